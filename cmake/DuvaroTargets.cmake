@@ -1,0 +1,33 @@
+# Warnings are errors on our own code only; third-party headers come in as SYSTEM.
+function(duvaro_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+endfunction()
+
+# A library of one subsystem: sources listed by the caller, headers found from the project root.
+function(duvaro_library name)
+  add_library(${name} STATIC ${ARGN})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  duvaro_warnings(${name})
+endfunction()
+
+# A GoogleTest program registered with CTest; LABELS lets CI pick groups (e.g. scan for ThreadSanitizer).
+function(duvaro_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  find_package(GTest REQUIRED)
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  duvaro_warnings(${name})
+  include(GoogleTest)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}"
+                       ENVIRONMENT "DUVARO_BUILD_DIR=${PROJECT_BINARY_DIR};DUVARO_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()
+
+# A libFuzzer target; CI runs every executable ending in _fuzz for a bounded time.
+function(duvaro_fuzzer name)
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${F_SOURCES})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  duvaro_warnings(${name})
+endfunction()
