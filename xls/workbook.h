@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "xls/storage_file.h"
+
+namespace xls {
+
+class GlobalRecords;
+
+enum class CellKind : uint8_t { Empty, Integer, Text };
+
+/// One position of a sheet's grid: empty, a 32-bit integer or a UTF-16 text.
+class Cell {
+  public:
+    /// The longest text a cell keeps: the shared string table counts characters in 16 bits.
+    static constexpr size_t kMaxTextLength = 32767;
+
+    /// Makes the cell an Integer cell. The text is kept but no longer used. Every value is
+    /// saved exactly: as an RK number within -2^29 ... 2^29 - 1, as a NUMBER outside it.
+    void setInteger(int32_t value);
+    /// Makes the cell a Text cell holding a copy of `text`; an empty text clears the cell.
+    /// A text longer than `kMaxTextLength` units is cut to that length, one unit shorter
+    /// where the cut would split a surrogate pair.
+    void setText(const std::u16string& text);
+    /// Makes the cell Empty and drops its text.
+    void clear();
+
+    CellKind kind() const { return kind_; }
+    int32_t intValue() const { return intValue_; }
+    /// The text of a Text cell (never empty for one); meaningless for other kinds.
+    const std::u16string& text() const { return text_; }
+
+  private:
+    CellKind kind_ = CellKind::Empty;
+    int32_t intValue_ = 0;
+    std::u16string text_;
+};
+
+/// A dense grid of Cells: every position up to (rowCount - 1, columnCount - 1) exists and is
+/// saved, empty ones as BLANK records. A new sheet is a 1 x 1 grid holding one Empty cell.
+class Worksheet {
+  public:
+    static constexpr int kMaxRows = 65536;
+    static constexpr int kMaxColumns = 256;
+
+    explicit Worksheet(int index);
+
+    /// The Cell at (row, column), growing the grid to include it; null (grid unchanged)
+    /// outside 0..65535 x 0..255. The pointer stays valid until a later `cell` call grows
+    /// the grid, `Workbook::create` runs or the Workbook is destroyed.
+    Cell* cell(int row, int column);
+    /// The Cell at (row, column) without growing the grid; null outside the current grid.
+    const Cell* cellAt(int row, int column) const;
+
+    int32_t rowCount() const { return static_cast<int32_t>(rows_.size()); }
+    int32_t columnCount() const { return columnCount_; }
+    /// The sheet's position in its workbook, from 0.
+    int32_t index() const { return index_; }
+
+  private:
+    int32_t index_;
+    int32_t columnCount_ = 1;
+    std::vector<std::vector<Cell>> rows_;
+};
+
+/// An in-memory Excel 97 workbook, saved as one BIFF8 "Workbook" stream in a compound file.
+/// Use: construct, `create`, fill cells through `sheet(i)->cell(r, c)`, `saveAs`.
+class Workbook : public StorageFile {
+  public:
+    /// An empty workbook without sheets; call `create` before using it.
+    Workbook();
+    ~Workbook() override;
+
+    /// Resets the workbook to `sheetCount` empty sheets named "Sheet1", "Sheet2", ...
+    /// (one sheet when sheetCount <= 1). Invalidates every Worksheet and Cell pointer.
+    void create(int sheetCount);
+    /// The sheet at `index`, not owned; null outside 0 .. sheetCount() - 1.
+    Worksheet* sheet(int index);
+    int sheetCount() const { return static_cast<int>(sheets_.size()); }
+
+    /// Writes the workbook to `path` (UTF-8), replacing any file there. True only when the
+    /// whole file was written; on false an existing file at `path` is left untouched. Fails
+    /// when the file cannot be created or written, and when the stream would exceed what
+    /// BIFF's 32-bit offsets or the compound file can address. Can be called repeatedly.
+    bool saveAs(const std::string& path);
+
+  private:
+    void addSheet();
+
+    std::unique_ptr<GlobalRecords> globals_;
+    std::vector<std::unique_ptr<Worksheet>> sheets_;
+};
+
+}  // namespace xls
