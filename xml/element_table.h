@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace xml {
+
+/// Flag on the document record (index 0): some markup problem was repaired.
+inline constexpr std::uint32_t Malformed = 0x800000;
+/// Flag on an element that was closed without its end tag.
+inline constexpr std::uint32_t Unended = 0x100000;
+
+/// Longest start tag and end tag that fit the packed length word.
+inline constexpr std::uint32_t MaxStartTagLength = (1u << 22) - 1;
+inline constexpr std::uint32_t MaxEndTagLength = (1u << 10) - 1;
+
+/// One element of a parsed document as offsets into its text and links to its relatives.
+/// Index 0 is the document record: start 0, length = text length, firstChild = first
+/// top-level element. Indexes are 32-bit signed; 0 means "none" (or the document level).
+struct ElementRecord {
+    std::int32_t start;   ///< offset of the '<' of the start tag
+    std::int32_t length;  ///< through the end tag's '>'; equals startTagLength() without one
+    std::uint32_t tagLengths;  ///< start tag length in the low 22 bits, end tag in the high 10
+    std::uint32_t flags;
+    std::int32_t parent;
+    std::int32_t firstChild;
+    std::int32_t next;  ///< 0 for the last child
+    std::int32_t prev;  ///< the first child's prev is the last child, so a lone child refers to itself
+
+    std::uint32_t startTagLength() const { return tagLengths & MaxStartTagLength; }
+    std::uint32_t endTagLength() const { return tagLengths >> 22; }
+    /// Callers keep the lengths within MaxStartTagLength and MaxEndTagLength; larger values
+    /// would bleed into each other, so they are masked here rather than trusted.
+    void setTagLengths(std::uint32_t startTag, std::uint32_t endTag) {
+        tagLengths = (startTag & MaxStartTagLength) | ((endTag & MaxEndTagLength) << 22);
+    }
+};
+
+/// Element records in blocks of 65536 that are never moved once full, so growing a large
+/// table copies at most one partial block. Capacity and the next free index survive from one
+/// parse to the next; only release() gives the storage back.
+/// Growth allocates with operator new and lets std::bad_alloc through; the document catches it.
+class ElementTable {
+public:
+    static constexpr std::int32_t BlockSize = 65536;
+
+    ElementRecord& operator[](std::int32_t index) {
+        return blocks_[index / BlockSize][index % BlockSize];
+    }
+    const ElementRecord& operator[](std::int32_t index) const {
+        return blocks_[index / BlockSize][index % BlockSize];
+    }
+
+    std::int32_t capacity() const { return capacity_; }
+    std::int32_t nextFree() const { return nextFree_; }
+    /// Starts handing out indexes at 1 again; records keep their old contents until rewritten.
+    void restart() { nextFree_ = 1; }
+
+    /// Makes room for n records. One call adds at most one block beyond the current last
+    /// block, so the capacity reached may be below n; allocateRecord() grows again as needed.
+    void reserve(std::int32_t n);
+    /// Hands out the next free index, growing the table by half when it is full. The record
+    /// is not cleared. Returns 0 when the 32-bit index range is exhausted.
+    std::int32_t allocateRecord();
+    /// Frees all storage; capacity becomes 0.
+    void release();
+
+private:
+    std::vector<std::unique_ptr<ElementRecord[]>> blocks_;  // size() is the pointer array's room
+    std::int32_t capacity_ = 0;
+    std::int32_t nextFree_ = 1;
+};
+
+}  // namespace xml
