@@ -1,0 +1,68 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim/meter_protocol.h"
+
+namespace sim {
+
+/// What the simulated meter is and how it answers.
+struct MeterConfig {
+    /// A built-in sample (see samples.h), used when `reply` is empty; empty: the default.
+    std::string sample;
+    /// The reply to REQ_UD2 byte for byte; wins over `sample`.
+    std::vector<unsigned char> reply;
+    /// The identification number it answers to (one to eight decimal digits); empty: the one
+    /// of the reply header or the sample's. A meter with no known number answers any number.
+    std::string id;
+    /// With `paced`, bytes go out at the pace of `baudRate` (10 bits a byte, 11 when the
+    /// line has parity), and each answer waits until its request would have come in.
+    int baudRate = 2400;
+    bool paced = false;
+    FaultMode fault = FaultMode::None;
+};
+
+/// A wired M-Bus meter on a pseudo-terminal (see `MeterProtocol` for how it answers).
+class PtyMeter {
+  public:
+    PtyMeter() = default;
+    /// Stops the meter.
+    ~PtyMeter();
+    PtyMeter(const PtyMeter&) = delete;
+    PtyMeter& operator=(const PtyMeter&) = delete;
+
+    /// Opens a pseudo-terminal with a raw line and serves it on a thread of its own.
+    /// False with a readable `error` for a bad configuration, when no pty can be had, or when
+    /// already started.
+    bool start(const MeterConfig& config, std::string& error);
+    /// The slave device to open, e.g. /dev/pts/7; empty before `start`.
+    const std::string& devicePath() const { return devicePath_; }
+    /// True once the meter has hung up the line (the HangUp fault); the device is gone then.
+    bool hungUp() const { return hungUp_; }
+    /// Data requests answered so far.
+    int dataRequests() const { return dataRequests_; }
+    /// Ends serving and closes the pseudo-terminal. Safe to call twice.
+    void stop();
+
+  private:
+    void serve(std::stop_token stop);
+    bool send(const Transmission& transmission, std::stop_token& stop);
+    void hangUp();
+
+    int master_ = -1;
+    /// Held open so the slave keeps its settings and stays valid between clients.
+    int slave_ = -1;
+    std::string devicePath_;
+    MeterConfig config_;
+    std::unique_ptr<MeterProtocol> protocol_;
+    std::atomic<bool> hungUp_ = false;
+    std::atomic<int> dataRequests_ = 0;
+    std::jthread thread_;
+};
+
+}  // namespace sim
