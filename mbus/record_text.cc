@@ -1,0 +1,391 @@
+#include "mbus/record_text.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "mbus/bounded_text.h"
+#include "mbus/value_codec.h"
+
+namespace mbus {
+namespace {
+
+thread_local char valueText[768];
+thread_local char unitText[128];
+thread_local char functionText[128];
+thread_local char fixedFunction[128];
+thread_local char fixedUnit[256];
+thread_local char primaryVifText[256];
+thread_local char extensionText[256];
+thread_local char prefixText[256];
+
+constexpr std::uint8_t VIF_TIME_POINT_DATE = 0x6C;
+constexpr std::uint8_t VIF_TIME_POINT_DATE_TIME = 0x6D;
+constexpr std::uint8_t VIF_PLAIN_TEXT = 0x7C;
+constexpr std::uint8_t VIF_EXTENSION_TABLE_FD = 0xFD;
+constexpr std::uint8_t VIF_EXTENSION_TABLE_FB = 0xFB;
+
+const char* durationUnit(std::uint8_t vif) {
+    static constexpr const char* units[4] = {"(seconds)", "(minutes)", "(hours)", "(days)"};
+    return units[vif & 3];
+}
+
+// A type F date and time after VIF 0xFD, by the first VIFE.
+bool isExtendedDateTime(const DataRecord& record) {
+    if (record.vif != VIF_EXTENSION_TABLE_FD || record.vifeCount == 0) return false;
+    const std::uint8_t code = record.vife[0] & 0x7F;
+    return code == 0x30 || code == 0x70;
+}
+
+const char* formatDate(const std::uint8_t* bytes) {
+    MeterTime time{};
+    decodeMeterTime(&time, bytes, 2);
+    std::snprintf(valueText, sizeof valueText, "%04d-%02d-%02d", time.year + 2000, time.month + 1,
+                  time.day);
+    return valueText;
+}
+
+const char* formatDateTime(const std::uint8_t* bytes) {
+    MeterTime time{};
+    decodeMeterTime(&time, bytes, 4);
+    std::snprintf(valueText, sizeof valueText, "%04d-%02d-%02dT%02d:%02d:%02d", time.year + 2000,
+                  time.month + 1, time.day, time.hour, time.minute, time.second);
+    return valueText;
+}
+
+const char* formatInteger(std::int64_t value) {
+    std::snprintf(valueText, sizeof valueText, "%" PRId64, value);
+    return valueText;
+}
+
+// BCD fields of up to 8 digits print the low 32 bits as a signed number.
+const char* formatBcd32(const std::uint8_t* bytes, std::size_t count) {
+    return formatInteger(
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(decodeBcd(bytes, count))));
+}
+
+const char* formatUnknownDif(std::uint8_t dif) {
+    std::snprintf(valueText, sizeof valueText, "Unknown DIF (0x%.2x)", dif);
+    return valueText;
+}
+
+// Variable-length data arrive last character first; the text ends at the first zero byte.
+const char* formatReversedText(const DataRecord& record) {
+    std::size_t length = 0;
+    for (std::uint32_t i = record.dataSize; i-- > 0;) {
+        const std::uint8_t byte = record.data[i];
+        if (byte == 0) break;
+        valueText[length++] = static_cast<char>(byte);
+    }
+    valueText[length] = '\0';
+    return valueText;
+}
+
+const char* formatHexDump(const DataRecord& record) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    const std::uint32_t size =
+        record.dataSize < sizeof record.data ? record.dataSize : sizeof record.data;
+    std::size_t length = 0;
+    for (std::uint32_t i = 0; i < size && length + 3 < sizeof valueText; ++i) {
+        if (i > 0) valueText[length++] = ' ';
+        valueText[length++] = digits[record.data[i] >> 4];
+        valueText[length++] = digits[record.data[i] & 0x0F];
+    }
+    valueText[length] = '\0';
+    return valueText;
+}
+
+const char* formatWithPrefix(const char* format, int exponent) {
+    std::snprintf(primaryVifText, sizeof primaryVifText, format, unitPrefixText(exponent));
+    return primaryVifText;
+}
+
+const char* formatDuration(const char* quantity, std::uint8_t vif) {
+    std::snprintf(primaryVifText, sizeof primaryVifText, "%s%s", quantity, durationUnit(vif));
+    return primaryVifText;
+}
+
+const char* copyVifText(const char* text) {
+    return copyText(primaryVifText, sizeof primaryVifText, text);
+}
+
+}  // namespace
+
+const char* recordValueText(const DataRecord* record) {
+    if (record == nullptr) return nullptr;
+    const std::uint8_t* data = record->data;
+    const std::uint8_t vifCode = record->vif & 0x7F;
+    switch (record->dif & 0x0F) {
+        case 0x0:
+            valueText[0] = '\0';
+            return valueText;
+        case 0x1:
+            return formatInteger(decodeInteger(data, 1));
+        case 0x2:
+            if (vifCode == VIF_TIME_POINT_DATE) return formatDate(data);
+            return formatInteger(decodeInteger(data, 2));
+        case 0x3:
+            return formatInteger(decodeInteger(data, 3));
+        case 0x4:
+            if (vifCode == VIF_TIME_POINT_DATE_TIME || isExtendedDateTime(*record)) {
+                return formatDateTime(data);
+            }
+            return formatInteger(decodeInteger(data, 4));
+        case 0x5:
+            // Infinities and NaN print as the C library's "%f" prints them: "inf", "-inf", "nan".
+            std::snprintf(valueText, sizeof valueText, "%f", static_cast<double>(decodeReal(data)));
+            return valueText;
+        case 0x6:
+            return formatInteger(decodeInteger64(data, 6));
+        case 0x7:
+            return formatInteger(decodeInteger64(data, 8));
+        case 0x8:
+            return formatUnknownDif(record->dif);
+        case 0x9:
+            return formatBcd32(data, 1);
+        case 0xA:
+            return formatBcd32(data, 2);
+        case 0xB:
+            return formatBcd32(data, 3);
+        case 0xC:
+            return formatBcd32(data, 4);
+        case 0xD:
+            if (record->dataSize <= 191) return formatReversedText(*record);
+            return formatUnknownDif(record->dif);
+        case 0xE:
+            return formatInteger(static_cast<std::int64_t>(decodeBcd(data, 6)));
+        default:
+            return formatHexDump(*record);
+    }
+}
+
+const char* recordUnitText(const DataRecord* record) {
+    if (record == nullptr) return nullptr;
+    const char* text;
+    if (record->vif == VIF_EXTENSION_TABLE_FD || record->vif == VIF_EXTENSION_TABLE_FB) {
+        text = record->vifeCount > 0 ? vifExtensionText(record->vife[0]) : "Missing VIF extension";
+    } else if (record->vif == VIF_PLAIN_TEXT) {
+        // Bounded read: a record filled by hand need not be terminated.
+        std::size_t length = strnlen(record->plainUnit, sizeof record->plainUnit);
+        if (length >= sizeof unitText) length = sizeof unitText - 1;
+        std::memcpy(unitText, record->plainUnit, length);
+        unitText[length] = '\0';
+        return unitText;
+    } else {
+        text = vifText(record->vif);
+    }
+    return copyText(unitText, sizeof unitText, text);
+}
+
+const char* recordFunctionText(const DataRecord* record) {
+    if (record == nullptr) return nullptr;
+    static constexpr const char* functions[4] = {"Instantaneous value", "Maximum value",
+                                                 "Minimum value", "Value during error state"};
+    return copyText(functionText, sizeof functionText, functions[(record->dif >> 4) & 3]);
+}
+
+const char* fixedFunctionText(std::uint8_t status) {
+    return copyText(fixedFunction, sizeof fixedFunction,
+                    (status & 0x40) != 0 ? "Stored value" : "Actual value");
+}
+
+const char* fixedUnitText(std::uint8_t code) {
+    static constexpr const char* units[64] = {"h,m,s",
+                                              "D,M,Y",
+                                              "Wh",
+                                              "10 Wh",
+                                              "100 Wh",
+                                              "kWh",
+                                              "10 kWh",
+                                              "100 kWh",
+                                              "MWh",
+                                              "10 MWh",
+                                              "100 MWh",
+                                              "kJ",
+                                              "10 kJ",
+                                              "100 kJ",
+                                              "MJ",
+                                              "10 MJ",
+                                              "100 MJ",
+                                              "GJ",
+                                              "10 GJ",
+                                              "100 GJ",
+                                              "W",
+                                              "10 W",
+                                              "100 W",
+                                              "kW",
+                                              "10 kW",
+                                              "100 kW",
+                                              "MW",
+                                              "10 MW",
+                                              "100 MW",
+                                              "kJ/h",
+                                              "10 kJ/h",
+                                              "100 kJ/h",
+                                              "MJ/h",
+                                              "10 MJ/h",
+                                              "100 MJ/h",
+                                              "GJ/h",
+                                              "10 GJ/h",
+                                              "100 GJ/h",
+                                              "ml",
+                                              "10 ml",
+                                              "100 ml",
+                                              "l",
+                                              "10 l",
+                                              "100 l",
+                                              "m^3",
+                                              "10 m^3",
+                                              "100 m^3",
+                                              "ml/h",
+                                              "10 ml/h",
+                                              "100 ml/h",
+                                              "l/h",
+                                              "10 l/h",
+                                              "100 l/h",
+                                              "m^3/h",
+                                              "10 m^3/h",
+                                              "100 m^3/h",
+                                              "1e-3 \xC2\xB0"
+                                              "C",
+                                              "units for HCA",
+                                              "reserved",
+                                              "reserved",
+                                              "reserved",
+                                              "reserved",
+                                              "reserved but historic",
+                                              "without units"};
+    return copyText(fixedUnit, sizeof fixedUnit, units[code & 0x3F]);
+}
+
+const char* vifText(std::uint8_t vif) {
+    const std::uint8_t code = vif & 0x7F;
+    const int n = vif & 7;
+    const int m = vif & 3;
+    switch (code >> 3) {
+        case 0x00 >> 3:
+            return formatWithPrefix("Energy (%sWh)", n - 3);
+        case 0x08 >> 3:
+            return formatWithPrefix("Energy (%sJ)", n);
+        case 0x10 >> 3:
+            return formatWithPrefix("Volume (%s m^3)", n - 6);
+        case 0x18 >> 3:
+            return formatWithPrefix("Mass (%skg)", n - 3);
+        case 0x20 >> 3:
+            return formatDuration(code < 0x24 ? "On time " : "Operating time ", vif);
+        case 0x28 >> 3:
+            return formatWithPrefix("Power (%sW)", n - 3);
+        case 0x30 >> 3:
+            return formatWithPrefix("Power (%sJ/h)", n);
+        case 0x38 >> 3:
+            return formatWithPrefix("Volume flow (%s m^3/h)", n - 6);
+        case 0x40 >> 3:
+            return formatWithPrefix("Volume flow (%s m^3/min)", n - 7);
+        case 0x48 >> 3:
+            return formatWithPrefix("Volume flow (%s m^3/s)", n - 9);
+        case 0x50 >> 3:
+            return formatWithPrefix("Mass flow (%s kg/h)", n - 3);
+        case 0x58 >> 3:
+            return formatWithPrefix(
+                code < 0x5C ? "Flow temperature (%sdeg C)" : "Return temperature (%sdeg C)", m - 3);
+        case 0x60 >> 3:
+            return formatWithPrefix(code < 0x64 ? "Temperature Difference (%s deg C)"
+                                                : "External temperature (%s deg C)",
+                                    m - 3);
+        case 0x68 >> 3:
+            if (code < 0x6C) return formatWithPrefix("Pressure (%s bar)", m - 3);
+            if (code == 0x6C) return copyVifText("Time Point (date)");
+            if (code == 0x6D) return copyVifText("Time Point (time & date)");
+            if (code == 0x6E) return copyVifText("Units for H.C.A.");
+            return copyVifText("Reserved");
+        case 0x70 >> 3:
+            return formatDuration(code < 0x74 ? "Averaging Duration " : "Actuality Duration ", vif);
+        default:
+            break;
+    }
+    if (code == 0x78) return copyVifText("Fabrication number");
+    if (code == 0x7A) return copyVifText("Bus Address");
+    if (code == 0x7C) return copyVifText("Custom VIF");
+    if (code == 0x7F) return copyVifText("Manufacturer specific");
+    std::snprintf(primaryVifText, sizeof primaryVifText, "Unknown (VIF=0x%.2X)", vif);
+    return primaryVifText;
+}
+
+const char* vifExtensionText(std::uint8_t vife) {
+    const char* text = nullptr;
+    switch (vife & 0x7F) {
+        case 0x08:
+            text = "Access Number (transmission count)";
+            break;
+        case 0x09:
+            text = "Medium (as in fixed header)";
+            break;
+        case 0x0A:
+            text = "Manufacturer (as in fixed header)";
+            break;
+        case 0x0B:
+            text = "Parameter set identification";
+            break;
+        case 0x0C:
+            text = "Model / Version";
+            break;
+        case 0x0D:
+            text = "Hardware version";
+            break;
+        case 0x0E:
+            text = "Firmware version";
+            break;
+        case 0x0F:
+            text = "Software version";
+            break;
+        case 0x17:
+            text = "Error flags";
+            break;
+        default:
+            break;
+    }
+    // Customer location and customer have no variant with the extension bit set.
+    if (vife == 0x10) text = "Customer location";
+    if (vife == 0x11) text = "Customer";
+    if (text != nullptr) return copyText(extensionText, sizeof extensionText, text);
+    if ((vife & 0x70) == 0x40) {
+        std::snprintf(extensionText, sizeof extensionText, "%s V",
+                      unitPrefixText((vife & 0x0F) - 9));
+    } else if ((vife & 0x70) == 0x50) {
+        std::snprintf(extensionText, sizeof extensionText, "%s A",
+                      unitPrefixText((vife & 0x0F) - 12));
+    } else if ((vife & 0xF0) == 0x70) {
+        copyText(extensionText, sizeof extensionText, "Reserved VIF extension");
+    } else {
+        std::snprintf(extensionText, sizeof extensionText, "Unrecongized VIF extension: 0x%.2x",
+                      vife);
+    }
+    return extensionText;
+}
+
+const char* unitPrefixText(int exponent) {
+    switch (exponent) {
+        case -6:
+            return copyText(prefixText, sizeof prefixText, "my");
+        case -3:
+            return copyText(prefixText, sizeof prefixText, "m");
+        case 0:
+            return copyText(prefixText, sizeof prefixText, "");
+        case 1:
+            return copyText(prefixText, sizeof prefixText, "10 ");
+        case 2:
+            return copyText(prefixText, sizeof prefixText, "100 ");
+        case 3:
+            return copyText(prefixText, sizeof prefixText, "k");
+        case 4:
+            return copyText(prefixText, sizeof prefixText, "10 k");
+        case 5:
+            return copyText(prefixText, sizeof prefixText, "100 k");
+        case 6:
+            return copyText(prefixText, sizeof prefixText, "M");
+        default:
+            std::snprintf(prefixText, sizeof prefixText, "1e%d ", exponent);
+            return prefixText;
+    }
+}
+
+}  // namespace mbus

@@ -1,0 +1,273 @@
+#include "mbus/reply_xml.h"
+
+#include <charconv>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "mbus/identification.h"
+#include "mbus/record_text.h"
+#include "mbus/value_codec.h"
+
+namespace mbus {
+namespace {
+
+constexpr std::size_t INITIAL_DOCUMENT_SIZE = 8192;
+constexpr std::size_t RECORD_RESERVE = 1024;
+
+thread_local char slaveInformation[8192];
+thread_local char recordElement[8192];
+
+/// Appends pieces to a zero-terminated text that lives in a fixed buffer, cutting what does not
+/// fit.
+class BoundedWriter {
+  public:
+    BoundedWriter(char* buffer, std::size_t size) : buffer_(buffer), size_(size) { buffer_[0] = 0; }
+
+    void put(const char* text) {
+        std::size_t length = strnlen(text, size_ - 1 - length_);
+        std::memcpy(buffer_ + length_, text, length);
+        length_ += length;
+        buffer_[length_] = '\0';
+    }
+
+    void putNumber(int value) {
+        char digits[16];
+        const auto result = std::to_chars(digits, digits + sizeof digits - 1, value);
+        *result.ptr = '\0';
+        put(digits);
+    }
+
+    void putEscaped(const char* text, char* scratch, std::size_t scratchSize) {
+        escapeXml(scratch, text, scratchSize);
+        put(scratch);
+    }
+
+    std::size_t length() const { return length_; }
+
+  private:
+    char* buffer_;
+    std::size_t size_;
+    std::size_t length_ = 0;
+};
+
+/// The heap text of a document, enlarged by doubling; every failure of the heap makes it fail.
+class DocumentText {
+  public:
+    DocumentText() : text_(static_cast<char*>(std::malloc(INITIAL_DOCUMENT_SIZE))) {
+        if (text_ != nullptr) {
+            capacity_ = INITIAL_DOCUMENT_SIZE;
+            text_.get()[0] = '\0';
+        }
+    }
+
+    bool ok() const { return text_ != nullptr; }
+    std::size_t room() const { return capacity_ - length_; }
+
+    bool doubleSize() {
+        if (!ok()) return false;
+        char* larger = static_cast<char*>(std::realloc(text_.get(), 2 * capacity_));
+        if (larger == nullptr) {
+            text_.reset();
+            return false;
+        }
+        text_.release();
+        text_.reset(larger);
+        capacity_ *= 2;
+        return true;
+    }
+
+    /// Appends `length` bytes, doubling the text as often as needed so that nothing is cut.
+    bool append(const char* piece, std::size_t length) {
+        if (!ok()) return false;
+        while (room() < length + 1) {
+            if (!doubleSize()) return false;
+        }
+        std::memcpy(text_.get() + length_, piece, length);
+        length_ += length;
+        text_.get()[length_] = '\0';
+        return true;
+    }
+
+    bool append(const char* piece) { return append(piece, std::strlen(piece)); }
+
+    bool appendFormat(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+        char line[1024];
+        va_list arguments;
+        va_start(arguments, format);
+        const int length = std::vsnprintf(line, sizeof line, format, arguments);
+        va_end(arguments);
+        if (length < 0) return false;
+        return append(line,
+                      static_cast<std::size_t>(length) < sizeof line ? length : sizeof line - 1);
+    }
+
+    XmlText take() { return std::move(text_); }
+
+  private:
+    XmlText text_;
+    std::size_t capacity_ = 0;
+    std::size_t length_ = 0;
+};
+
+// Identification numbers and BCD counters print the low 32 bits as a signed number.
+int bcd32(const std::uint8_t* bytes) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(decodeBcd(bytes, 4)));
+}
+
+XmlText renderVariable(const VariableDataBlock& block) {
+    DocumentText document;
+    if (!document.append("<MBusData>\n") || !document.append(slaveInformationXml(&block.header))) {
+        return nullptr;
+    }
+    int index = 0;
+    for (const DataRecord* record = block.records; record != nullptr; record = record->next) {
+        if (document.room() < RECORD_RESERVE && !document.doubleSize()) return nullptr;
+        if (!document.append(dataRecordXml(record, index++))) return nullptr;
+    }
+    if (!document.append("</MBusData>\n")) return nullptr;
+    return document.take();
+}
+
+XmlText renderFixed(const FixedDataBlock& fixed) {
+    const bool integers = (fixed.status & 0x80) != 0;
+    const int counter1 = integers ? decodeInteger(fixed.counter1, 4) : bcd32(fixed.counter1);
+    const int counter2 = integers ? decodeInteger(fixed.counter2, 4) : bcd32(fixed.counter2);
+    char medium[256];
+    char function[256];
+    char unit1[256];
+    char unit2[256];
+    escapeXml(medium, fixedMediumText(&fixed), sizeof medium);
+    escapeXml(function, fixedFunctionText(fixed.status), sizeof function);
+    escapeXml(unit1, fixedUnitText(fixed.mediumUnit1 & 0x3F), sizeof unit1);
+    escapeXml(unit2, fixedUnitText(fixed.mediumUnit2 & 0x3F), sizeof unit2);
+    DocumentText document;
+    const bool written =
+        document.append("<MBusData>\n    <SlaveInformation>\n") &&
+        document.appendFormat("        <Id>%d</Id>\n", bcd32(fixed.id)) &&
+        document.appendFormat("        <Medium>%s</Medium>\n", medium) &&
+        document.appendFormat("        <AccessNumber>%d</AccessNumber>\n", fixed.accessNumber) &&
+        document.appendFormat("        <Status>%.2X</Status>\n", fixed.status) &&
+        document.append("    </SlaveInformation>\n    <DataRecord id=\"0\">\n") &&
+        document.appendFormat("        <Function>%s</Function>\n", function) &&
+        document.appendFormat("        <Unit>%s</Unit>\n", unit1) &&
+        document.appendFormat("        <Value>%d</Value>\n", counter1) &&
+        document.append("    </DataRecord>\n    <DataRecord id=\"1\">\n") &&
+        document.appendFormat("        <Function>%s</Function>\n", function) &&
+        document.appendFormat("        <Unit>%s</Unit>\n", unit2) &&
+        document.appendFormat("        <Value>%d</Value>\n", counter2) &&
+        document.append("    </DataRecord>\n</MBusData>\n");
+    return written ? document.take() : nullptr;
+}
+
+XmlText renderError(std::int32_t errorCode) {
+    char error[256];
+    escapeXml(error, applicationErrorText(errorCode), sizeof error);
+    DocumentText document;
+    const bool written = document.append("<MBusData>\n    <SlaveInformation>\n") &&
+                         document.appendFormat("        <Error>%s</Error>\n", error) &&
+                         document.append("    </SlaveInformation>\n</MBusData>\n");
+    return written ? document.take() : nullptr;
+}
+
+}  // namespace
+
+XmlText renderReplyXml(const ReplyData* reply) {
+    if (reply == nullptr) return nullptr;
+    switch (reply->kind) {
+        case VARIABLE:
+            return renderVariable(reply->variable);
+        case FIXED:
+            return renderFixed(reply->fixed);
+        case ERROR:
+            return renderError(reply->errorCode);
+        default:
+            return nullptr;
+    }
+}
+
+const char* slaveInformationXml(const VariableDataHeader* header) {
+    if (header == nullptr) {
+        slaveInformation[0] = '\0';
+        return slaveInformation;
+    }
+    char product[768];
+    char medium[768];
+    escapeXml(product, productName(header), sizeof product);
+    escapeXml(medium, mediumText(header->medium), sizeof medium);
+    std::snprintf(slaveInformation, sizeof slaveInformation,
+                  "    <SlaveInformation>\n"
+                  "        <Id>%d</Id>\n"
+                  "        <Manufacturer>%s</Manufacturer>\n"
+                  "        <Version>%d</Version>\n"
+                  "        <ProductName>%s</ProductName>\n"
+                  "        <Medium>%s</Medium>\n"
+                  "        <AccessNumber>%d</AccessNumber>\n"
+                  "        <Status>%.2X</Status>\n"
+                  "        <Signature>%.2X%.2X</Signature>\n"
+                  "    </SlaveInformation>\n",
+                  bcd32(header->id),
+                  manufacturerText(header->manufacturer[0], header->manufacturer[1]),
+                  header->version, product, medium, header->accessNumber, header->status,
+                  header->signature[1], header->signature[0]);
+    return slaveInformation;
+}
+
+const char* dataRecordXml(const DataRecord* record, int index) {
+    BoundedWriter element(recordElement, sizeof recordElement);
+    if (record == nullptr) return recordElement;
+    char scratch[768];
+    element.put("    <DataRecord id=\"");
+    element.putNumber(index);
+    element.put("\">\n");
+    if (record->dif == 0x0F) {
+        element.put("        <Function>Manufacturer specific</Function>\n");
+    } else if (record->dif == 0x1F) {
+        element.put("        <Function>More records follow</Function>\n");
+    } else {
+        element.put("        <Function>");
+        element.putEscaped(recordFunctionText(record), scratch, sizeof scratch);
+        element.put("</Function>\n        <Unit>");
+        element.putEscaped(recordUnitText(record), scratch, sizeof scratch);
+        element.put("</Unit>\n");
+    }
+    element.put("        <Value>");
+    element.putEscaped(recordValueText(record), scratch, sizeof scratch);
+    element.put("</Value>\n    </DataRecord>\n");
+    return recordElement;
+}
+
+void escapeXml(char* destination, const char* source, std::size_t size) {
+    if (destination == nullptr) return;
+    std::size_t length = 0;
+    // Room for the longest entity and the terminating zero is checked before every character.
+    if (source != nullptr) {
+        for (; *source != '\0' && length + 6 < size; ++source) {
+            const char* entity = nullptr;
+            switch (*source) {
+                case '&':
+                    entity = "&amp;";
+                    break;
+                case '<':
+                    entity = "&lt;";
+                    break;
+                case '>':
+                    entity = "&gt;";
+                    break;
+                case '"':
+                    entity = "&quot;";
+                    break;
+                default:
+                    destination[length++] = *source;
+                    continue;
+            }
+            const std::size_t entityLength = std::strlen(entity);
+            std::memcpy(destination + length, entity, entityLength);
+            length += entityLength;
+        }
+    }
+    if (size > 0) destination[length] = '\0';
+}
+
+}  // namespace mbus
