@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+namespace app {
+
+/// "Build: Mar  6 2018(Unicode)": the build line of both dialogs, with the date on which this
+/// program was compiled (month abbreviation, day padded to two places, four-digit year).
+QString buildText();
+
+/// The user guide that the maker's link opens: "duvaro-guide.html" beside the program.
+QString userGuidePath();
+
+/// The maker's name shown as the link in both dialogs.
+QString companyName();
+
+}  // namespace app

@@ -1,0 +1,351 @@
+#include "app/gui/scan_dialog.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QTableView>
+
+#include "app/core/meter_number.h"
+#include "app/core/meter_reading.h"
+#include "app/core/point_table.h"
+#include "app/core/string_table.h"
+#include "app/gui/about_dialog.h"
+#include "app/gui/build_text.h"
+#include "app/gui/dialog_units.h"
+#include "app/gui/drawn_resources.h"
+#include "app/gui/point_table_model.h"
+#include "app/gui/scan_event.h"
+#include "app/gui/scan_settings.h"
+#include "app/gui/static_link.h"
+
+// The XML text of every reading, for whoever debugs a meter; enable with
+// QT_LOGGING_RULES="duvaro.scan.xml.debug=true".
+Q_LOGGING_CATEGORY(scanXmlLog, "duvaro.scan.xml", QtInfoMsg)
+
+namespace app {
+namespace {
+
+constexpr int kAboutCommand = 16;
+constexpr int kBaudRates[] = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 56000, 57600, 115200};
+const QString kProductName = QStringLiteral("Duvaro");
+
+QString text(const std::u16string& value) { return QString::fromStdU16String(value); }
+
+// MFC-style filters read "description|pattern|"; Qt wants just the description with its pattern.
+QString qtFileFilter(const QString& filter) { return filter.section(QLatin1Char('|'), 0, 0); }
+
+void showMessageBox(QWidget* parent, const QString& caption, const QString& message) {
+    QMessageBox box(QMessageBox::NoIcon, caption, message, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+QString chooseSavePath(QWidget* parent, const QString& startFolder) {
+    QFileDialog dialog(parent, text(loadString(138)), startFolder,
+                       qtFileFilter(text(loadString(137))));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("xls"));
+    dialog.selectFile(QStringLiteral("MBus"));
+    // Qt asks before overwriting an existing file unless told not to.
+    if (dialog.exec() != QDialog::Accepted) return {};
+    return dialog.selectedFiles().value(0);
+}
+
+// Keeps the wait cursor up for one scope, so that every way out restores the normal one.
+class WaitCursor {
+  public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+}  // namespace
+
+std::string portNameForIndex(int comIndex) {
+    const int number = comIndex + 1;
+    return number >= 10 ? "\\\\.\\COM" + std::to_string(number)
+                        : "COM" + std::to_string(number) + ":";
+}
+
+int baudRateForIndex(int baudIndex) {
+    if (baudIndex < 0 || baudIndex >= static_cast<int>(std::size(kBaudRates))) return 0;
+    return kBaudRates[baudIndex];
+}
+
+ScanDialog::ScanDialog(QWidget* parent)
+    : QDialog(parent),
+      icon_(applicationIcon()),
+      messageBox_([this](const QString& caption, const QString& message) {
+          showMessageBox(this, caption, message);
+      }),
+      savePathChooser_(
+          [this](const QString& startFolder) { return chooseSavePath(this, startFolder); }) {
+    const ScanSettings settings = readScanSettings();
+    comIndex_ = settings.comIndex;
+    baudIndex_ = settings.baudIndex;
+    parityIndex_ = settings.parityIndex;
+    deviceId_ = settings.deviceId;
+    createControls();
+    OnInitDialog();
+}
+
+ScanDialog::~ScanDialog() {
+    if (worker_) {
+        worker_->shutDown();
+        worker_.reset();
+    }
+    removeAllPoints();
+    port_.close();
+}
+
+void ScanDialog::createControls() {
+    setFont(dialogFont());
+    setWindowTitle(QStringLiteral("Duvaro(欧洲规范)  销售联系: sales@duvaro.example"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    const DialogUnits units(font());
+    setFixedSize(units.toPixelsX(543), units.toPixelsY(269));
+
+    auto place = [&](QWidget* widget, int id, int x, int y, int width, int height) {
+        widget->setGeometry(units.toPixels(x, y, width, height));
+        if (id != 0) widget->setProperty("controlId", id);
+    };
+    auto label = [&](const QString& caption, int x, int y, int width, int height,
+                     Qt::Alignment alignment) {
+        auto* widget = new QLabel(caption, this);
+        widget->setAlignment(alignment | Qt::AlignVCenter);
+        place(widget, 0, x, y, width, height);
+    };
+    auto list = [&](const QStringList& items, int id, int x, int y, int width) {
+        auto* combo = new QComboBox(this);
+        combo->addItems(items);
+        // The template's height includes the dropped-down list; the closed box is one line.
+        place(combo, id, x, y, width, 13);
+        return combo;
+    };
+    auto edit = [&](int id, int x, int y, int width, bool readOnly) {
+        auto* widget = new QLineEdit(this);
+        widget->setReadOnly(readOnly);
+        place(widget, id, x, y, width, 14);
+        return widget;
+    };
+
+    // Group boxes first, so that the controls inside are drawn over them.
+    place(new QGroupBox(QStringLiteral("通信参数"), this), 0, 6, 7, 168, 132);
+    place(new QGroupBox(this), 0, 6, 142, 168, 91);
+
+    auto* search = new QPushButton(QStringLiteral("搜索"), this);
+    search->setDefault(true);
+    place(search, 1, 29, 112, 50, 14);
+    auto* exportButton = new QPushButton(QStringLiteral("导出Excel"), this);
+    place(exportButton, 1005, 97, 112, 50, 14);
+
+    QStringList ports;
+    for (int number = 1; number <= 99; ++number) ports << QStringLiteral("COM%1").arg(number);
+    label(QStringLiteral("串口:"), 23, 27, 37, 9, Qt::AlignRight);
+    portList_ = list(ports, 1000, 64, 26, 65);
+    label(QStringLiteral("波特率:"), 23, 48, 37, 9, Qt::AlignRight);
+    baudList_ = list({"300", "600", "1200", "2400", "4800", "9600", "19200", "38400", "56000",
+                      "57600", "115200"},
+                     1001, 64, 45, 65);
+    label(QStringLiteral("校验位:"), 23, 68, 37, 9, Qt::AlignRight);
+    parityList_ =
+        list({QStringLiteral("无(None)"), QStringLiteral("奇(Odd)"), QStringLiteral("偶(Even)")},
+             1004, 64, 65, 65);
+    label(QStringLiteral("进口表地址:"), 15, 89, 45, 8, Qt::AlignLeft);
+    deviceIdEdit_ = edit(1658, 64, 87, 65, false);
+    deviceIdEdit_->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this));
+
+    label(QStringLiteral("表地址:"), 18, 156, 42, 8, Qt::AlignLeft);
+    addressEdit_ = edit(1659, 64, 154, 101, true);
+    label(QStringLiteral("厂商:"), 18, 175, 42, 8, Qt::AlignLeft);
+    manufacturerEdit_ = edit(1660, 64, 173, 101, true);
+    label(QStringLiteral("软件版本:"), 18, 195, 42, 8, Qt::AlignLeft);
+    versionEdit_ = edit(1661, 64, 193, 101, true);
+    label(QStringLiteral("介质:"), 18, 214, 42, 8, Qt::AlignLeft);
+    mediumEdit_ = edit(1662, 64, 212, 101, true);
+
+    buildLabel_ = new QLabel(QStringLiteral("Build:"), this);
+    place(buildLabel_, 1002, 24, 237, 133, 9);
+    companyLink_ = new CStaticLink(this);
+    companyLink_->setText(companyName());
+    place(companyLink_, 1003, 24, 252, 133, 9);
+
+    resultList_ = new QTableView(this);
+    place(resultList_, 1075, 177, 7, 359, 255);
+
+    connect(search, &QPushButton::clicked, this, &ScanDialog::OnOK);
+    connect(exportButton, &QPushButton::clicked, this, &ScanDialog::OnExportExcel);
+}
+
+void ScanDialog::OnInitDialog() {
+    DoDataExchange(false);
+
+    // Linux windows have no system menu to extend; the about item lives in the context menu.
+    const QString aboutText = text(loadString(101));
+    if (!aboutText.isEmpty()) {
+        auto* about = new QAction(aboutText, this);
+        about->setShortcut(QKeySequence::HelpContents);
+        about->setShortcutContext(Qt::WindowShortcut);
+        connect(about, &QAction::triggered, this, [this] { OnSysCommand(kAboutCommand); });
+        addAction(about);
+        setContextMenuPolicy(Qt::ActionsContextMenu);
+    }
+
+    setWindowIcon(icon_);
+    buildText_ = buildText();
+    companyLink_->setTarget(userGuidePath());
+    companyLink_->setLinkCursor(linkCursor());
+
+    const std::vector<QPixmap> images = resultListImages();
+    pointModel_ = new PointTableModel(points_, images[3], this);
+    resultList_->setModel(pointModel_);
+    resultList_->setIconSize(images[3].size());
+    for (int column = 0; column < PointTableModel::ColumnCount; ++column) {
+        resultList_->setColumnWidth(column, PointTableModel::columnWidth(column));
+    }
+    resultList_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    resultList_->horizontalHeader()->setHighlightSections(false);
+    resultList_->verticalHeader()->hide();
+    resultList_->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    resultList_->setShowGrid(true);
+    resultList_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    resultList_->setSelectionMode(QAbstractItemView::SingleSelection);
+    resultList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    resultList_->setWordWrap(false);
+    resultList_->setMouseTracking(true);
+
+    DoDataExchange(false);
+}
+
+void ScanDialog::DoDataExchange(bool saveAndValidate) {
+    if (saveAndValidate) {
+        meterAddress_ = addressEdit_->text().toStdU16String();
+        buildText_ = buildLabel_->text();
+        comIndex_ = portList_->currentIndex();
+        baudIndex_ = baudList_->currentIndex();
+        parityIndex_ = parityList_->currentIndex();
+        deviceId_ = deviceIdEdit_->text().toStdU16String();
+        manufacturer_ = manufacturerEdit_->text().toStdU16String();
+        version_ = versionEdit_->text().toStdU16String();
+        medium_ = mediumEdit_->text().toStdU16String();
+        return;
+    }
+    addressEdit_->setText(text(meterAddress_));
+    buildLabel_->setText(buildText_);
+    // An index outside a list leaves it without a selection.
+    portList_->setCurrentIndex(comIndex_);
+    baudList_->setCurrentIndex(baudIndex_);
+    parityList_->setCurrentIndex(parityIndex_);
+    deviceIdEdit_->setText(text(deviceId_));
+    manufacturerEdit_->setText(text(manufacturer_));
+    versionEdit_->setText(text(version_));
+    mediumEdit_->setText(text(medium_));
+}
+
+QWidget* ScanDialog::dialogItem(int id) const {
+    const QList<QWidget*> children = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (QWidget* child : children) {
+        if (child->property("controlId").toInt() == id) return child;
+    }
+    return nullptr;
+}
+
+void ScanDialog::post(scan::ScanMessage message, int status) {
+    QCoreApplication::postEvent(this, new ScanEvent(message, status));
+}
+
+void ScanDialog::customEvent(QEvent* event) {
+    if (event->type() == static_cast<QEvent::Type>(scan::SCAN_XML_READY)) {
+        OnScanXmlReady();
+    } else if (event->type() == static_cast<QEvent::Type>(scan::SCAN_DONE)) {
+        OnScanDone(static_cast<ScanEvent*>(event)->status());
+    } else {
+        QDialog::customEvent(event);
+    }
+}
+
+void ScanDialog::OnOK() {
+    DoDataExchange(true);
+    // A number that does not give the four address bytes would select no meter at all.
+    if (!isMeterNumber(deviceId_)) {
+        showMessage(text(meterNumberMessage()));
+        return;
+    }
+    if (worker_) {
+        worker_->shutDown();
+        worker_.reset();
+    }
+    port_.close();
+    port_.portName = portNameForIndex(comIndex_);
+    port_.meterId = deviceId_;
+    if (const int rate = baudRateForIndex(baudIndex_); rate != 0) port_.baudRate = rate;
+    port_.parity = static_cast<std::int16_t>(parityIndex_ & 0xFFFF);
+    worker_ = std::make_unique<scan::ScanWorker>(this);
+    worker_->start();
+    writeScanSettings(ScanSettings{comIndex_, baudIndex_, parityIndex_, deviceId_});
+}
+
+void ScanDialog::OnScanXmlReady() {
+    removeAllPoints();
+    qCDebug(scanXmlLog).noquote() << text(xmlText_);
+
+    MeterIdentification identification{meterAddress_, manufacturer_, version_, medium_};
+    readMeterDocument(xmlText_, identification, points_);
+    meterAddress_ = identification.address;
+    manufacturer_ = identification.manufacturer;
+    version_ = identification.version;
+    medium_ = identification.medium;
+
+    pointModel_->appendPointRow();
+    if (!points_.empty()) {
+        resultList_->scrollTo(pointModel_->index(static_cast<int>(points_.size()) - 1, 0));
+    }
+    DoDataExchange(false);
+}
+
+void ScanDialog::OnScanDone(int status) {
+    const QString message = text(scanResultMessage(status, comIndex_));
+    if (!message.isEmpty()) showMessage(message);
+    emit scanDone(status);
+}
+
+void ScanDialog::OnExportExcel() {
+    const QString path = savePathChooser_ ? savePathChooser_(exportStartFolder()) : QString();
+    if (path.isEmpty()) return;
+    bool saved = false;
+    {
+        WaitCursor waiting;
+        saved = savePointTable(points_, path.toStdString());
+    }
+    if (!saved) showMessage(text(exportFailedMessage(path.toStdU16String())));
+}
+
+void ScanDialog::OnSysCommand(int command) {
+    if ((command & ~0xF) != kAboutCommand) return;
+    AboutDialog about(this);
+    about.exec();
+}
+
+void ScanDialog::removeAllPoints() {
+    if (pointModel_ != nullptr) pointModel_->beginRemoveAllRows();
+    points_.clear();
+    if (pointModel_ != nullptr) pointModel_->endRemoveAllRows();
+}
+
+void ScanDialog::showMessage(const QString& message) {
+    if (messageBox_) messageBox_(kProductName, message);
+}
+
+}  // namespace app

@@ -1,0 +1,122 @@
+#pragma once
+
+#include <QDialog>
+#include <QIcon>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/core/data_point.h"
+#include "scan/scan_worker.h"
+#include "scan/serial_port.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QTableView;
+
+namespace app {
+
+class CStaticLink;
+class PointTableModel;
+
+/// The main window (template 102): communication settings, the meter identification fields and
+/// the result list. Search starts one scan on a `ScanWorker` over the dialog's `SerialPort`;
+/// the worker's messages arrive as posted events and are handled in posting order on the UI
+/// thread. The dialog owns its port, its worker, the points of the last reading and the XML text.
+class ScanDialog : public QDialog, public scan::ScanOwner {
+    Q_OBJECT
+
+  public:
+    /// Shows a message box with `caption` and `text` and an OK button; returns when it is closed.
+    using MessageBox = std::function<void(const QString& caption, const QString& text)>;
+    /// Asks for the export file, starting in `startFolder` (empty: the default folder);
+    /// an empty result means the user cancelled.
+    using SavePathChooser = std::function<QString(const QString& startFolder)>;
+
+    /// Reads the four "Duvaro" settings of the profile and shows them.
+    explicit ScanDialog(QWidget* parent = nullptr);
+    /// Stops a running scan (within about two seconds), then drops the points and closes the port.
+    ~ScanDialog() override;
+
+    /// The control with that template id (1 Search, 1005 export, 1000 port, ...), or null.
+    QWidget* dialogItem(int id) const;
+    const PointList& points() const { return points_; }
+
+    /// Replace the message box and the export's file dialog, e.g. in tests.
+    void setMessageBox(MessageBox messageBox) { messageBox_ = std::move(messageBox); }
+    void setSavePathChooser(SavePathChooser chooser) { savePathChooser_ = std::move(chooser); }
+
+    // What the scan worker uses of its owner.
+    scan::SerialPort& serialPort() override { return port_; }
+    std::u16string& xmlText() override { return xmlText_; }
+    void post(scan::ScanMessage message, int status) override;
+
+  public slots:
+    /// Search: takes the control values, stops the previous scan, starts a new one and stores
+    /// the settings. The dialog stays open; the previous results stay until new ones arrive.
+    void OnOK();
+    /// Writes the points of the last reading into an .xls file that the user picks.
+    void OnExportExcel();
+    /// Command 16 (the about item of the context menu, also F1) shows the about box.
+    void OnSysCommand(int command);
+
+  signals:
+    /// Sent when a SCAN_DONE has been handled (after its message box, if any, was closed).
+    void scanDone(int status);
+
+  protected:
+    void customEvent(QEvent* event) override;
+
+  private:
+    void createControls();
+    void OnInitDialog();
+    /// Transfers between members and controls: `saveAndValidate` true reads the controls.
+    void DoDataExchange(bool saveAndValidate);
+    void OnScanXmlReady();
+    void OnScanDone(int status);
+    void removeAllPoints();
+    void showMessage(const QString& text);
+
+    // Members in the order of the original dialog, so the exchange order reads the same.
+    QTableView* resultList_ = nullptr;
+    std::u16string meterAddress_;
+    QString buildText_;
+    int comIndex_ = 0;
+    int baudIndex_ = 3;
+    int parityIndex_ = 2;
+    std::u16string deviceId_;
+    std::u16string manufacturer_;
+    std::u16string version_;
+    std::u16string medium_;
+    CStaticLink* companyLink_ = nullptr;
+    QIcon icon_;
+    scan::SerialPort port_;
+    std::u16string xmlText_;
+    std::unique_ptr<scan::ScanWorker> worker_;
+    PointList points_;
+    PointTableModel* pointModel_ = nullptr;
+
+    QLineEdit* addressEdit_ = nullptr;
+    QLabel* buildLabel_ = nullptr;
+    QComboBox* portList_ = nullptr;
+    QComboBox* baudList_ = nullptr;
+    QComboBox* parityList_ = nullptr;
+    QLineEdit* deviceIdEdit_ = nullptr;
+    QLineEdit* manufacturerEdit_ = nullptr;
+    QLineEdit* versionEdit_ = nullptr;
+    QLineEdit* mediumEdit_ = nullptr;
+
+    MessageBox messageBox_;
+    SavePathChooser savePathChooser_;
+};
+
+/// The device name that Search gives the port for list index `comIndex`: "COM1:" to "COM9:",
+/// "\\.\COM10" from COM10 on; an index below 0 gives "COM0:", which does not open.
+std::string portNameForIndex(int comIndex);
+
+/// The baud rate of list index `baudIndex` (0 is 300, 10 is 115200); 0 outside the list.
+int baudRateForIndex(int baudIndex);
+
+}  // namespace app
