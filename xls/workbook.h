@@ -87,6 +87,9 @@ class Workbook : public StorageFile {
     /// when the file cannot be created or written, and when the stream would exceed what
     /// BIFF's 32-bit offsets or the compound file can address. Can be called repeatedly.
     bool saveAs(const std::string& path);
+    /// The bytes of the "Workbook" stream that `saveAs` would write, rebuilt from the cells.
+    /// False, with `stream` empty, when they would exceed `maxSize` or BIFF's 32-bit offsets.
+    bool buildStream(std::vector<uint8_t>& stream, uint64_t maxSize = kMaxStreamSize);
 
   private:
     void addSheet();

@@ -1,0 +1,139 @@
+#include "xls/shared_strings.h"
+
+#include <algorithm>
+
+namespace xls {
+namespace {
+
+constexpr uint8_t kWideCharacters = 0x01;
+constexpr uint16_t kContinueType = 0x003C;
+constexpr uint64_t kStringHeaderSize = 3;  // character count and option flags
+// A string cut across pieces repeats its option flags at the start of each new piece.
+constexpr uint64_t kCharacterBytesPerContinuation = kMaxRecordData - 2;
+// Fewer bytes left than this and a string starts a new piece, so its header is never cut.
+constexpr uint64_t kMinRoomForStart = 12;
+
+}  // namespace
+
+void SharedStringTable::clear() {
+    totalCount_ = 0;
+    strings_.clear();
+    indexByText_.clear();
+    boundaries_.clear();
+    placed_ = 8;
+    pieceEnd_ = kMaxRecordData;
+}
+
+uint32_t SharedStringTable::addText(std::u16string_view text) {
+    ++totalCount_;
+    const auto [entry, added] = indexByText_.try_emplace(text, uniqueCount());
+    if (added) {
+        strings_.push_back(text);
+        place(2 * static_cast<uint64_t>(text.size()));
+    }
+    return entry->second;
+}
+
+void SharedStringTable::place(uint64_t characterBytes) {
+    const uint64_t needed = kStringHeaderSize + characterBytes;
+    if (placed_ + needed <= pieceEnd_) {
+        placed_ += needed;
+        return;
+    }
+    if (pieceEnd_ - placed_ < kMinRoomForStart) {
+        boundaries_.push_back(placed_);
+        pieceEnd_ = placed_ + kMaxRecordData;
+        if (placed_ + needed <= pieceEnd_) {
+            placed_ += needed;
+            return;
+        }
+    }
+    // Cut the string. The part before the cut holds its header and whole characters, so
+    // the room used must be odd.
+    if ((pieceEnd_ - placed_) % 2 == 0) --pieceEnd_;
+    uint64_t pieceStart = pieceEnd_;
+    uint64_t remaining = placed_ + needed - pieceEnd_;
+    boundaries_.push_back(pieceStart);
+    // Every piece but the string's last is full: its option byte and 8222 character bytes.
+    // The last one is not followed by a cut of its own, so no CONTINUE is ever empty.
+    while (remaining > kCharacterBytesPerContinuation) {
+        pieceStart += 1 + kCharacterBytesPerContinuation;
+        remaining -= kCharacterBytesPerContinuation;
+        boundaries_.push_back(pieceStart);
+    }
+    placed_ = pieceStart + 1 + remaining;
+    pieceEnd_ = pieceStart + kMaxRecordData;
+}
+
+namespace {
+
+/// Writes the record pieces, starting a CONTINUE at each boundary.
+class PieceWriter {
+  public:
+    PieceWriter(uint8_t* out, const std::vector<uint64_t>& boundaries, uint64_t dataSize)
+        : start_(out), out_(out), boundaries_(boundaries), dataSize_(dataSize) {}
+
+    void startFirst(uint16_t type) { startPiece(type, 0); }
+    /// True when the data written so far ends exactly at the next boundary.
+    bool atBoundary() const { return next_ < boundaries_.size() && offset_ == boundaries_[next_]; }
+    void startContinue() { startPiece(kContinueType, boundaries_[next_++]); }
+    /// Bytes that still fit in the current piece.
+    uint64_t room() const { return pieceEnd() - offset_; }
+
+    void putU8(uint8_t value) { advance(xls::putU8(out_, value), 1); }
+    void putU16(uint16_t value) { advance(xls::putU16(out_, value), 2); }
+    void putU32(uint32_t value) { advance(xls::putU32(out_, value), 4); }
+    void putCharacters(const char16_t* characters, size_t count) {
+        uint8_t* p = out_;
+        for (size_t i = 0; i < count; ++i) p = xls::putU16(p, characters[i]);
+        advance(p, 2 * count);
+    }
+    uint64_t written() const { return static_cast<uint64_t>(out_ - start_); }
+
+  private:
+    uint64_t pieceEnd() const {
+        return next_ < boundaries_.size() ? boundaries_[next_] : dataSize_;
+    }
+    void startPiece(uint16_t type, uint64_t pieceStart) {
+        const uint64_t length = pieceEnd() - pieceStart;
+        out_ = putHeader(out_, type, static_cast<uint16_t>(length));
+    }
+    void advance(uint8_t* to, uint64_t bytes) {
+        out_ = to;
+        offset_ += bytes;
+    }
+
+    uint8_t* start_;
+    uint8_t* out_;
+    const std::vector<uint64_t>& boundaries_;
+    uint64_t dataSize_;
+    size_t next_ = 0;
+    uint64_t offset_ = 0;
+};
+
+}  // namespace
+
+uint64_t SharedStringTable::write(uint8_t* out) const {
+    PieceWriter writer(out, boundaries_, placed_);
+    writer.startFirst(type());
+    writer.putU32(totalCount_);
+    writer.putU32(uniqueCount());
+    for (const std::u16string_view text : strings_) {
+        if (writer.atBoundary()) writer.startContinue();
+        writer.putU16(static_cast<uint16_t>(text.size()));
+        writer.putU8(kWideCharacters);
+        size_t done = 0;
+        while (done < text.size()) {
+            if (writer.room() == 0) {
+                writer.startContinue();
+                writer.putU8(kWideCharacters);
+            }
+            const size_t count = std::min<uint64_t>(text.size() - done, writer.room() / 2);
+            writer.putCharacters(text.data() + done, count);
+            done += count;
+        }
+    }
+    return writer.written();
+}
+
+}  // namespace xls

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "xls/record.h"
+
+namespace xls {
+
+/// SST: every distinct text of the workbook once, in order of first use, always with 16-bit
+/// characters. Data beyond one record piece is cut into CONTINUE records; the cuts are
+/// placed as strings are added, so sizes are known without another pass.
+class SharedStringTable : public Record {
+  public:
+    SharedStringTable() : Record(0x00FC) {}
+
+    /// Empties the table: no strings, both counts 0.
+    void clear();
+    /// Counts one use of `text` and returns its index, adding it when it is new. The table
+    /// keeps a view of `text`, not a copy: the characters must stay alive and unchanged
+    /// until `clear` (a save clears the table once written). `text` holds at most 32767
+    /// units and no terminating zero.
+    uint32_t addText(std::u16string_view text);
+
+    /// `cstTotal`: the number of `addText` calls since the last `clear`.
+    uint32_t totalCount() const { return totalCount_; }
+    /// `cstUnique`: the number of distinct strings.
+    uint32_t uniqueCount() const { return static_cast<uint32_t>(strings_.size()); }
+    /// The data offsets at which CONTINUE records begin, ascending.
+    const std::vector<uint64_t>& boundaries() const { return boundaries_; }
+
+    uint64_t dataSize() const override { return placed_; }
+    uint64_t streamSize() const override {
+        return placed_ + kRecordHeaderSize * (1 + boundaries_.size());
+    }
+    uint64_t write(uint8_t* out) const override;
+
+  private:
+    void place(uint64_t characterBytes);
+
+    uint32_t totalCount_ = 0;
+    std::vector<std::u16string_view> strings_;
+    std::unordered_map<std::u16string_view, uint32_t> indexByText_;
+    std::vector<uint64_t> boundaries_;
+    /// Data bytes placed so far, the two counts included.
+    uint64_t placed_ = 8;
+    /// The data offset at which the current piece must end.
+    uint64_t pieceEnd_ = kMaxRecordData;
+};
+
+}  // namespace xls

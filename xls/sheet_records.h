@@ -1,0 +1,137 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "xls/record.h"
+
+namespace xls {
+
+/// INDEX: the sheet's rows and the stream offset of every row block's DBCELL.
+class IndexRecord : public SinglePieceRecord {
+  public:
+    IndexRecord() : SinglePieceRecord(0x020B) {}
+    uint64_t dataSize() const override { return 16 + 4 * dbCellPositions.size(); }
+
+    uint32_t firstRow = 0;
+    uint32_t rowLimit = 0;  // one past the last row
+    std::vector<uint32_t> dbCellPositions;
+
+  private:
+    void writeData(uint8_t* out) const override;
+};
+
+/// DIMENSIONS: the used range, here the whole dense grid.
+class DimensionsRecord : public SinglePieceRecord {
+  public:
+    DimensionsRecord() : SinglePieceRecord(0x0200) {}
+    uint64_t dataSize() const override { return 14; }
+
+    uint32_t firstRow = 0;
+    uint32_t rowLimit = 0;  // one past the last row
+    uint16_t firstColumn = 0;
+    uint16_t columnLimit = 0;  // one past the last column
+
+  private:
+    void writeData(uint8_t* out) const override;
+};
+
+/// ROW: one row of the grid, default height, all `columnLimit` columns in use.
+class RowRecord : public SinglePieceRecord {
+  public:
+    static constexpr uint64_t kStreamSize = 20;
+
+    RowRecord(uint16_t row, uint16_t columnLimit)
+        : SinglePieceRecord(0x0208), row_(row), columnLimit_(columnLimit) {}
+    uint64_t dataSize() const override { return kStreamSize - kRecordHeaderSize; }
+    uint16_t row() const { return row_; }
+
+  private:
+    void writeData(uint8_t* out) const override;
+
+    uint16_t row_;
+    uint16_t columnLimit_;
+};
+
+/// DBCELL: closes a row block; lets a reader find the block's ROWs and each row's first
+/// cell record from here.
+class DbCellRecord : public SinglePieceRecord {
+  public:
+    DbCellRecord() : SinglePieceRecord(0x00D7) {}
+    uint64_t dataSize() const override { return 4 + 2 * offsets.size(); }
+
+    /// dbRtrw: the distance back to the block's first ROW.
+    uint32_t firstRowDistance = 0;
+    /// One per ROW of the block: the first is the distance from the block's second ROW to
+    /// its first cell record, each further one the cell bytes of the row before.
+    std::vector<uint16_t> offsets;
+
+  private:
+    void writeData(uint8_t* out) const override;
+};
+
+/// WINDOW2: the sheet window; only the first sheet is selected.
+class Window2Record : public SinglePieceRecord {
+  public:
+    explicit Window2Record(bool selected) : SinglePieceRecord(0x023E), selected_(selected) {}
+    uint64_t dataSize() const override { return 18; }
+    bool selected() const { return selected_; }
+
+  private:
+    void writeData(uint8_t* out) const override;
+
+    bool selected_;
+};
+
+/// Record types of the cell records.
+enum CellRecordType : uint16_t {
+    kBlank = 0x0201,
+    kRk = 0x027E,
+    kMultipleRk = 0x00BD,  // MULRK
+    kLabelSst = 0x00FD,
+    kNumber = 0x0203,
+};
+
+/// One cell record, kept small because a full sheet has 16.7 million of them. `value` is
+/// the RK value (RK), the SST index (LABELSST), the integer's bits (NUMBER) or, for MULRK,
+/// the position of its first RK value in the block's `multipleRkValues`. Every cell
+/// record refers to XF 0.
+struct CellEntry {
+    uint16_t type;
+    uint16_t row;
+    uint16_t column;
+    uint16_t lastColumn;  // MULRK only
+    uint32_t value;
+};
+
+/// Up to 32 rows starting at a multiple of 32: their ROWs, their cell records in row-major
+/// order, then one DBCELL.
+struct RowBlock {
+    std::vector<RowRecord> rows;
+    std::vector<CellEntry> cells;
+    std::vector<uint32_t> multipleRkValues;
+    DbCellRecord dbCell;
+};
+
+/// The bytes a cell record takes on the stream.
+uint64_t cellStreamSize(const CellEntry& cell);
+/// Writes a cell record of `block` at `out`; returns the position after it.
+uint8_t* writeCell(const CellEntry& cell, const RowBlock& block, uint8_t* out);
+
+/// The records of one worksheet substream, in stream order.
+struct SheetRecords {
+    explicit SheetRecords(bool firstSheet) : window2(firstSheet) {}
+
+    uint64_t streamSize() const;
+    /// Writes the substream at `out` (room for `streamSize()` bytes); returns the bytes written.
+    uint64_t write(uint8_t* out) const;
+
+    BofRecord bof{BofRecord::kWorksheet};
+    IndexRecord index;
+    DimensionsRecord dimensions;
+    std::vector<RowBlock> blocks;
+    Window2Record window2;
+    EofRecord eof;
+};
+
+}  // namespace xls
