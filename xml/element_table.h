@@ -19,14 +19,15 @@ inline constexpr std::uint32_t MaxEndTagLength = (1u << 10) - 1;
 /// Index 0 is the document record: start 0, length = text length, firstChild = first
 /// top-level element. Indexes are 32-bit signed; 0 means "none" (or the document level).
 struct ElementRecord {
-    std::int32_t start;   ///< offset of the '<' of the start tag
-    std::int32_t length;  ///< through the end tag's '>'; equals startTagLength() without one
+    std::int32_t start;        ///< offset of the '<' of the start tag
+    std::int32_t length;       ///< through the end tag's '>'; equals startTagLength() without one
     std::uint32_t tagLengths;  ///< start tag length in the low 22 bits, end tag in the high 10
     std::uint32_t flags;
     std::int32_t parent;
     std::int32_t firstChild;
     std::int32_t next;  ///< 0 for the last child
-    std::int32_t prev;  ///< the first child's prev is the last child, so a lone child refers to itself
+    std::int32_t
+        prev;  ///< the first child's prev is the last child, so a lone child refers to itself
 
     std::uint32_t startTagLength() const { return tagLengths & MaxStartTagLength; }
     std::uint32_t endTagLength() const { return tagLengths >> 22; }
@@ -42,7 +43,7 @@ struct ElementRecord {
 /// parse to the next; only release() gives the storage back.
 /// Growth allocates with operator new and lets std::bad_alloc through; the document catches it.
 class ElementTable {
-public:
+  public:
     static constexpr std::int32_t BlockSize = 65536;
 
     ElementRecord& operator[](std::int32_t index) {
@@ -61,12 +62,13 @@ public:
     /// block, so the capacity reached may be below n; allocateRecord() grows again as needed.
     void reserve(std::int32_t n);
     /// Hands out the next free index, growing the table by half when it is full. The record
-    /// is not cleared. Returns 0 when the 32-bit index range is exhausted.
+    /// is not cleared. Every element needs at least three units of text and texts are shorter
+    /// than 2^31 units, so the index range cannot run out.
     std::int32_t allocateRecord();
     /// Frees all storage; capacity becomes 0.
     void release();
 
-private:
+  private:
     std::vector<std::unique_ptr<ElementRecord[]>> blocks_;  // size() is the pointer array's room
     std::int32_t capacity_ = 0;
     std::int32_t nextFree_ = 1;

@@ -20,7 +20,7 @@ namespace xml {
 /// leave the position unchanged; readers with nothing to read return an empty string.
 /// Not thread-safe; one document belongs to one thread.
 class MarkupDoc {
-public:
+  public:
     MarkupDoc() = default;
     MarkupDoc(const MarkupDoc&) = delete;
     MarkupDoc& operator=(const MarkupDoc&) = delete;
@@ -28,7 +28,8 @@ public:
     /// Replaces the document with a copy of `text` up to its first NUL and parses it; returns
     /// isWellFormed(). A null text gives an empty document and also frees the element table.
     /// The problem log and the position are reset either way. When memory runs out the result
-    /// is an empty, not well-formed document whose log holds `<out_of_memory/>`.
+    /// is an empty, not well-formed document whose log holds `<out_of_memory/>` (and a text
+    /// of 2^31 units or more, whose offsets would not fit, gives `<text_too_long/>`).
     bool loadText(const char16_t* text);
     bool loadText(const std::u16string& text) { return loadText(text.c_str()); }
 
@@ -68,10 +69,11 @@ public:
     /// `<lone_end_tag tagname="b" offset="3"/>`. Entries stop once the log holds 1000 units.
     const std::u16string& problemLog() const { return problemLog_; }
 
-private:
+  private:
     bool parseDocument();
     void resetPosition() { parentIndex_ = currentIndex_ = childIndex_ = 0; }
-    void loadFailed();
+    /// Leaves an empty, not well-formed document whose log names the `problem`.
+    void loadFailed(const char16_t* problem);
 
     std::u16string text_;
     ElementTable table_;
