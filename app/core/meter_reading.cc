@@ -1,0 +1,48 @@
+#include "app/core/meter_reading.h"
+
+#include "xml/markup_doc.h"
+
+namespace app {
+namespace {
+
+// Copies the identification elements that the "SlaveInformation" element carries; names are
+// compared exactly, so "id" or "MEDIUM" are passed over like "ProductName" or "Error".
+void readSlaveInformation(xml::MarkupDoc& doc, MeterIdentification& identification) {
+    doc.descend();
+    while (doc.seekElement(nullptr)) {
+        const std::u16string tag = doc.tagName();
+        if (tag == u"Id") {
+            identification.address = doc.elementText();
+        } else if (tag == u"Manufacturer") {
+            identification.manufacturer = doc.elementText();
+        } else if (tag == u"Version") {
+            identification.version = doc.elementText();
+        } else if (tag == u"Medium") {
+            identification.medium = doc.elementText();
+        }
+    }
+    doc.ascend();
+}
+
+}  // namespace
+
+void readMeterDocument(const std::u16string& xmlText, MeterIdentification& identification,
+                       PointList& points) {
+    xml::MarkupDoc doc;
+    // Loading nothing first drops any earlier document's storage; neither result is needed,
+    // since a repaired document is read as it was repaired.
+    doc.loadText(nullptr);
+    doc.loadText(xmlText.c_str());
+    if (!doc.seekElement(u"MBusData") || !doc.descend()) return;
+    if (doc.seekElement(u"SlaveInformation")) readSlaveInformation(doc, identification);
+    // A failed search leaves the position alone, so the records are sought after
+    // "SlaveInformation" when it was found and from the first child otherwise.
+    while (doc.seekElement(u"DataRecord")) {
+        auto point = std::make_unique<DataPoint>();
+        point->readRecord(doc);
+        points.push_back(std::move(point));
+    }
+    doc.ascend();
+}
+
+}  // namespace app

@@ -1,0 +1,40 @@
+#include "app/core/point_table.h"
+
+#include "xls/workbook.h"
+
+namespace app {
+namespace {
+
+const char16_t* const kHeader[] = {u"id",         u"Name",     u"RegType",
+                                   u"RegAddress", u"DataType", u"Description"};
+
+}  // namespace
+
+void fillPointTable(xls::Workbook& workbook, const PointList& points) {
+    xls::Worksheet* sheet = workbook.sheet(0);
+    if (sheet == nullptr) return;
+    for (int column = 0; column < 6; ++column) {
+        if (xls::Cell* cell = sheet->cell(0, column)) cell->setText(kHeader[column]);
+    }
+    int row = 0;
+    for (const std::unique_ptr<DataPoint>& point : points) {
+        ++row;
+        // Beyond the sheet's last row there is nowhere to write; a reply never has that many.
+        xls::Cell* number = sheet->cell(row, 0);
+        if (number == nullptr) break;
+        number->setInteger(row);
+        sheet->cell(row, 1)->setText(point->name);
+        sheet->cell(row, 2)->setText(u"计量数据");
+        sheet->cell(row, 3)->setText(point->id);
+        sheet->cell(row, 4)->setText(u"Float");
+    }
+}
+
+bool savePointTable(const PointList& points, const std::string& path) {
+    xls::Workbook workbook;
+    workbook.create(1);
+    fillPointTable(workbook, points);
+    return workbook.saveAs(path);
+}
+
+}  // namespace app

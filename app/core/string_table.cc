@@ -1,0 +1,73 @@
+#include "app/core/string_table.h"
+
+namespace app {
+namespace {
+
+struct StringEntry {
+    int id;
+    const char16_t* text;
+};
+
+// The texts are the program's own and are shown exactly as they stand.
+constexpr StringEntry kStrings[] = {
+    {101, u"关于 Duvaro(&A)..."},
+    {108, u"导出'%s'文件失败，该文件被占用!"},
+    {126, u"duvaro-guide.html"},
+    {127, u"打开串口%d失败!"},
+    {128, u"功能码错误"},
+    {129, u"请求超时"},
+    {130, u"返回的报文不正确"},
+    {131, u"E5帧错误"},
+    {132, u"ID"},
+    {133, u"点名"},
+    {134, u"单位"},
+    {135, u"值"},
+    {136, u"描述"},
+    {137, u"Excel Files (*.xls)|*.xls|"},
+    {138, u"Export to Excel"},
+};
+
+// Replaces the first occurrence of `placeholder` in `text`; the templates hold one each.
+std::u16string fillPlaceholder(std::u16string text, std::u16string_view placeholder,
+                               std::u16string_view argument) {
+    std::size_t at = text.find(placeholder);
+    if (at != std::u16string::npos) text.replace(at, placeholder.size(), argument);
+    return text;
+}
+
+std::u16string decimalText(int number) {
+    std::string digits = std::to_string(number);
+    return std::u16string(digits.begin(), digits.end());
+}
+
+}  // namespace
+
+std::u16string loadString(int id) {
+    for (const StringEntry& entry : kStrings) {
+        if (entry.id == id) return entry.text;
+    }
+    return {};
+}
+
+std::u16string scanResultMessage(int status, int comIndex) {
+    switch (status) {
+        case 0:
+            return fillPlaceholder(loadString(127), u"%d", decimalText(comIndex + 1));
+        case 2:
+            return loadString(129);
+        case 3:
+            return loadString(130);
+        case 4:
+            return loadString(128);
+        case 5:
+            return loadString(131);
+        default:
+            return {};
+    }
+}
+
+std::u16string exportFailedMessage(std::u16string_view path) {
+    return fillPlaceholder(loadString(108), u"%s", path);
+}
+
+}  // namespace app
