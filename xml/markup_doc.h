@@ -69,6 +69,10 @@ class MarkupDoc {
     /// `<lone_end_tag tagname="b" offset="3"/>`. Entries stop once the log holds 1000 units.
     const std::u16string& problemLog() const { return problemLog_; }
 
+    /// The element records of the last load (index 0 is the document record), for callers
+    /// that inspect the repaired structure; valid until the next load.
+    const ElementTable& elements() const { return table_; }
+
   private:
     bool parseDocument();
     void resetPosition() { parentIndex_ = currentIndex_ = childIndex_ = 0; }

@@ -1,0 +1,193 @@
+#include "xml/tag_scanner.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace xml {
+namespace {
+
+struct Token {
+    TokenKind kind;
+    std::u16string text;
+    bool operator==(const Token&) const = default;
+};
+
+void PrintTo(const Token& token, std::ostream* out) {
+    *out << static_cast<int>(token.kind) << ":" << ::testing::PrintToString(token.text);
+}
+
+std::vector<Token> scanAll(const std::u16string& text, std::u16string* log) {
+    TagScanner scanner(text.c_str(), 0, log);
+    std::vector<Token> tokens;
+    ScanToken token;
+    while (scanner.nextToken(token) != TokenKind::EndOfText) {
+        tokens.push_back({token.kind, text.substr(token.start, token.length)});
+    }
+    EXPECT_EQ(token.length, 0);
+    EXPECT_EQ(scanner.position(), static_cast<std::int32_t>(text.size()));
+    return tokens;
+}
+
+constexpr TokenKind Start = TokenKind::StartTag;
+constexpr TokenKind End = TokenKind::EndTag;
+constexpr TokenKind Text = TokenKind::Text;
+constexpr TokenKind Space = TokenKind::Whitespace;
+constexpr TokenKind Bad = TokenKind::BadMarkup;
+
+struct ScanCase {
+    std::u16string text;
+    std::vector<Token> tokens;
+    std::u16string log;
+};
+
+class TokenBoundaries : public ::testing::TestWithParam<ScanCase> {};
+
+TEST_P(TokenBoundaries, SplitsAndLogsExactly) {
+    std::u16string log;
+    EXPECT_EQ(scanAll(GetParam().text, &log), GetParam().tokens);
+    EXPECT_EQ(log, GetParam().log);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Markup, TokenBoundaries,
+    ::testing::Values(
+        ScanCase{u"<a>x</a>", {{Start, u"<a>"}, {Text, u"x"}, {End, u"</a>"}}, u""},
+        ScanCase{u"<!-->x", {{TokenKind::Comment, u"<!-->"}, {Text, u"x"}}, u""},
+        ScanCase{u"<!-- a > b -->", {{TokenKind::Comment, u"<!-- a > b -->"}}, u""},
+        ScanCase{u"<![CDATA[a>b]]>", {{TokenKind::CData, u"<![CDATA[a>b]]>"}}, u""},
+        ScanCase{
+            u"<?pi a=\"?>\"?>", {{TokenKind::Instruction, u"<?pi a=\"?>"}, {Text, u"\"?>"}}, u""},
+        // The terminator may reuse the opening only with more units than its own before it.
+        ScanCase{u"<?>x?>", {{TokenKind::Instruction, u"<?>x?>"}}, u""},
+        ScanCase{u" <?>", {{Space, u" "}, {TokenKind::Instruction, u"<?>"}}, u""},
+        ScanCase{u"<a x='>'>", {{Start, u"<a x='>'>"}}, u""},
+        ScanCase{u"<a x = \"a>b\" y='c>'>", {{Start, u"<a x = \"a>b\" y='c>'>"}}, u""},
+        // A quote not after '=' opens nothing.
+        ScanCase{u"<a 'x>'>", {{Start, u"<a 'x>"}, {Text, u"'>"}}, u""},
+        ScanCase{u"</a >x", {{End, u"</a >"}, {Text, u"x"}}, u""},
+        ScanCase{u"</a <b>", {{End, u"</a <b>"}}, u""},
+        ScanCase{u"a>b", {{Text, u"a>"}, {Text, u"b"}}, u""},
+        ScanCase{u" >b", {{Text, u" >b"}}, u""},
+        ScanCase{u">>x", {{Text, u">>"}, {Text, u"x"}}, u""},
+        ScanCase{u" \t\r\n<a/>", {{Space, u" \t\r\n"}, {Start, u"<a/>"}}, u""},
+        ScanCase{u"x\n", {{Text, u"x\n"}}, u""},
+        ScanCase{
+            u"<!DOCTYPE r [<!ENTITY e \"a>b\"><!-- > --><?p > ?><x y>]><r/>",
+            {{TokenKind::DocType, u"<!DOCTYPE r [<!ENTITY e \"a>b\"><!-- > --><?p > ?><x y>]>"},
+             {Start, u"<r/>"}},
+            u""},
+        ScanCase{u"<\u00e9t\u00e9/>", {{Start, u"<\u00e9t\u00e9/>"}}, u""}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Problems, TokenBoundaries,
+    ::testing::Values(
+        ScanCase{u"<1a>x", {{Bad, u"<1a>"}, {Text, u"x"}}, u"<first_tag_syntax offset=\"0\"/>"},
+        ScanCase{u"x<<a>",
+                 {{Text, u"x"}, {Bad, u"<"}, {Start, u"<a>"}},
+                 u"<first_tag_syntax offset=\"1\"/>"},
+        ScanCase{u"<>", {{Bad, u"<>"}}, u"<first_tag_syntax offset=\"0\"/>"},
+        ScanCase{u"<1 x=\">\">", {{Bad, u"<1 x=\">\">"}}, u"<first_tag_syntax offset=\"0\"/>"},
+        ScanCase{u"<!x><a>",
+                 {{Bad, u"<!x>"}, {Start, u"<a>"}},
+                 u"<exclamation_tag_syntax offset=\"0\"/>"},
+        ScanCase{u"<!-x>", {{Bad, u"<!-x>"}}, u"<comment_tag_syntax offset=\"0\"/>"},
+        ScanCase{u"<![x]>", {{Bad, u"<![x]>"}}, u"<cdata_section_syntax offset=\"0\"/>"},
+        ScanCase{u"<!DOCTYPE r [<!x>]>",
+                 {{TokenKind::DocType, u"<!DOCTYPE r [<!x>]>"}},
+                 u"<doctype_tag_syntax offset=\"0\"/>"},
+        ScanCase{u"<!DOCTYPE r [<!x <a>",
+                 {{Bad, u"<!DOCTYPE r [<!x "}, {Start, u"<a>"}},
+                 u"<doctype_tag_syntax offset=\"0\"/>"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    CutOff, TokenBoundaries,
+    ::testing::Values(
+        ScanCase{u"x<a",
+                 {{Text, u"x"}, {Bad, u"<a"}},
+                 u"<unterminated_tag_syntax type=\"start_tag\" offset=\"1\"/>"},
+        ScanCase{u"<a x='>",
+                 {{Bad, u"<a x='>"}},
+                 u"<unterminated_tag_syntax type=\"start_tag\" offset=\"0\"/>"},
+        ScanCase{
+            u"</a", {{Bad, u"</a"}}, u"<unterminated_tag_syntax type=\"end_tag\" offset=\"0\"/>"},
+        ScanCase{u"<", {{Bad, u"<"}}, u"<unterminated_tag_syntax type=\"tag\" offset=\"0\"/>"},
+        ScanCase{u"<!", {{Bad, u"<!"}}, u"<unterminated_tag_syntax type=\"tag\" offset=\"0\"/>"},
+        ScanCase{u"<![CDATA[x]>",
+                 {{Bad, u"<![CDATA[x]>"}},
+                 u"<unterminated_tag_syntax type=\"cdata_section\" offset=\"0\"/>"},
+        ScanCase{u"<?pi x",
+                 {{Bad, u"<?pi x"}},
+                 u"<unterminated_tag_syntax type=\"processing_instruction\" offset=\"0\"/>"},
+        ScanCase{u"<!-- x --",
+                 {{Bad, u"<!-- x --"}},
+                 u"<unterminated_tag_syntax type=\"comment\" offset=\"0\"/>"},
+        ScanCase{u"<!DOCTYPE r [<!-- >]>",
+                 {{Bad, u"<!DOCTYPE r [<!-- >]>"}},
+                 u"<unterminated_tag_syntax type=\"document_type\" offset=\"0\"/>"},
+        // After a syntax problem the rest is bad markup, which the end of the text cuts off.
+        ScanCase{u"<1",
+                 {{Bad, u"<1"}},
+                 u"<first_tag_syntax offset=\"0\"/>"
+                 u"<unterminated_tag_syntax type=\"tag\" offset=\"0\"/>"}));
+
+struct EmptyCase {
+    std::u16string text;
+    bool empty;
+};
+
+TEST(TagScanner, MarksEmptyElementTags) {
+    const EmptyCase cases[] = {
+        {u"<a/>", true},      {u"<a />", true},     {u"<a x=\"1\"/>", true},  {u"<a x='1'/>", true},
+        {u"<a x=1 />", true}, {u"<a x=1/>", false}, {u"<a x=/>", false},      {u"<a x= />", true},
+        {u"<a x/>", true},    {u"<a>", false},      {u"<a x=\"/>\">", false}, {u"<a/ >", false},
+    };
+    for (const EmptyCase& c : cases) {
+        TagScanner scanner(c.text.c_str(), 0);
+        ScanToken token;
+        EXPECT_EQ(scanner.nextToken(token), TokenKind::StartTag)
+            << ::testing::PrintToString(c.text);
+        EXPECT_EQ(token.length, static_cast<std::int32_t>(c.text.size()));
+        EXPECT_EQ(token.empty, c.empty) << ::testing::PrintToString(c.text);
+    }
+}
+
+struct NameCase {
+    std::u16string text;
+    TokenKind kind;
+    std::u16string name;
+};
+
+TEST(TagScanner, HoldsTheNameOfTagsAndInstructions) {
+    const NameCase cases[] = {
+        {u"<a:b x>", TokenKind::StartTag, u"a:b"},
+        {u"<a=\"x\">", TokenKind::StartTag, u"a=\"x\""},  // quotes and '=' do not end a name
+        {u"<a/>", TokenKind::StartTag, u"a"},
+        {u"<a\ty>", TokenKind::StartTag, u"a"},
+        {u"</a >", TokenKind::EndTag, u"a"},
+        {u"</ a>", TokenKind::EndTag, u""},
+        {u"<?xml version=\"1.0\"?>", TokenKind::Instruction, u"xml"},
+    };
+    for (const NameCase& c : cases) {
+        TagScanner scanner(c.text.c_str(), 0);
+        ScanToken token;
+        EXPECT_EQ(scanner.nextToken(token), c.kind);
+        EXPECT_EQ(c.text.substr(scanner.nameStart(), scanner.nameEnd() - scanner.nameStart()),
+                  c.name);
+    }
+}
+
+TEST(TagScanner, StartsAtTheGivenOffsetAndStaysAtTheEnd) {
+    const std::u16string text = u"<a>b";
+    TagScanner scanner(text.c_str(), 3);
+    ScanToken token;
+    EXPECT_EQ(scanner.nextToken(token), TokenKind::Text);
+    EXPECT_EQ(token.start, 3);
+    EXPECT_EQ(scanner.nextToken(token), TokenKind::EndOfText);
+    EXPECT_EQ(scanner.nextToken(token), TokenKind::EndOfText);
+    EXPECT_EQ(token.start, 4);
+}
+
+}  // namespace
+}  // namespace xml
