@@ -35,9 +35,13 @@ inline Bytes hex(std::string_view digits) {
 
 /// A framed record: type and data length (little-endian), then the data.
 inline Bytes record(uint16_t type, const Bytes& data) {
-    Bytes bytes = {static_cast<uint8_t>(type), static_cast<uint8_t>(type >> 8),
-                   static_cast<uint8_t>(data.size()), static_cast<uint8_t>(data.size() >> 8)};
-    bytes.insert(bytes.end(), data.begin(), data.end());
+    Bytes bytes;
+    bytes.reserve(4 + data.size());
+    for (const unsigned value : {unsigned{type}, static_cast<unsigned>(data.size())}) {
+        bytes.push_back(static_cast<uint8_t>(value));
+        bytes.push_back(static_cast<uint8_t>(value >> 8));
+    }
+    for (const uint8_t byte : data) bytes.push_back(byte);
     return bytes;
 }
 inline Bytes record(uint16_t type, std::string_view hexData) { return record(type, hex(hexData)); }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/xls/bytes.h"
+#include "tests/xls/expected_globals.h"
 #include "xls/global_records.h"
 
 namespace xls {
@@ -10,20 +11,7 @@ using testing::Bytes;
 using testing::concat;
 using testing::hex;
 using testing::record;
-
-const Bytes kGlobalsBof = record(0x0809, "00 06 05 00 a0 19 cd 07 c9 c0 00 00 06 03 00 00");
-const Bytes kWindow1 = record(0x003D, "78 00 78 00 1f 3b 54 24 38 00 00 00 00 00 01 00 58 02");
-const Bytes kFont =
-    record(0x0031, "c8 00 00 00 ff 7f 90 01 00 00 00 00 00 00 05 01 41 00 72 00 69 00 61 00 6c 00");
-const Bytes kXf = record(0x00E0, "00 00 00 00 f5 ff 20 00 00 00 00 00 00 00 00 00 00 00 c0 20");
-const Bytes kStyle = record(0x0293, "00 80 00 ff");
-const Bytes kEof = record(0x000A, "");
-
-Bytes repeated(const Bytes& bytes, int times) {
-    Bytes all;
-    for (int i = 0; i < times; ++i) all.insert(all.end(), bytes.begin(), bytes.end());
-    return all;
-}
+using namespace testing::expected;
 
 Bytes written(const GlobalRecords& globals) {
     Bytes bytes(globals.streamSize(), 0xEE);
