@@ -310,6 +310,8 @@ void ScanDialog::OnScanXmlReady() {
 
     pointModel_->appendPointRow();
     if (!points_.empty()) {
+        // The scroll range follows new rows only after a layout pass, which Qt would delay.
+        resultList_->doItemsLayout();
         resultList_->scrollTo(pointModel_->index(static_cast<int>(points_.size()) - 1, 0));
     }
     DoDataExchange(false);

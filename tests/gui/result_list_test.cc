@@ -1,0 +1,136 @@
+// The result list: documents handed to the dialog as the worker hands them (the XML text, then
+// SCAN_XML_READY), the rows it shows, the unit rule and the identification fields.
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QTableView>
+
+#include "app/gui/drawn_resources.h"
+#include "app/gui/point_table_model.h"
+#include "app/gui/scan_event.h"
+#include "tests/gui/gui_test_support.h"
+
+namespace app::testing {
+namespace {
+
+class ResultListTest : public GuiTest {
+  protected:
+    void deliver(ScanDialog& dialog, const std::u16string& xml) {
+        dialog.xmlText() = xml;
+        QCoreApplication::postEvent(&dialog, new ScanEvent(scan::SCAN_XML_READY, 0));
+        QCoreApplication::sendPostedEvents(&dialog);
+    }
+};
+
+std::u16string document(const std::u16string& slave, const std::u16string& records) {
+    return u"<MBusData>" + slave + records + u"</MBusData>";
+}
+
+const std::u16string kSlave =
+    u"<SlaveInformation><Id>06479587</Id><Manufacturer>ABC</Manufacturer><Version>7</Version>"
+    u"<ProductName>x</ProductName><Medium>Heat</Medium></SlaveInformation>";
+
+TEST_F(ResultListTest, HeadersWidthsAndRowPicture) {
+    std::unique_ptr<ScanDialog> dialog = makeDialog();
+    auto* list = static_cast<QTableView*>(dialog->dialogItem(1075));
+    const char* headers[] = {"ID", "点名", "值", "单位", "描述"};
+    const int widths[] = {45, 155, 80, 85, 165};
+    ASSERT_EQ(list->model()->columnCount(), 5);
+    for (int column = 0; column < 5; ++column) {
+        EXPECT_EQ(list->model()->headerData(column, Qt::Horizontal).toString(),
+                  QString::fromUtf8(headers[column]));
+        EXPECT_EQ(list->columnWidth(column), widths[column]);
+    }
+    EXPECT_TRUE(list->showGrid());
+    EXPECT_EQ(list->selectionBehavior(), QAbstractItemView::SelectRows);
+
+    deliver(*dialog, document(kSlave, u"<DataRecord id=\"0\"><Value>1</Value></DataRecord>"));
+    const QPixmap picture = list->model()->index(0, 0).data(Qt::DecorationRole).value<QPixmap>();
+    EXPECT_EQ(picture.toImage(), resultListImages()[3].toImage());
+    EXPECT_FALSE(list->model()->index(0, 1).data(Qt::DecorationRole).isValid());
+}
+
+TEST_F(ResultListTest, RecordsBecomeRowsByTheUnitRule) {
+    struct Case {
+        std::u16string record;
+        QStringList row;  // ID, name, value, unit, function
+    };
+    const Case cases[] = {
+        {u"<DataRecord id=\"1\"><Function>Instantaneous value</Function><Unit>Energy (kWh)</Unit>"
+         u"<Value>1234</Value></DataRecord>",
+         {"1", "Energy", "1234", "kWh", "Instantaneous value"}},
+        {u"<DataRecord id=\"2\"><Unit>Time Point (time &amp; date)</Unit></DataRecord>",
+         {"2", "Time Point", "", "time & date", ""}},
+        // Several "(": the first piece is the name, the last the unit.
+        {u"<DataRecord id=\"3\"><Unit>Volume (1e-2 m^3) (x (y</Unit></DataRecord>",
+         {"3", "Volume", "", "y", ""}},
+        {u"<DataRecord id=\"4\"><Unit>Power (W))</Unit></DataRecord>", {"4", "Power", "", "W", ""}},
+        {u"<DataRecord id=\"5\"><Unit>Fabrication number</Unit></DataRecord>",
+         {"5", "Fabrication number", "", "", ""}},
+        {u"<DataRecord id=\"6\"><Unit>(dimensionless)</Unit></DataRecord>",
+         {"6", "(dimensionless)", "", "", ""}},
+        {u"<DataRecord id=\"7\"><Function>Manufacturer specific</Function><Value>0A0B</Value>"
+         u"</DataRecord>",
+         {"7", "", "0A0B", "", "Manufacturer specific"}},
+        {u"<DataRecord id=\"8\"></DataRecord>", {"8", "", "", "", ""}},
+        {u"<DataRecord id=\"9\"/>", {"9", "", "", "", ""}},
+        // Names differing in case are other elements.
+        {u"<DataRecord id=\"10\"><unit>Energy (Wh)</unit><VALUE>5</VALUE></DataRecord>",
+         {"10", "", "", "", ""}},
+    };
+    std::u16string records;
+    std::vector<QStringList> expected;
+    for (const Case& c : cases) {
+        records += c.record;
+        expected.push_back(c.row);
+    }
+    std::unique_ptr<ScanDialog> dialog = makeDialog();
+    deliver(*dialog, document(kSlave, records));
+    const std::vector<QStringList> rows = shownRows(*dialog);
+    ASSERT_EQ(rows.size(), expected.size());
+    for (std::size_t row = 0; row < rows.size(); ++row) EXPECT_EQ(rows[row], expected[row]) << row;
+    EXPECT_EQ(identificationFields(*dialog), QStringList({"06479587", "ABC", "7", "Heat"}));
+}
+
+TEST_F(ResultListTest, NewDocumentReplacesRowsButKeepsFieldsItDoesNotCarry) {
+    std::unique_ptr<ScanDialog> dialog = makeDialog();
+    deliver(*dialog, document(kSlave,
+                              u"<DataRecord id=\"0\"/><DataRecord id=\"1\"/>"
+                              u"<DataRecord id=\"2\"/>"));
+    ASSERT_EQ(shownRows(*dialog).size(), 3u);
+
+    deliver(*dialog, document(u"<SlaveInformation><Version>8</Version></SlaveInformation>",
+                              u"<DataRecord id=\"5\"/>"));
+    ASSERT_EQ(shownRows(*dialog).size(), 1u);
+    EXPECT_EQ(shownRows(*dialog)[0][0], "5");
+    EXPECT_EQ(identificationFields(*dialog), QStringList({"06479587", "ABC", "8", "Heat"}));
+
+    // No SlaveInformation: the identification stays beside the new rows.
+    deliver(*dialog, document(u"", u"<DataRecord id=\"6\"/><DataRecord id=\"7\"/>"));
+    EXPECT_EQ(shownRows(*dialog).size(), 2u);
+    EXPECT_EQ(identificationFields(*dialog), QStringList({"06479587", "ABC", "8", "Heat"}));
+
+    // Not a reading at all, or an application error: no rows, fields unchanged.
+    for (const std::u16string& text :
+         {std::u16string(u"garbage <"), std::u16string(u"<Other><DataRecord id=\"1\"/></Other>"),
+          document(u"<SlaveInformation><Error>x</Error></SlaveInformation>", u"")}) {
+        deliver(*dialog, text);
+        EXPECT_TRUE(shownRows(*dialog).empty());
+        EXPECT_EQ(identificationFields(*dialog), QStringList({"06479587", "ABC", "8", "Heat"}));
+    }
+}
+
+TEST_F(ResultListTest, LastRowIsScrolledIntoView) {
+    std::unique_ptr<ScanDialog> dialog = makeDialog();
+    dialog->show();
+    std::u16string records;
+    for (int id = 0; id < 60; ++id) {
+        records += u"<DataRecord id=\"" + QString::number(id).toStdU16String() + u"\"/>";
+    }
+    deliver(*dialog, document(kSlave, records));
+    auto* list = static_cast<QTableView*>(dialog->dialogItem(1075));
+    const QModelIndex last = list->model()->index(59, 0);
+    EXPECT_TRUE(list->viewport()->rect().contains(list->visualRect(last)));
+}
+
+}  // namespace
+}  // namespace app::testing

@@ -1,0 +1,344 @@
+// The main dialog on the offscreen platform: settings from and to the profile, readings from
+// the simulated meter on a real pseudo-terminal, the result messages and closing during a scan.
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+
+#include "app/gui/dialog_units.h"
+#include "app/gui/scan_event.h"
+#include "scan/port_names.h"
+#include "sim/samples.h"
+#include "tests/gui/gui_test_support.h"
+
+namespace app::testing {
+namespace {
+
+class ScanDialogTest : public GuiTest {};
+
+QString comboText(ScanDialog& dialog, int id) {
+    return static_cast<QComboBox*>(dialog.dialogItem(id))->currentText();
+}
+
+QString editText(ScanDialog& dialog, int id) {
+    return static_cast<QLineEdit*>(dialog.dialogItem(id))->text();
+}
+
+int dataRecordCount(const std::u16string& xml) {
+    int count = 0;
+    for (std::size_t at = xml.find(u"<DataRecord"); at != std::u16string::npos;
+         at = xml.find(u"<DataRecord", at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// The text of the first element `name` in `xml`, read plainly (the documents hold no entities
+// in the elements asked for).
+QString elementText(const std::u16string& xml, const std::u16string& name) {
+    const std::size_t open = xml.find(u"<" + name + u">");
+    if (open == std::u16string::npos) return {};
+    const std::size_t start = open + name.size() + 2;
+    return QString::fromStdU16String(xml.substr(start, xml.find(u"</", start) - start));
+}
+
+TEST_F(ScanDialogTest, ShowsTheStoredSettingsOrTheDefaults) {
+    struct Case {
+        const char* profile;
+        const char* port;
+        const char* baud;
+        const char* parity;
+        const char* deviceId;
+    };
+    const Case cases[] = {
+        {"", "COM1", "2400", "偶(Even)", "06479587"},
+        {"[Duvaro]\nComPort=9\nBaud=5\nParity=0\nDeviceID=12345678\n", "COM10", "9600", "无(None)",
+         "12345678"},
+        // Indexes outside the lists select nothing.
+        {"[Duvaro]\nComPort=150\nBaud=11\nParity=-1\n", "", "", "", "06479587"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.profile);
+        writeProfile(c.profile);
+        std::unique_ptr<ScanDialog> dialog = makeDialog();
+        EXPECT_EQ(comboText(*dialog, 1000), QString::fromUtf8(c.port));
+        EXPECT_EQ(comboText(*dialog, 1001), QString::fromUtf8(c.baud));
+        EXPECT_EQ(comboText(*dialog, 1004), QString::fromUtf8(c.parity));
+        EXPECT_EQ(editText(*dialog, 1658), QString::fromUtf8(c.deviceId));
+    }
+}
+
+TEST_F(ScanDialogTest, TemplateControlsAreLaidOutInDialogUnits) {
+    std::unique_ptr<ScanDialog> dialog = makeDialog();
+    const DialogUnits units(dialogFont());
+    struct Control {
+        int id;
+        const char* text;
+        QRect rect;
+    };
+    const Control controls[] = {
+        {1, "搜索", units.toPixels(29, 112, 50, 14)},
+        {1005, "导出Excel", units.toPixels(97, 112, 50, 14)},
+        {1658, "06479587", units.toPixels(64, 87, 65, 14)},
+        {1659, "", units.toPixels(64, 154, 101, 14)},
+        {1662, "", units.toPixels(64, 212, 101, 14)},
+        {1075, nullptr, units.toPixels(177, 7, 359, 255)},
+    };
+    for (const Control& control : controls) {
+        SCOPED_TRACE(control.id);
+        QWidget* widget = dialog->dialogItem(control.id);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(widget->geometry(), control.rect);
+        if (control.text != nullptr) {
+            EXPECT_EQ(widget->property("text").toString(), QString::fromUtf8(control.text));
+        }
+    }
+    EXPECT_TRUE(static_cast<QPushButton*>(dialog->dialogItem(1))->isDefault());
+    EXPECT_EQ(static_cast<QComboBox*>(dialog->dialogItem(1000))->count(), 99);
+    EXPECT_EQ(static_cast<QComboBox*>(dialog->dialogItem(1000))->itemText(98), "COM99");
+    EXPECT_EQ(static_cast<QComboBox*>(dialog->dialogItem(1001))->count(), 11);
+    EXPECT_TRUE(static_cast<QLineEdit*>(dialog->dialogItem(1660))->isReadOnly());
+    EXPECT_FALSE(static_cast<QLineEdit*>(dialog->dialogItem(1658))->isReadOnly());
+    EXPECT_TRUE(dialog->windowTitle().startsWith(QStringLiteral("Duvaro(欧洲规范)")));
+    EXPECT_FALSE(dialog->windowIcon().isNull());
+    EXPECT_TRUE(dialog->dialogItem(1002)->property("text").toString().contains(
+        QRegularExpression(QStringLiteral(R"(^Build: [A-Z][a-z]{2} [ 1-3]\d \d{4}\(Unicode\)$)"))));
+}
+
+TEST_F(ScanDialogTest, SearchShowsTheReadingAndStoresTheSettings) {
+    startMeter();
+    std::unique_ptr<ScanDialog> dialog = makeDialog();
+    static_cast<QComboBox*>(dialog->dialogItem(1001))->setCurrentIndex(5);  // 9600
+
+    ASSERT_EQ(search(*dialog), 1);
+    EXPECT_TRUE(messages.empty());
+    const QStringList fields = identificationFields(*dialog);
+    EXPECT_EQ(fields[0], elementText(dialog->xmlText(), u"Id"));
+    for (const QString& field : fields) EXPECT_FALSE(field.isEmpty());
+    const int records = dataRecordCount(dialog->xmlText());
+    EXPECT_GT(records, 0);
+    EXPECT_EQ(static_cast<int>(shownRows(*dialog).size()), records);
+    EXPECT_EQ(shownRows(*dialog).front()[0], "0");
+
+    EXPECT_EQ(profileValue("Duvaro/ComPort"), "0");
+    EXPECT_EQ(profileValue("Duvaro/Baud"), "5");
+    EXPECT_EQ(profileValue("Duvaro/Parity"), "2");
+    EXPECT_EQ(profileValue("Duvaro/DeviceID"), "06479587");
+}
+
+TEST_F(ScanDialogTest, SecondReadingReplacesEveryRow) {
+    struct Reading {
+        const char* sample;
+        const char* number;
+    };
+    std::unique_ptr<ScanDialog> dialog = makeDialog();
+    std::size_t firstCount = 0;
+    for (const Reading& reading : {Reading{"heat", "06479587"}, Reading{"water", "12345678"}}) {
+        SCOPED_TRACE(reading.sample);
+        sim::MeterConfig config;
+        config.sample = reading.sample;
+        startMeter(config);
+        static_cast<QLineEdit*>(dialog->dialogItem(1658))->setText(reading.number);
+        ASSERT_EQ(search(*dialog), 1);
+        EXPECT_EQ(identificationFields(*dialog)[0].toInt(), QString(reading.number).toInt());
+        EXPECT_EQ(static_cast<int>(shownRows(*dialog).size()), dataRecordCount(dialog->xmlText()));
+        EXPECT_EQ(shownRows(*dialog).size(), dialog->points().size());
+        if (firstCount == 0) {
+            firstCount = dialog->points().size();
+        } else {
+            EXPECT_NE(dialog->points().size(), firstCount);  // so no old row can hide
+        }
+    }
+}
+
+TEST_F(ScanDialogTest, FailedScansKeepThePreviousResultsAndSayWhy) {
+    startMeter();
+    std::unique_ptr<ScanDialog> dialog = makeDialog();
+    ASSERT_EQ(search(*dialog), 1);
+    const std::vector<QStringList> rows = shownRows(*dialog);
+    const QStringList fields = identificationFields(*dialog);
+
+    struct Case {
+        const char* name;
+        sim::FaultMode fault;
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"silent meter", sim::FaultMode::Silence, 2, "请求超时"},
+        {"wrong acknowledgement", sim::FaultMode::WrongAck, 3, "返回的报文不正确"},
+        {"bad checksum", sim::FaultMode::BadChecksum, 3, "返回的报文不正确"},
+        {"missing port", sim::FaultMode::None, 0, "打开串口1失败!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::MeterConfig config;
+        config.fault = c.fault;
+        startMeter(config);
+        if (c.status == 0)
+            scan::overridePortDevice("COM1", directory.filePath("no-such-port").toStdString());
+        messages.clear();
+        EXPECT_EQ(search(*dialog), c.status);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].first, "Duvaro");
+        EXPECT_EQ(messages[0].second, QString::fromUtf8(c.message));
+        EXPECT_EQ(shownRows(*dialog), rows);
+        EXPECT_EQ(identificationFields(*dialog), fields);
+        EXPECT_EQ(profileValue("Duvaro/DeviceID"), "06479587");
+    }
+}
+
+TEST_F(ScanDialogTest, EachResultShowsItsMessage) {
+    std::unique_ptr<ScanDialog> dialog = makeDialog();
+    static_cast<QComboBox*>(dialog->dialogItem(1000))->setCurrentIndex(11);
+    dialog->OnOK();  // takes COM12 as the scan's port; that port does not open here
+    QSignalSpy done(dialog.get(), &ScanDialog::scanDone);
+    ASSERT_TRUE(done.wait(5000));
+    struct Case {
+        int status;
+        const char* message;  // null: no message box
+    };
+    const Case cases[] = {
+        {0, "打开串口12失败!"}, {1, nullptr},    {2, "请求超时"}, {3, "返回的报文不正确"},
+        {4, "功能码错误"},      {5, "E5帧错误"}, {6, nullptr},    {-1, nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        messages.clear();
+        QCoreApplication::postEvent(dialog.get(), new ScanEvent(scan::SCAN_DONE, c.status));
+        QCoreApplication::sendPostedEvents(dialog.get());
+        if (c.message == nullptr) {
+            EXPECT_TRUE(messages.empty());
+        } else {
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(messages[0].second, QString::fromUtf8(c.message));
+        }
+    }
+}
+
+TEST_F(ScanDialogTest, PortOutsideTheListOpensComZero) {
+    writeProfile("[Duvaro]\nComPort=150\n");
+    std::unique_ptr<ScanDialog> dialog = makeDialog();
+    EXPECT_EQ(search(*dialog), 0);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].second, QStringLiteral("打开串口0失败!"));
+    EXPECT_EQ(dialog->serialPort().portName, "COM0:");
+    EXPECT_EQ(profileValue("Duvaro/ComPort"), "-1");
+}
+
+TEST_F(ScanDialogTest, PortNamesAndBaudRatesFollowTheLists) {
+    EXPECT_EQ(portNameForIndex(0), "COM1:");
+    EXPECT_EQ(portNameForIndex(8), "COM9:");
+    EXPECT_EQ(portNameForIndex(9), "\\\\.\\COM10");
+    EXPECT_EQ(portNameForIndex(98), "\\\\.\\COM99");
+    EXPECT_EQ(portNameForIndex(-1), "COM0:");
+    EXPECT_EQ(baudRateForIndex(0), 300);
+    EXPECT_EQ(baudRateForIndex(8), 56000);
+    EXPECT_EQ(baudRateForIndex(10), 115200);
+    EXPECT_EQ(baudRateForIndex(11), 0);
+
+    // A baud index outside the list keeps the port's previous rate.
+    writeProfile("[Duvaro]\nBaud=40\nComPort=150\n");
+    std::unique_ptr<ScanDialog> dialog = makeDialog();
+    search(*dialog);
+    EXPECT_EQ(dialog->serialPort().baudRate, 2400);
+}
+
+TEST_F(ScanDialogTest, NumberThatSelectsNoMeterIsRefusedBeforeAnyScan) {
+    std::unique_ptr<ScanDialog> dialog = makeDialog();
+    for (const char* number : {"", "123456", "123456789"}) {
+        SCOPED_TRACE(number);
+        messages.clear();
+        static_cast<QLineEdit*>(dialog->dialogItem(1658))->setText(number);
+        QSignalSpy done(dialog.get(), &ScanDialog::scanDone);
+        dialog->OnOK();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].second, QStringLiteral("表地址必须是7位或8位数字"));
+        EXPECT_FALSE(done.wait(300));
+        EXPECT_FALSE(QFile::exists(profilePath()));
+    }
+}
+
+TEST_F(ScanDialogTest, ListsReturnToTheRunningScansValuesWhenTheReadingArrives) {
+    startMeter();
+    std::unique_ptr<ScanDialog> dialog = makeDialog();
+    auto* baud = static_cast<QComboBox*>(dialog->dialogItem(1001));
+    dialog->OnOK();
+    baud->setCurrentIndex(7);  // changed while the scan runs
+    QSignalSpy done(dialog.get(), &ScanDialog::scanDone);
+    ASSERT_TRUE(done.wait(8000));
+    EXPECT_EQ(done.front().front().toInt(), 1);
+    EXPECT_EQ(baud->currentText(), "2400");
+}
+
+TEST_F(ScanDialogTest, ClosingDuringAScanReturnsQuickly) {
+    sim::MeterConfig config;
+    config.fault = sim::FaultMode::Silence;
+    startMeter(config);
+    std::unique_ptr<ScanDialog> dialog = makeDialog();
+    QSignalSpy done(dialog.get(), &ScanDialog::scanDone);
+    QTimer::singleShot(0, dialog.get(), &ScanDialog::OnOK);
+    QTimer::singleShot(200, dialog.get(), &QDialog::reject);  // Escape, Cancel or the close box
+    dialog->exec();
+    QElapsedTimer timer;
+    timer.start();
+    dialog.reset();
+    EXPECT_LT(timer.elapsed(), 2200);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(done.count(), 0);
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(ScanDialogTest, SearchDuringAScanStopsItAndStartsAnew) {
+    sim::MeterConfig config;
+    config.fault = sim::FaultMode::Silence;
+    startMeter(config);
+    std::unique_ptr<ScanDialog> dialog = makeDialog();
+    QSignalSpy done(dialog.get(), &ScanDialog::scanDone);
+    dialog->OnOK();
+    startMeter();  // the meter answers from now on
+    QElapsedTimer timer;
+    timer.start();
+    dialog->OnOK();
+    EXPECT_LT(timer.elapsed(), 2200);
+    ASSERT_TRUE(done.wait(8000));
+    EXPECT_EQ(done.back().front().toInt(), 1);
+    EXPECT_FALSE(dialog->points().empty());
+}
+
+TEST_F(ScanDialogTest, AboutCommandShowsTheAboutBox) {
+    std::unique_ptr<ScanDialog> dialog = makeDialog();
+    ASSERT_EQ(dialog->actions().size(), 1);
+    QAction* about = dialog->actions().front();
+    EXPECT_EQ(about->text(), QStringLiteral("关于 Duvaro(&A)..."));
+    EXPECT_EQ(about->shortcut(), QKeySequence(QKeySequence::HelpContents));
+    EXPECT_EQ(dialog->contextMenuPolicy(), Qt::ActionsContextMenu);
+
+    // The low four bits of a command are ignored; other commands show nothing.
+    for (int command : {16, 17, 32}) {
+        SCOPED_TRACE(command);
+        QString shownTitle;
+        QTimer closer;  // local, so that it cannot fire into a later test
+        closer.setSingleShot(true);
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (QWidget* box = QApplication::activeModalWidget()) {
+                shownTitle = box->windowTitle();
+                box->close();
+            }
+        });
+        closer.start(0);
+        if (command == 16) {
+            about->trigger();
+        } else {
+            dialog->OnSysCommand(command);
+        }
+        EXPECT_EQ(shownTitle, command == 32 ? QString() : QStringLiteral("关于 Duvaro"));
+    }
+}
+
+}  // namespace
+}  // namespace app::testing
