@@ -2,6 +2,8 @@
 #include <cstring>
 
 #include "cli/decode_command.h"
+#include "cli/export_command.h"
+#include "cli/read_command.h"
 
 namespace {
 
@@ -12,6 +14,8 @@ struct SubCommand {
 
 constexpr SubCommand subCommands[] = {
     {"decode", cli::runDecodeCommand},
+    {"read", cli::runReadCommand},
+    {"export", cli::runExportCommand},
 };
 
 int usage() {

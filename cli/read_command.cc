@@ -1,12 +1,16 @@
 #include "cli/read_command.h"
 
+#include <cctype>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <fstream>
 #include <mutex>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "app/core/meter_number.h"
 #include "app/core/meter_reading.h"
@@ -30,8 +34,7 @@ constexpr const char* kUsage =
     "  parity  default even; NUMBER is the meter's 7 or 8 digit identification number\n"
     "  --xml   writes the decoded XML document (UTF-8); --xls writes the point table\n";
 
-constexpr int kBaudRates[] = {300,   600,   1200,  2400,  4800,  9600,
-                              19200, 38400, 56000, 57600, 115200};
+constexpr int kBaudRates[] = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 56000, 57600, 115200};
 
 struct ReadOptions {
     std::string port;
@@ -119,7 +122,7 @@ int parseOptions(const std::vector<std::string>& args, ReadOptions& options, boo
 
 /// The CLI side of a scan: the worker posts into a queue that the main thread waits on.
 class CliScanOwner final : public scan::ScanOwner {
-public:
+  public:
     scan::SerialPort& serialPort() override { return port_; }
     std::u16string& xmlText() override { return xmlText_; }
 
@@ -140,7 +143,7 @@ public:
         return message;
     }
 
-private:
+  private:
     scan::SerialPort port_;
     std::u16string xmlText_;
     std::mutex mutex_;
@@ -226,7 +229,8 @@ bool writeXlsFile(const std::string& path, const app::PointList& points) {
 
 }  // namespace
 
-int runReadCommand(const std::vector<std::string>& args) {
+int runReadCommand(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
     ReadOptions options;
     bool help = false;
     if (int status = parseOptions(args, options, help); status != 0) return status;
