@@ -42,6 +42,11 @@ int comNumber(std::string_view name) {
 
 }  // namespace
 
+std::string comPortName(int number) {
+    if (number < 10) return "COM" + std::to_string(number < 0 ? 0 : number) + ":";
+    return "\\\\.\\COM" + std::to_string(number);
+}
+
 std::string resolvePortDevice(const std::string& portName) {
     if (portName.starts_with("/")) return portName;
     int n = comNumber(portName);

@@ -12,6 +12,10 @@ namespace scan {
 /// - Anything else, COM0 included, gives the empty string, which does not open.
 std::string resolvePortDevice(const std::string& portName);
 
+/// The port name of COMn as the dialog forms it: "COM1:" to "COM9:", "\\.\COM10" and up
+/// (a number of 0 or less gives "COM0:", which does not open).
+std::string comPortName(int number);
+
 /// Maps "COMn" (any of the forms above) to `device` for the rest of the process, ahead of the
 /// profile; an empty `device` removes the override. Thread-safe. Used to point COM1 at the
 /// meter simulator.

@@ -73,6 +73,8 @@ class MeterProtocol {
     bool selected() const { return selected_; }
     /// Data requests answered while selected.
     int dataRequests() const { return dataRequests_; }
+    /// Sound frames received, answered or not.
+    int framesReceived() const { return framesReceived_; }
 
   private:
     void answerFrames(std::vector<Transmission>& out);
@@ -87,6 +89,7 @@ class MeterProtocol {
     std::vector<unsigned char> pending_;
     bool selected_ = false;
     int dataRequests_ = 0;
+    int framesReceived_ = 0;
 };
 
 }  // namespace sim

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <stop_token>
 #include <string>
@@ -20,9 +21,11 @@ struct MeterConfig {
     /// The identification number it answers to (one to eight decimal digits); empty: the one
     /// of the reply header or the sample's. A meter with no known number answers any number.
     std::string id;
-    /// With `paced`, bytes go out at the pace of `baudRate` (10 bits a byte, 11 when the
-    /// line has parity), and each answer waits until its request would have come in.
+    /// With `paced`, bytes go out at the pace of `baudRate` with `parity` (0 none: 10 bits a
+    /// byte, else 11), and each answer waits until its request would have come in.
+    /// A pseudo-terminal keeps no parity, so the meter is told.
     int baudRate = 2400;
+    int parity = 2;
     bool paced = false;
     FaultMode fault = FaultMode::None;
 };
@@ -46,6 +49,8 @@ class PtyMeter {
     bool hungUp() const { return hungUp_; }
     /// Data requests answered so far.
     int dataRequests() const { return dataRequests_; }
+    /// Sound frames received so far, answered or not.
+    int framesReceived() const { return framesReceived_; }
     /// Ends serving and closes the pseudo-terminal. Safe to call twice.
     void stop();
 
@@ -53,6 +58,8 @@ class PtyMeter {
     void serve(std::stop_token stop);
     bool send(const Transmission& transmission, std::stop_token& stop);
     void hangUp();
+    /// The wire time of one byte at the configured rate and parity.
+    std::chrono::nanoseconds byteTime() const;
 
     int master_ = -1;
     /// Held open so the slave keeps its settings and stays valid between clients.
@@ -62,6 +69,7 @@ class PtyMeter {
     std::unique_ptr<MeterProtocol> protocol_;
     std::atomic<bool> hungUp_ = false;
     std::atomic<int> dataRequests_ = 0;
+    std::atomic<int> framesReceived_ = 0;
     std::jthread thread_;
 };
 

@@ -1,0 +1,3 @@
+#include "sim/sim_command.h"
+
+int main(int argc, char** argv) { return sim::runSimulator(argc, argv); }

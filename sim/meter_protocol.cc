@@ -1,0 +1,216 @@
+#include "sim/meter_protocol.h"
+
+namespace sim {
+namespace {
+
+constexpr unsigned char kAck = 0xE5;
+constexpr unsigned char kWrongAck = 0xA2;
+constexpr unsigned char kSecondaryAddress = 0xFD;
+constexpr unsigned char kSelectSlave = 0x52;
+constexpr std::size_t kBurstSize = 20;
+constexpr int kBurstPauseMs = 500;
+constexpr std::size_t kOversizeHead = 20;
+constexpr std::size_t kOversizeTotal = 1100;
+
+// Bytes a line may pick up before a frame; none of them is 0x68 or 0xE5.
+const std::vector<unsigned char> kNoise = {0x00, 0xFF, 0x3C, 0x10, 0xA5, 0x7E};
+
+unsigned char sum(const unsigned char* bytes, std::size_t count) {
+    unsigned char s = 0;
+    for (std::size_t i = 0; i < count; ++i) s = static_cast<unsigned char>(s + bytes[i]);
+    return s;
+}
+
+bool nibbleMatches(unsigned char selected, unsigned char own) {
+    return selected == 0xF || selected == own;
+}
+
+}  // namespace
+
+const std::vector<std::pair<std::string, std::string>>& faultModeNames() {
+    static const std::vector<std::pair<std::string, std::string>> names = {
+        {"none", "answers like a sound meter"},
+        {"silence", "answers nothing at all"},
+        {"wrong-ack", "answers the selection with 0xA2 instead of 0xE5"},
+        {"noise", "sends noise bytes before the reply frame"},
+        {"bursts", "sends the reply in bursts of 20 bytes, 500 ms apart"},
+        {"ack-once", "answers the first data request with a lone 0xE5"},
+        {"ack-always", "answers every data request with a lone 0xE5"},
+        {"bad-checksum", "sends the reply with a wrong checksum"},
+        {"oversize", "sends the start of the reply, then a flood past 1024 bytes"},
+        {"hang-up", "hangs up the line in the middle of the reply"},
+    };
+    return names;
+}
+
+bool parseFaultMode(const std::string& name, FaultMode& mode) {
+    const auto& names = faultModeNames();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i].first == name) {
+            mode = static_cast<FaultMode>(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+Identity identityFromReply(const std::vector<unsigned char>& reply) {
+    Identity identity;
+    if (reply.size() < 15 || reply[0] != 0x68) return identity;
+    const unsigned char* data = reply.data() + 7;
+    unsigned char ci = reply[6];
+    if (ci != 0x72 && ci != 0x73) return identity;
+    for (int i = 0; i < 4; ++i) identity.id[i] = data[i];
+    identity.idKnown = true;
+    if (ci == 0x72) {
+        identity.manufacturer[0] = data[4];
+        identity.manufacturer[1] = data[5];
+        identity.version = data[6];
+        identity.medium = data[7];
+        identity.manufacturerKnown = identity.versionKnown = identity.mediumKnown = true;
+    }
+    return identity;
+}
+
+bool parseMeterNumber(const std::string& digits, unsigned char id[4]) {
+    if (digits.empty() || digits.size() > 8) return false;
+    std::string padded = std::string(8 - digits.size(), '0') + digits;
+    for (char c : padded)
+        if (c < '0' || c > '9') return false;
+    for (int i = 0; i < 4; ++i) {
+        // The last two digits are the first byte.
+        int high = padded[6 - 2 * i] - '0';
+        int low = padded[7 - 2 * i] - '0';
+        id[i] = static_cast<unsigned char>(high << 4 | low);
+    }
+    return true;
+}
+
+bool selectionMatches(const Identity& identity, const unsigned char* address) {
+    if (identity.idKnown) {
+        for (int i = 0; i < 4; ++i) {
+            if (!nibbleMatches(address[i] >> 4, identity.id[i] >> 4) ||
+                !nibbleMatches(address[i] & 0xF, identity.id[i] & 0xF))
+                return false;
+        }
+    }
+    bool anyManufacturer = address[4] == 0xFF && address[5] == 0xFF;
+    if (identity.manufacturerKnown && !anyManufacturer &&
+        (address[4] != identity.manufacturer[0] || address[5] != identity.manufacturer[1]))
+        return false;
+    if (identity.versionKnown && address[6] != 0xFF && address[6] != identity.version) return false;
+    if (identity.mediumKnown && address[7] != 0xFF && address[7] != identity.medium) return false;
+    return true;
+}
+
+MeterProtocol::MeterProtocol(const Identity& identity, std::vector<unsigned char> reply,
+                             FaultMode fault)
+    : identity_(identity), reply_(std::move(reply)), fault_(fault) {}
+
+std::vector<Transmission> MeterProtocol::receive(const unsigned char* bytes, std::size_t count) {
+    pending_.insert(pending_.end(), bytes, bytes + count);
+    std::vector<Transmission> out;
+    answerFrames(out);
+    return out;
+}
+
+void MeterProtocol::answerFrames(std::vector<Transmission>& out) {
+    std::size_t pos = 0;
+    while (pos < pending_.size()) {
+        const unsigned char* p = pending_.data() + pos;
+        std::size_t left = pending_.size() - pos;
+        if (p[0] == 0x10) {
+            if (left < 5) break;
+            if (p[4] == 0x16 && sum(p + 1, 2) == p[3]) {
+                ++framesReceived_;
+                answerShortFrame(p, out);
+                pos += 5;
+                continue;
+            }
+        } else if (p[0] == 0x68) {
+            if (left < 4) break;
+            std::size_t size = static_cast<std::size_t>(p[1]) + 6;
+            if (p[1] == p[2] && p[3] == 0x68 && p[1] >= 3) {
+                if (left < size) break;
+                if (p[size - 1] == 0x16 && sum(p + 4, p[1]) == p[size - 2]) {
+                    ++framesReceived_;
+                    answerLongFrame(p, size, out);
+                    pos += size;
+                    continue;
+                }
+            }
+        }
+        ++pos;  // not the start of a sound frame: look for the next start character
+    }
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(pos));
+}
+
+void MeterProtocol::answerShortFrame(const unsigned char* frame, std::vector<Transmission>& out) {
+    if (fault_ == FaultMode::Silence || frame[2] != kSecondaryAddress) return;
+    unsigned char control = frame[1];
+    if (control == 0x40) {
+        // SND_NKE to 253 ends the selection; the selected meter confirms it.
+        if (selected_) out.push_back({{kAck}});
+        selected_ = false;
+    } else if ((control == 0x5B || control == 0x7B) && selected_) {
+        answerDataRequest(out);
+    }
+}
+
+void MeterProtocol::answerLongFrame(const unsigned char* frame, std::size_t size,
+                                    std::vector<Transmission>& out) {
+    unsigned char control = frame[4];
+    bool selection = (control == 0x53 || control == 0x73) && frame[5] == kSecondaryAddress &&
+                     frame[6] == kSelectSlave && size == 17;
+    if (!selection) return;
+    // A selection that names another meter deselects this one, which then stays quiet.
+    selected_ = selectionMatches(identity_, frame + 7);
+    if (!selected_ || fault_ == FaultMode::Silence) return;
+    out.push_back({{fault_ == FaultMode::WrongAck ? kWrongAck : kAck}});
+}
+
+void MeterProtocol::answerDataRequest(std::vector<Transmission>& out) {
+    ++dataRequests_;
+    std::vector<unsigned char> reply = reply_;
+    switch (fault_) {
+        case FaultMode::AckOnce:
+            if (dataRequests_ == 1) return out.push_back({{kAck}});
+            break;
+        case FaultMode::AckAlways:
+            return out.push_back({{kAck}});
+        case FaultMode::Noise:
+            reply.insert(reply.begin(), kNoise.begin(), kNoise.end());
+            break;
+        case FaultMode::Bursts:
+            for (std::size_t at = 0; at < reply.size(); at += kBurstSize) {
+                std::size_t end = std::min(reply.size(), at + kBurstSize);
+                out.push_back({{reply.begin() + static_cast<std::ptrdiff_t>(at),
+                                reply.begin() + static_cast<std::ptrdiff_t>(end)},
+                               at == 0 ? 0 : kBurstPauseMs});
+            }
+            return;
+        case FaultMode::BadChecksum:
+            if (reply.size() >= 2) ++reply[reply.size() - 2];
+            break;
+        case FaultMode::Oversize: {
+            std::size_t head = std::min(kOversizeHead, reply.size());
+            std::vector<unsigned char> rest(reply.begin() + static_cast<std::ptrdiff_t>(head),
+                                            reply.end());
+            rest.resize(kOversizeTotal - head, 0x00);
+            out.push_back({{reply.begin(), reply.begin() + static_cast<std::ptrdiff_t>(head)}});
+            out.push_back({rest, 200});
+            return;
+        }
+        case FaultMode::HangUp: {
+            std::size_t half = reply.size() / 2;
+            out.push_back({{reply.begin(), reply.begin() + static_cast<std::ptrdiff_t>(half)}});
+            out.push_back({{}, 200, true});
+            return;
+        }
+        default:
+            break;
+    }
+    out.push_back({reply});
+}
+
+}  // namespace sim

@@ -1,0 +1,238 @@
+#include "sim/sim_command.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "sim/samples.h"
+
+namespace sim {
+namespace {
+
+constexpr int kExitUsage = 64;
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool readFile(const std::string& path, std::string& text) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return false;
+    std::ostringstream buffer;
+    buffer << file.rdbuf();
+    text = buffer.str();
+    return true;
+}
+
+bool parseBaud(const std::string& text, int& baud) {
+    if (text.empty() || text.size() > 7) return false;
+    int value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    if (value <= 0) return false;
+    baud = value;
+    return true;
+}
+
+}  // namespace
+
+bool parseHexBytes(std::string_view text, std::vector<unsigned char>& bytes, std::string& error) {
+    bytes.clear();
+    std::size_t i = 0;
+    while (i < text.size()) {
+        char c = text[i];
+        if (c == '#') {
+            while (i < text.size() && text[i] != '\n') ++i;
+        } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',') {
+            ++i;
+        } else {
+            if (c == '0' && i + 1 < text.size() && (text[i + 1] == 'x' || text[i + 1] == 'X'))
+                i += 2;
+            int high = i < text.size() ? hexDigit(text[i]) : -1;
+            int low = i + 1 < text.size() ? hexDigit(text[i + 1]) : -1;
+            bool ends = i + 2 >= text.size() || std::strchr(" \t\r\n,#", text[i + 2]) != nullptr;
+            if (high < 0 || low < 0 || !ends) {
+                error = "not a hexadecimal byte at offset " + std::to_string(i);
+                return false;
+            }
+            bytes.push_back(static_cast<unsigned char>(high << 4 | low));
+            i += 2;
+        }
+    }
+    if (bytes.empty()) {
+        error = "no bytes";
+        return false;
+    }
+    return true;
+}
+
+bool parseSimOptions(const std::vector<std::string>& args, SimOptions& options,
+                     std::string& error) {
+    bool baudGiven = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= args.size()) {
+                error = arg + " needs a value";
+                return false;
+            }
+            out = args[++i];
+            return true;
+        };
+        std::string text;
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+        } else if (arg == "--paced") {
+            options.meter.paced = true;
+        } else if (arg == "--link") {
+            if (!value(options.linkPath)) return false;
+        } else if (arg == "--sample") {
+            if (!value(text)) return false;
+            if (findSample(text) == nullptr) {
+                error = "unknown sample \"" + text + "\" (see --help)";
+                return false;
+            }
+            options.meter.sample = text;
+        } else if (arg == "--reply") {
+            if (!value(text)) return false;
+            std::string content, why;
+            if (!readFile(text, content)) {
+                error = "cannot read " + text;
+                return false;
+            }
+            if (!parseHexBytes(content, options.meter.reply, why)) {
+                error = text + ": " + why;
+                return false;
+            }
+        } else if (arg == "--id") {
+            if (!value(text)) return false;
+            unsigned char id[4];
+            if (!parseMeterNumber(text, id)) {
+                error = "--id needs one to eight decimal digits";
+                return false;
+            }
+            options.meter.id = text;
+        } else if (arg == "--baud") {
+            if (!value(text)) return false;
+            if (!parseBaud(text, options.meter.baudRate)) {
+                error = "--baud needs a positive rate";
+                return false;
+            }
+            baudGiven = true;
+        } else if (arg == "--parity") {
+            if (!value(text)) return false;
+            if (text == "none")
+                options.meter.parity = 0;
+            else if (text == "odd")
+                options.meter.parity = 1;
+            else if (text == "even")
+                options.meter.parity = 2;
+            else {
+                error = "--parity needs none, odd or even";
+                return false;
+            }
+        } else if (arg == "--fault") {
+            if (!value(text)) return false;
+            if (!parseFaultMode(text, options.meter.fault)) {
+                error = "unknown fault mode \"" + text + "\" (see --help)";
+                return false;
+            }
+        } else {
+            error = "unknown option " + arg;
+            return false;
+        }
+    }
+    if (!options.meter.sample.empty() && !options.meter.reply.empty()) {
+        error = "--sample and --reply exclude each other";
+        return false;
+    }
+    if (baudGiven && !options.meter.paced) {
+        error = "--baud only sets the pace; give --paced with it";
+        return false;
+    }
+    return true;
+}
+
+std::string simUsage() {
+    std::string text =
+        "usage: duvaro-sim [--link PATH] [--sample NAME | --reply HEXFILE] [--id NUMBER]\n"
+        "                  [--baud RATE [--parity none|odd|even] --paced] [--fault MODE]\n"
+        "Simulates a wired M-Bus meter on a pseudo-terminal and prints its device path.\n"
+        "  --link PATH     also make a symbolic link PATH to the device\n"
+        "  --sample NAME   answer with a built-in meter (default: heat)\n"
+        "  --reply HEXFILE answer REQ_UD2 with the bytes of the file (hex pairs, # comments)\n"
+        "  --id NUMBER     the identification number to answer to (default: the reply's)\n"
+        "  --baud RATE     the line rate for --paced (default 2400)\n"
+        "  --parity P      the line's parity for --paced (default even: 11 bits a byte)\n"
+        "  --paced         send bytes at the pace of the line\n"
+        "  --fault MODE    misbehave as below\n"
+        "samples:\n";
+    for (const Sample& sample : samples())
+        text += "  " + sample.name + ": " + sample.description + "\n";
+    text += "fault modes:\n";
+    for (const auto& [name, description] : faultModeNames())
+        text += "  " + name + ": " + description + "\n";
+    return text;
+}
+
+int runSimulator(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    SimOptions options;
+    std::string error;
+    if (!parseSimOptions(args, options, error)) {
+        std::cerr << "duvaro-sim: " << error << "\n" << simUsage();
+        return kExitUsage;
+    }
+    if (options.help) {
+        std::cout << simUsage();
+        return 0;
+    }
+    // Block the stop signals before the serving thread starts, so only sigtimedwait sees them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    PtyMeter meter;
+    if (!meter.start(options.meter, error)) {
+        std::cerr << "duvaro-sim: " << error << "\n";
+        return 1;
+    }
+    if (!options.linkPath.empty()) {
+        struct stat existing {};
+        // Replace an old link, never a file that is not one.
+        if (::lstat(options.linkPath.c_str(), &existing) == 0 && S_ISLNK(existing.st_mode))
+            ::unlink(options.linkPath.c_str());
+        if (::symlink(meter.devicePath().c_str(), options.linkPath.c_str()) != 0) {
+            std::cerr << "duvaro-sim: cannot link " << options.linkPath << ": "
+                      << std::strerror(errno) << "\n";
+            return 1;
+        }
+    }
+    std::cout << meter.devicePath() << std::endl;
+
+    timespec step{0, 100'000'000};
+    while (!meter.hungUp()) {
+        int signal = sigtimedwait(&stopSignals, nullptr, &step);
+        if (signal == SIGTERM || signal == SIGINT) break;
+    }
+    meter.stop();
+    if (!options.linkPath.empty()) ::unlink(options.linkPath.c_str());
+    return 0;
+}
+
+}  // namespace sim

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sim/pty_meter.h"
+
+namespace sim {
+
+/// The options of duvaro-sim.
+struct SimOptions {
+    MeterConfig meter;
+    std::string linkPath;
+    bool help = false;
+};
+
+/// Reads the command line (without the program name). False with `error` on bad usage.
+/// --reply reads its file at once, so a missing or malformed file is a usage error.
+bool parseSimOptions(const std::vector<std::string>& args, SimOptions& options, std::string& error);
+
+/// Reads hexadecimal byte pairs; blanks, commas and line breaks separate, "#" starts a
+/// comment to the end of the line, an optional 0x before a pair is allowed.
+bool parseHexBytes(std::string_view text, std::vector<unsigned char>& bytes, std::string& error);
+
+/// The --help text: usage, the samples and the fault modes.
+std::string simUsage();
+
+/// duvaro-sim: opens the meter, prints its device path as the first line, answers until
+/// SIGTERM or SIGINT (or its own hang-up). Exit 0, 1 when no pty can be had, 64 on bad usage.
+int runSimulator(int argc, char** argv);
+
+}  // namespace sim

@@ -1,0 +1,232 @@
+#include "scan/scan_worker.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "scan/ansi_text.h"
+#include "sim/pty_meter.h"
+#include "sim/samples.h"
+#include "tests/scan/test_owner.h"
+
+namespace scan {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using sim::FaultMode;
+
+std::vector<std::pair<int, int>> done(int status) { return {{SCAN_DONE, status}}; }
+std::vector<std::pair<int, int>> success() { return {{SCAN_XML_READY, 0}, {SCAN_DONE, 1}}; }
+
+struct ScanCase {
+    const char* what;
+    sim::MeterConfig meter;
+    std::u16string meterId;
+    std::vector<std::pair<int, int>> messages;
+    int dataRequests;
+    /// Bounds of the scan's duration, for the cases that wait out the silence.
+    std::chrono::milliseconds atLeast{0};
+    std::chrono::milliseconds below{1400};
+};
+
+sim::MeterConfig meter(FaultMode fault, std::string sample = "heat") {
+    sim::MeterConfig config;
+    config.sample = std::move(sample);
+    config.fault = fault;
+    return config;
+}
+
+sim::MeterConfig meterWithId(std::string id) {
+    sim::MeterConfig config;
+    config.id = std::move(id);
+    return config;
+}
+
+class ScanExchange : public ::testing::TestWithParam<ScanCase> {};
+
+TEST_P(ScanExchange, PostsTheExpectedResult) {
+    const ScanCase& c = GetParam();
+    sim::PtyMeter meter;
+    std::string error;
+    ASSERT_TRUE(meter.start(c.meter, error)) << error;
+
+    TestOwner owner;
+    owner.port.portName = meter.devicePath();
+    owner.port.meterId = c.meterId;
+    owner.xml = u"previous";
+    ScanWorker worker(&owner);
+    auto begin = Clock::now();
+    EXPECT_EQ(worker.Run(), 1);
+    auto took = Clock::now() - begin;
+
+    EXPECT_EQ(owner.messages(), c.messages);
+    EXPECT_EQ(meter.dataRequests(), c.dataRequests);
+    EXPECT_GE(took, c.atLeast);
+    EXPECT_LT(took, c.below);
+    if (c.messages == success()) {
+        EXPECT_NE(owner.xml.find(u"<MBusData>"), std::u16string::npos) << utf16ToAnsi(owner.xml);
+    } else {
+        EXPECT_EQ(owner.xml, u"previous") << "a failed scan keeps the previous XML";
+    }
+}
+
+const auto kSilence = 1500ms;
+const auto kSilenceBound = 3000ms;
+
+INSTANTIATE_TEST_SUITE_P(
+    OverAPseudoTerminal, ScanExchange,
+    ::testing::Values(
+        ScanCase{"heat", meter(FaultMode::None), u"06479587", success(), 1},
+        ScanCase{"water", meter(FaultMode::None, "water"), u"12345678", success(), 1},
+        ScanCase{"electricity", meter(FaultMode::None, "electricity"), u"20261222", success(), 1},
+        ScanCase{"fixed", meter(FaultMode::None, "fixed"), u"55667788", success(), 1},
+        ScanCase{"application error", meter(FaultMode::None, "error"), u"31415926", success(), 1},
+        ScanCase{"wildcard digits", meter(FaultMode::None), u"0647FFFF", success(), 1},
+        // Seven digits: the last one goes out as the first byte, so "1234567" selects 12345607.
+        ScanCase{"seven digits", meterWithId("12345607"), u"1234567", success(), 1},
+        ScanCase{"noise before the frame", meter(FaultMode::Noise), u"06479587", success(), 1},
+        ScanCase{"lone E5, then data", meter(FaultMode::AckOnce), u"06479587", success(), 2},
+        // The retry starts empty, so a meter that only acknowledges is reported as such.
+        ScanCase{"lone E5 twice", meter(FaultMode::AckAlways), u"06479587", done(5), 2},
+        ScanCase{"selection answered by another byte", meter(FaultMode::WrongAck), u"06479587",
+                 done(3), 0},
+        ScanCase{"bad checksum", meter(FaultMode::BadChecksum), u"06479587", done(3), 1},
+        ScanCase{"more than 1024 bytes", meter(FaultMode::Oversize), u"06479587", done(3), 1},
+        ScanCase{"hang-up in the reply", meter(FaultMode::HangUp), u"06479587", done(3), 1},
+        ScanCase{"number refused before sending", meter(FaultMode::None), u"123456", done(3), 0},
+        ScanCase{"silent meter", meter(FaultMode::Silence), u"06479587", done(2), 0, kSilence,
+                 kSilenceBound},
+        ScanCase{"another meter's number", meter(FaultMode::None), u"06479588", done(2), 0,
+                 kSilence, kSilenceBound},
+        ScanCase{"whole reply under 24 bytes", meter(FaultMode::None, "error-short"), u"31415926",
+                 done(2), 1, kSilence, kSilenceBound},
+        // Five bursts 500 ms apart: longer than the time-out in all, collected whole.
+        ScanCase{"reply in bursts", meter(FaultMode::Bursts), u"06479587", success(), 1, 1500ms,
+                 4000ms}),
+    [](const auto& info) {
+        std::string name;
+        for (const char* p = info.param.what; *p; ++p)
+            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        return name;
+    });
+
+TEST(ScanWorker, RefusedNumberSendsNothing) {
+    sim::PtyMeter meter;
+    std::string error;
+    ASSERT_TRUE(meter.start({}, error)) << error;
+    TestOwner owner;
+    owner.port.portName = meter.devicePath();
+    owner.port.meterId = u"";
+    ScanWorker worker(&owner);
+    worker.Run();
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(meter.framesReceived(), 0);
+    EXPECT_EQ(owner.messages(), done(3));
+}
+
+TEST(ScanWorker, PortThatCannotBeOpenedGivesZero) {
+    sim::PtyMeter meter;
+    std::string error;
+    ASSERT_TRUE(meter.start({}, error)) << error;
+    SerialPort holder;
+    holder.portName = meter.devicePath();
+    ASSERT_TRUE(holder.open());
+
+    for (std::string name : {std::string("/dev/duvaro-missing"), meter.devicePath()}) {
+        TestOwner owner;
+        owner.port.portName = name;
+        owner.port.meterId = u"06479587";
+        ScanWorker worker(&owner);
+        EXPECT_EQ(worker.Run(), 0) << name;
+        EXPECT_EQ(owner.messages(), done(0)) << name;
+    }
+}
+
+TEST(ScanWorker, WithoutOwnerPostsNothing) {
+    ScanWorker worker(nullptr);
+    EXPECT_EQ(worker.Run(), 1);
+}
+
+TEST(ScanWorker, ThreadPostsXmlThenDone) {
+    sim::PtyMeter meter;
+    std::string error;
+    ASSERT_TRUE(meter.start({}, error)) << error;
+    TestOwner owner;
+    owner.port.portName = meter.devicePath();
+    owner.port.meterId = u"06479587";
+    ScanWorker worker(&owner);
+    worker.start();
+    ASSERT_TRUE(owner.waitForDone(3s));
+    worker.shutDown();
+    EXPECT_EQ(owner.messages(), success());
+    EXPECT_TRUE(owner.port.isOpen()) << "the port stays open until the next scan";
+
+    // The next scan closes and reopens the same port.
+    owner.port.close();
+    ScanWorker again(&owner);
+    again.start();
+    ASSERT_TRUE(owner.waitForDone(3s, 2));
+    again.shutDown();
+    EXPECT_EQ(owner.messages().size(), 4u);
+}
+
+const auto kShutdownBudget = 101 * 20ms;
+
+TEST(ScanWorker, ShutDownStopsARunningWorkerWithinTheBudget) {
+    // Stopped while waiting out a silent line, and in the middle of a reply in bursts.
+    struct Case {
+        FaultMode fault;
+        std::chrono::milliseconds runFor;
+    } cases[] = {{FaultMode::Silence, 300ms}, {FaultMode::Bursts, 700ms}};
+    for (const Case& c : cases) {
+        sim::PtyMeter meter;
+        std::string error;
+        ASSERT_TRUE(meter.start(scan::meter(c.fault), error)) << error;
+        TestOwner owner;
+        owner.port.portName = meter.devicePath();
+        owner.port.meterId = u"06479587";
+        ScanWorker worker(&owner);
+        worker.start();
+        std::this_thread::sleep_for(c.runFor);
+        auto begin = Clock::now();
+        worker.shutDown();
+        EXPECT_LT(Clock::now() - begin, kShutdownBudget);
+        std::this_thread::sleep_for(300ms);
+        EXPECT_TRUE(owner.messages().empty()) << "a stopped worker posts nothing";
+    }
+}
+
+TEST(ScanWorker, ShutDownOfAnEndedWorkerDoesNotPause) {
+    TestOwner owner;
+    owner.port.portName = "/dev/duvaro-missing";
+    ScanWorker worker(&owner);
+    worker.start();
+    ASSERT_TRUE(owner.waitForDone(1s));
+    std::this_thread::sleep_for(50ms);
+    auto begin = Clock::now();
+    worker.shutDown();
+    EXPECT_LT(Clock::now() - begin, 20ms);
+    EXPECT_EQ(owner.messages(), done(0));
+}
+
+TEST(ScanWorker, DestructorShutsDownARunningWorker) {
+    sim::PtyMeter meter;
+    std::string error;
+    ASSERT_TRUE(meter.start(scan::meter(FaultMode::Silence), error)) << error;
+    TestOwner owner;
+    owner.port.portName = meter.devicePath();
+    owner.port.meterId = u"06479587";
+    auto begin = Clock::now();
+    {
+        ScanWorker worker(&owner);
+        worker.start();
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_LT(Clock::now() - begin, 100ms + kShutdownBudget);
+    EXPECT_TRUE(owner.messages().empty());
+}
+
+}  // namespace
+}  // namespace scan
