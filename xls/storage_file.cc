@@ -88,7 +88,10 @@ int StorageFile::createStream(const std::string& name) {
 int StorageFile::writeStream(const std::string& name, const uint8_t* bytes, size_t count) {
     if (!open_ || !hasStream_ || name != streamName_) return -1;
     CompoundLayout layout;
-    if (!planCompoundFile(count, layout)) return -1;
+    if (!planCompoundFile(count, layout)) {
+        discardTemporary();
+        return -1;
+    }
     // After a committed write the storage is still open; a further write builds a new file.
     if (temporary_ == nullptr && !openTemporary()) return -1;
 

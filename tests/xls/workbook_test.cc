@@ -1,0 +1,123 @@
+#include "xls/workbook.h"
+
+#include <gtest/gtest.h>
+
+namespace xls {
+namespace {
+
+TEST(Workbook, HasNoSheetUntilCreated) {
+    Workbook workbook;
+    EXPECT_EQ(workbook.sheetCount(), 0);
+    EXPECT_EQ(workbook.sheet(0), nullptr);
+}
+
+TEST(Workbook, CreateMakesAtLeastOneSheet) {
+    for (const int count : {-5, 0, 1}) {
+        Workbook workbook;
+        workbook.create(count);
+        EXPECT_EQ(workbook.sheetCount(), 1) << count;
+        ASSERT_NE(workbook.sheet(0), nullptr);
+        EXPECT_EQ(workbook.sheet(1), nullptr);
+        EXPECT_EQ(workbook.sheet(-1), nullptr);
+    }
+}
+
+TEST(Workbook, CreateAgainStartsOverWithFreshSheets) {
+    Workbook workbook;
+    workbook.create(3);
+    ASSERT_EQ(workbook.sheetCount(), 3);
+    EXPECT_EQ(workbook.sheet(2)->index(), 2);
+    workbook.sheet(0)->cell(10, 10)->setInteger(1);
+    workbook.create(2);
+    EXPECT_EQ(workbook.sheetCount(), 2);
+    EXPECT_EQ(workbook.sheet(0)->rowCount(), 1);
+    EXPECT_EQ(workbook.sheet(0)->columnCount(), 1);
+    EXPECT_EQ(workbook.sheet(0)->cellAt(0, 0)->kind(), CellKind::Empty);
+}
+
+TEST(Worksheet, CellGrowsTheDenseGrid) {
+    Worksheet sheet(0);
+    EXPECT_EQ(sheet.rowCount(), 1);
+    EXPECT_EQ(sheet.columnCount(), 1);
+    ASSERT_NE(sheet.cell(5, 2), nullptr);
+    EXPECT_EQ(sheet.rowCount(), 6);
+    EXPECT_EQ(sheet.columnCount(), 3);
+    for (int r = 0; r < 6; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            ASSERT_NE(sheet.cellAt(r, c), nullptr);
+            EXPECT_EQ(sheet.cellAt(r, c)->kind(), CellKind::Empty);
+        }
+    }
+    // Widening later extends the rows made before.
+    sheet.cell(1, 1)->setText(u"kept");
+    sheet.cell(0, 7);
+    EXPECT_EQ(sheet.columnCount(), 8);
+    EXPECT_NE(sheet.cellAt(5, 7), nullptr);
+    EXPECT_EQ(sheet.cellAt(1, 1)->text(), u"kept");
+    // The grid never shrinks.
+    sheet.cell(0, 0);
+    EXPECT_EQ(sheet.rowCount(), 6);
+    EXPECT_EQ(sheet.columnCount(), 8);
+}
+
+TEST(Worksheet, CellOutsideTheLimitsIsNoneAndChangesNothing) {
+    Worksheet sheet(0);
+    for (const auto& [row, column] : {std::pair{65536, 0}, {0, 256}, {-1, 0}, {0, -1}}) {
+        EXPECT_EQ(sheet.cell(row, column), nullptr) << row << "," << column;
+    }
+    EXPECT_EQ(sheet.rowCount(), 1);
+    EXPECT_EQ(sheet.columnCount(), 1);
+    EXPECT_EQ(sheet.cellAt(1, 0), nullptr);
+    EXPECT_EQ(sheet.cellAt(0, 1), nullptr);
+    EXPECT_EQ(sheet.cellAt(-1, 0), nullptr);
+}
+
+TEST(Worksheet, LastCellMakesTheFullGrid) {
+    Worksheet sheet(0);
+    ASSERT_NE(sheet.cell(65535, 255), nullptr);
+    EXPECT_EQ(sheet.rowCount(), 65536);
+    EXPECT_EQ(sheet.columnCount(), 256);
+}
+
+TEST(Cell, KindFollowsTheLastSetter) {
+    Cell cell;
+    EXPECT_EQ(cell.kind(), CellKind::Empty);
+    cell.setText(u"计量数据");
+    EXPECT_EQ(cell.kind(), CellKind::Text);
+    EXPECT_EQ(cell.text(), u"计量数据");
+    cell.setInteger(-7);
+    EXPECT_EQ(cell.kind(), CellKind::Integer);
+    EXPECT_EQ(cell.intValue(), -7);
+    cell.setText(u"x");
+    EXPECT_EQ(cell.kind(), CellKind::Text);
+    cell.setText(u"");
+    EXPECT_EQ(cell.kind(), CellKind::Empty);
+    EXPECT_TRUE(cell.text().empty());
+    cell.setInteger(3);
+    cell.clear();
+    EXPECT_EQ(cell.kind(), CellKind::Empty);
+}
+
+TEST(Cell, OverlongTextIsCutWithoutSplittingASurrogatePair) {
+    struct Case {
+        std::u16string text;
+        size_t kept;
+    };
+    const std::u16string pair = u"\U0001F600";
+    const Case cases[] = {
+        {std::u16string(32767, u'a'), 32767},
+        {std::u16string(40000, u'a'), 32767},
+        // The pair would straddle the cut: it goes whole.
+        {std::u16string(32766, u'a') + pair + u"b", 32766},
+        // The pair ends right at the limit: it stays.
+        {std::u16string(32765, u'a') + pair + u"b", 32767},
+    };
+    for (const Case& c : cases) {
+        Cell cell;
+        cell.setText(c.text);
+        EXPECT_EQ(cell.text(), c.text.substr(0, c.kept));
+    }
+}
+
+}  // namespace
+}  // namespace xls
