@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace cli_test {
+
+struct ProgramResult {
+    int status = -1;  ///< the exit status, or -1 when the program did not exit normally
+    std::string out;
+    std::string err;
+};
+
+/// Runs `program` with `args` (argv[1] on), its output captured, in an environment whose
+/// profile is an empty file, so no user setting reaches the test.
+ProgramResult runProgram(const std::string& program, const std::vector<std::string>& args);
+
+/// The built duvaro-cli.
+std::string cliPath();
+
+/// A fresh empty folder for one test's files.
+std::string scratchFolder(const std::string& name);
+
+/// The cells of sheet 0 as the independent reader sees them (see read_xls.py).
+std::string readWorkbook(const std::string& path);
+
+/// Whole file as bytes; empty when it cannot be read.
+std::string fileBytes(const std::string& path);
+
+}  // namespace cli_test

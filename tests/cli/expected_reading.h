@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/core/meter_reading.h"
+
+namespace cli_test {
+
+/// What the application core makes of a reply: the decoder's XML document (UTF-8) and the
+/// identification and points read from it.
+struct ExpectedReading {
+    std::string xml;
+    app::MeterIdentification identification;
+    app::PointList points;
+};
+
+ExpectedReading expectedReading(const std::vector<unsigned char>& reply);
+
+/// The cells of the point table of `points` as read_xls.py prints them.
+std::string expectedWorkbook(const app::PointList& points);
+
+}  // namespace cli_test

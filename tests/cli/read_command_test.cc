@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/core/reading_report.h"
+#include "cli_runner.h"
+#include "expected_reading.h"
+#include "scan/ansi_text.h"
+#include "sim/pty_meter.h"
+#include "sim/samples.h"
+
+namespace cli_test {
+namespace {
+
+// The simulated meter on its pseudo-terminal, for one test.
+class SimulatedMeter {
+  public:
+    explicit SimulatedMeter(sim::FaultMode fault = sim::FaultMode::None,
+                            const std::string& sample = "heat") {
+        sim::MeterConfig config;
+        config.sample = sample;
+        config.fault = fault;
+        std::string error;
+        EXPECT_TRUE(meter_.start(config, error)) << error;
+    }
+    const std::string& device() const { return meter_.devicePath(); }
+
+  private:
+    sim::PtyMeter meter_;
+};
+
+const std::vector<unsigned char>& heatReply() { return sim::findSample("heat")->reply; }
+
+ProgramResult readMeter(const std::string& device, std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {"read", "--port", device, "--id", "06479587"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return runProgram(cliPath(), args);
+}
+
+TEST(ReadCommand, PrintsTheReadingInEveryFormat) {
+    const ExpectedReading expected = expectedReading(heatReply());
+    ASSERT_FALSE(expected.points.empty());
+    struct Case {
+        std::vector<std::string> options;
+        app::ReportFormat format;
+    };
+    const Case cases[] = {
+        {{}, app::ReportFormat::Table},
+        {{"--format", "table"}, app::ReportFormat::Table},
+        {{"--format=json"}, app::ReportFormat::Json},
+        {{"--format", "csv"}, app::ReportFormat::Csv},
+    };
+    for (const Case& c : cases) {
+        SimulatedMeter meter;
+        const ProgramResult result = readMeter(meter.device(), c.options);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out,
+                  app::formatReading(expected.identification, expected.points, c.format));
+        EXPECT_EQ(result.err, "");
+    }
+}
+
+TEST(ReadCommand, WritesTheDecodedDocumentAndThePointTable) {
+    const ExpectedReading expected = expectedReading(heatReply());
+    const std::string folder = scratchFolder("read_files");
+    SimulatedMeter meter;
+    const ProgramResult result =
+        readMeter(meter.device(), {"--xml", folder + "/MBus.xml", "--xls", folder + "/MBus.xls"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(fileBytes(folder + "/MBus.xml"), expected.xml);
+    EXPECT_EQ(readWorkbook(folder + "/MBus.xls"), expectedWorkbook(expected.points));
+}
+
+TEST(ReadCommand, EverySampleMeterReadsLikeTheCoreReadsItsReply) {
+    for (const sim::Sample& sample : sim::samples()) {
+        sim::MeterConfig config;
+        config.sample = sample.name;
+        sim::PtyMeter meter;
+        std::string error;
+        ASSERT_TRUE(meter.start(config, error)) << error;
+        if (sample.name == "error-short") {
+            // Shorter than any reply taken as whole: the scan waits it out.
+            const ProgramResult result =
+                runProgram(cliPath(), {"read", "--port", meter.devicePath(), "--id", sample.id});
+            EXPECT_EQ(result.status, 2) << result.err;
+            continue;
+        }
+        const ExpectedReading expected = expectedReading(sample.reply);
+        // A sample without a header gives its number; the others answer to their header's.
+        std::string number = sample.id;
+        if (number.empty()) {
+            number = scan::utf16ToAnsi(expected.identification.address);
+            number.insert(0, 8 - std::min<std::size_t>(8, number.size()), '0');
+        }
+        const ProgramResult result =
+            runProgram(cliPath(), {"read", "--port", meter.devicePath(), "--id", number});
+        EXPECT_EQ(result.status, 0) << sample.name << ": " << result.err;
+        EXPECT_EQ(result.out, app::formatReading(expected.identification, expected.points,
+                                                 app::ReportFormat::Table))
+            << sample.name;
+    }
+}
+
+TEST(ReadCommand, FailedScansPrintTheDialogTextAndExitWithTheirStatus) {
+    struct Case {
+        sim::FaultMode fault;
+        int status;
+        std::string text;
+    };
+    const Case cases[] = {
+        {sim::FaultMode::Silence, 2, "请求超时 (no answer from the meter in time"},
+        {sim::FaultMode::WrongAck, 3, "返回的报文不正确 (the meter's reply is not correct"},
+        {sim::FaultMode::BadChecksum, 3, "返回的报文不正确 (the meter's reply is not correct"},
+        {sim::FaultMode::AckAlways, 5,
+         "E5帧错误 (the meter answered the data request with a lone E5 only"},
+    };
+    for (const Case& c : cases) {
+        SimulatedMeter meter(c.fault);
+        const std::string folder = scratchFolder("read_failed");
+        const ProgramResult result = readMeter(meter.device(), {"--xml", folder + "/MBus.xml"});
+        EXPECT_EQ(result.status, c.status) << result.err;
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err.rfind(c.text, 0), 0u) << result.err;
+        EXPECT_FALSE(std::filesystem::exists(folder + "/MBus.xml"));
+    }
+}
+
+TEST(ReadCommand, SingleLoneE5IsAskedAgain) {
+    SimulatedMeter meter(sim::FaultMode::AckOnce);
+    EXPECT_EQ(readMeter(meter.device()).status, 0);
+}
+
+TEST(ReadCommand, PortThatCannotBeOpenedExitsWithOne) {
+    struct Case {
+        std::string port;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"/dev/duvaro-missing", "打开串口/dev/duvaro-missing失败! (cannot open the serial port"},
+        // COM99 maps to /dev/ttyS98, which no machine has; the text names the COM number.
+        {"COM99", "打开串口99失败! (cannot open the serial port"},
+    };
+    for (const Case& c : cases) {
+        const ProgramResult result = readMeter(c.port);
+        EXPECT_EQ(result.status, 1) << result.err;
+        EXPECT_EQ(result.err.rfind(c.text, 0), 0u) << result.err;
+    }
+}
+
+TEST(ReadCommand, MeterNumberIsCheckedBeforeThePortIsTouched) {
+    // The port exists and answers, so only the refusal keeps it from being read.
+    SimulatedMeter meter;
+    for (const std::string number : {"", "123456", "123456789", "0647958x", "0647 587"}) {
+        const ProgramResult result =
+            runProgram(cliPath(), {"read", "--port", meter.device(), "--id", number});
+        EXPECT_EQ(result.status, 64) << number;
+        EXPECT_EQ(result.err.rfind("表地址必须是7位或8位数字 (the meter number must have 7 or 8 "
+                                   "digits",
+                                   0),
+                  0u)
+            << result.err;
+        EXPECT_EQ(result.out, "");
+    }
+}
+
+TEST(ReadCommand, SevenDigitNumberSelectsByItsPairs) {
+    // "1234567" is cut into 12 34 56 7 and sent last pair first: the meter 12345607.
+    sim::MeterConfig config;
+    config.id = "12345607";
+    sim::PtyMeter meter;
+    std::string error;
+    ASSERT_TRUE(meter.start(config, error)) << error;
+    const ProgramResult result =
+        runProgram(cliPath(), {"read", "--port", meter.devicePath(), "--id", "1234567"});
+    EXPECT_EQ(result.status, 0) << result.err;
+}
+
+TEST(ReadCommand, BadUsageExitsWith64) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"read"},
+        {"read", "--id", "06479587"},
+        {"read", "--port", "/dev/null"},
+        {"read", "--port", "/dev/null", "--id"},
+        {"read", "--port", "/dev/null", "--id", "06479587", "--baud", "1234"},
+        {"read", "--port", "/dev/null", "--id", "06479587", "--parity", "mark"},
+        {"read", "--port", "/dev/null", "--id", "06479587", "--format", "xml"},
+        {"read", "--port", "/dev/null", "--id", "06479587", "--verbose", "1"},
+        {"read", "stray"},
+    };
+    for (const auto& args : cases) {
+        const ProgramResult result = runProgram(cliPath(), args);
+        EXPECT_EQ(result.status, 64) << args.back();
+        EXPECT_NE(result.err.find("usage: duvaro-cli read"), std::string::npos) << result.err;
+    }
+    EXPECT_EQ(runProgram(cliPath(), {"read", "--help"}).status, 0);
+}
+
+TEST(ReadCommand, UnwritableWorkbookIsReportedAfterTheTable) {
+    SimulatedMeter meter;
+    const std::string path = scratchFolder("read_unwritable") + "/missing/MBus.xls";
+    const ProgramResult result = readMeter(meter.device(), {"--xls", path});
+    EXPECT_EQ(result.status, 73);
+    EXPECT_NE(result.out.find("Address"), std::string::npos);
+    EXPECT_EQ(result.err.rfind("导出'" + path + "'文件失败，该文件被占用!", 0), 0u) << result.err;
+}
+
+}  // namespace
+}  // namespace cli_test
