@@ -1,0 +1,178 @@
+#include "sim/sim_command.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "scan/scan_worker.h"
+#include "sim/samples.h"
+#include "tests/scan/test_owner.h"
+
+namespace sim {
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+TEST(HexBytes, Table) {
+    struct Case {
+        std::string text;
+        bool ok;
+        Bytes bytes;
+    } cases[] = {
+        {"68 03 03 68", true, {0x68, 0x03, 0x03, 0x68}},
+        {"# a comment\n0x10,5b\tFD # more\n58 16\n", true, {0x10, 0x5B, 0xFD, 0x58, 0x16}},
+        {"6", false, {}},
+        {"683", false, {}},
+        {"zz", false, {}},
+        {"  \n# only a comment", false, {}},
+    };
+    for (const Case& c : cases) {
+        Bytes bytes;
+        std::string error;
+        EXPECT_EQ(parseHexBytes(c.text, bytes, error), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(bytes, c.bytes) << c.text;
+        } else {
+            EXPECT_FALSE(error.empty()) << c.text;
+        }
+    }
+}
+
+TEST(SimOptions, Table) {
+    struct Case {
+        std::vector<std::string> args;
+        bool ok;
+    } cases[] = {
+        {{}, true},
+        {{"--sample", "water", "--id", "12345678", "--fault", "noise"}, true},
+        {{"--baud", "9600", "--parity", "none", "--paced", "--link", "/tmp/x"}, true},
+        {{"--help"}, true},
+        {{"--sample", "gas"}, false},
+        {{"--fault", "loud"}, false},
+        {{"--id", "12345678x"}, false},
+        {{"--baud", "9600"}, false},  // a rate without --paced does nothing
+        {{"--baud", "0", "--paced"}, false},
+        {{"--parity", "mark"}, false},
+        {{"--reply", "/nonexistent/reply.hex"}, false},
+        {{"--link"}, false},
+        {{"--verbose"}, false},
+    };
+    for (const Case& c : cases) {
+        SimOptions options;
+        std::string error;
+        EXPECT_EQ(parseSimOptions(c.args, options, error), c.ok)
+            << (c.args.empty() ? "" : c.args[0]) << ": " << error;
+    }
+    SimOptions options;
+    std::string error;
+    ASSERT_TRUE(parseSimOptions(
+        {"--baud", "9600", "--parity", "none", "--paced", "--fault", "ack-once"}, options, error));
+    EXPECT_EQ(options.meter.baudRate, 9600);
+    EXPECT_EQ(options.meter.parity, 0);
+    EXPECT_TRUE(options.meter.paced);
+    EXPECT_EQ(options.meter.fault, FaultMode::AckOnce);
+}
+
+TEST(SimUsage, ListsSamplesAndFaults) {
+    std::string usage = simUsage();
+    for (const Sample& sample : samples())
+        EXPECT_NE(usage.find(sample.name + ": "), std::string::npos);
+    for (const auto& fault : faultModeNames())
+        EXPECT_NE(usage.find(fault.first + ": "), std::string::npos);
+}
+
+/// duvaro-sim as a child process with its output on a pipe.
+class SimProcess {
+  public:
+    explicit SimProcess(const std::vector<std::string>& args) {
+        const char* buildDir = std::getenv("DUVARO_BUILD_DIR");
+        std::string program = std::string(buildDir ? buildDir : ".") + "/sim/duvaro-sim";
+        int out[2];
+        if (::pipe(out) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(out[1], 1);
+            ::close(out[0]);
+            ::close(out[1]);
+            std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(program.c_str(), argv.data());
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        output_ = ::fdopen(out[0], "r");
+    }
+    ~SimProcess() {
+        if (pid_ > 0) stop();
+        if (output_) std::fclose(output_);
+    }
+    std::string firstLine() {
+        char line[256] = {};
+        if (!output_ || !std::fgets(line, sizeof line, output_)) return {};
+        std::string text = line;
+        if (!text.empty() && text.back() == '\n') text.pop_back();
+        return text;
+    }
+    /// Sends SIGTERM and returns the exit status (-1 when it did not exit normally).
+    int stop() {
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    std::FILE* output_ = nullptr;
+};
+
+TEST(SimProgram, PrintsItsDeviceLinksItAndEndsOnSigterm) {
+    std::string link = "/tmp/duvaro-sim-test-" + std::to_string(::getpid());
+    std::string replyFile = link + ".hex";
+    // The fixed-structure sample, written out as a hex file with a comment.
+    {
+        std::ofstream hex(replyFile);
+        hex << "# fixed meter\n";
+        for (unsigned char b : findSample("fixed")->reply) {
+            char pair[4];
+            std::snprintf(pair, sizeof pair, "%02X ", b);
+            hex << pair;
+        }
+    }
+    SimProcess sim({"--link", link, "--reply", replyFile, "--id", "424242"});
+    std::string device = sim.firstLine();
+    ASSERT_EQ(device.rfind("/dev/pts/", 0), 0u) << device;
+    char target[PATH_MAX] = {};
+    ASSERT_GT(::readlink(link.c_str(), target, sizeof target - 1), 0);
+    EXPECT_EQ(device, target);
+
+    scan::TestOwner owner;
+    owner.port.portName = link;
+    owner.port.meterId = u"00424242";
+    scan::ScanWorker worker(&owner);
+    worker.Run();
+    EXPECT_EQ(owner.messages(),
+              (std::vector<std::pair<int, int>>{{scan::SCAN_XML_READY, 0}, {scan::SCAN_DONE, 1}}));
+    owner.port.close();
+
+    EXPECT_EQ(sim.stop(), 0);
+    EXPECT_NE(::access(link.c_str(), F_OK), 0) << "the link is removed at the end";
+    ::unlink(replyFile.c_str());
+}
+
+TEST(SimProgram, BadUsageExits64) {
+    SimProcess sim({"--fault", "loud"});
+    EXPECT_EQ(sim.firstLine(), "");
+    EXPECT_EQ(sim.stop(), 64);
+}
+
+}  // namespace
+}  // namespace sim
