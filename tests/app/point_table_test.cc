@@ -1,6 +1,7 @@
 #include "app/core/point_table.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -83,8 +84,8 @@ TEST(PointTable, WorkbookWithoutSheetIsLeftAlone) {
 }
 
 TEST(PointTable, SaveReportsWhetherTheFileWasWritten) {
-    const std::filesystem::path folder =
-        std::filesystem::path(testing::TempDir()) / "point_table_test";
+    const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) /
+                                         ("point_table_test-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     PointList points;
     points.push_back(makePoint(u"0", u"Energy"));
@@ -95,6 +96,7 @@ TEST(PointTable, SaveReportsWhetherTheFileWasWritten) {
 
     EXPECT_FALSE(savePointTable(points, (folder / "missing" / "MBus.xls").string()));
     EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -13,9 +13,23 @@
 namespace cli_test {
 namespace {
 
-std::string environment(const char* name) {
+std::string environmentOr(const char* name, const char* fallback) {
     const char* value = std::getenv(name);
-    return value ? value : "";
+    return value && *value ? value : fallback;
+}
+
+// Test processes run side by side, so each gets a folder of its own, removed when it ends.
+const std::filesystem::path& scratchRoot() {
+    struct Root {
+        std::filesystem::path path = std::filesystem::path(testing::TempDir()) /
+                                     ("duvaro-cli-test-" + std::to_string(getpid()));
+        ~Root() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    };
+    static const Root root;
+    return root.path;
 }
 
 }  // namespace
@@ -26,13 +40,17 @@ std::string fileBytes(const std::string& path) {
 }
 
 std::string scratchFolder(const std::string& name) {
-    const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / name;
+    const std::filesystem::path folder = scratchRoot() / name;
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     return folder.string();
 }
 
-std::string cliPath() { return environment("DUVARO_BUILD_DIR") + "/cli/duvaro-cli"; }
+std::string buildDir() { return environmentOr("DUVARO_BUILD_DIR", DUVARO_TEST_BUILD_DIR); }
+
+std::string sourceDir() { return environmentOr("DUVARO_SOURCE_DIR", DUVARO_TEST_SOURCE_DIR); }
+
+std::string cliPath() { return buildDir() + "/cli/duvaro-cli"; }
 
 ProgramResult runProgram(const std::string& program, const std::vector<std::string>& args) {
     const std::string folder = scratchFolder("run");
@@ -66,7 +84,7 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
 }
 
 std::string readWorkbook(const std::string& path) {
-    const std::string script = environment("DUVARO_SOURCE_DIR") + "/tests/cli/read_xls.py";
+    const std::string script = sourceDir() + "/tests/cli/read_xls.py";
     const ProgramResult result = runProgram("/usr/bin/python3", {script, path});
     EXPECT_EQ(result.status, 0) << result.err;
     return result.out;

@@ -15,10 +15,15 @@ struct ProgramResult {
 /// profile is an empty file, so no user setting reaches the test.
 ProgramResult runProgram(const std::string& program, const std::vector<std::string>& args);
 
+/// The build and source trees (DUVARO_BUILD_DIR, DUVARO_SOURCE_DIR when set, else the trees
+/// this test was built from).
+std::string buildDir();
+std::string sourceDir();
+
 /// The built duvaro-cli.
 std::string cliPath();
 
-/// A fresh empty folder for one test's files.
+/// A fresh empty folder for one test's files, private to this test process.
 std::string scratchFolder(const std::string& name);
 
 /// The cells of sheet 0 as the independent reader sees them (see read_xls.py).

@@ -10,17 +10,11 @@
 namespace cli_test {
 namespace {
 
-std::string environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
 TEST(ReadSimulatedMeterScript, ReadsTheDefaultMeterAndStopsTheSimulator) {
     const ExpectedReading expected = expectedReading(sim::findSample("heat")->reply);
     const std::string out = scratchFolder("script") + "/out";
     const ProgramResult result =
-        runProgram(environment("DUVARO_SOURCE_DIR") + "/scripts/read-simulated-meter",
-                   {environment("DUVARO_BUILD_DIR"), out});
+        runProgram(sourceDir() + "/scripts/read-simulated-meter", {buildDir(), out});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_NE(
         result.out.find("Address       " + std::string(expected.identification.address.begin(),
@@ -30,13 +24,12 @@ TEST(ReadSimulatedMeterScript, ReadsTheDefaultMeterAndStopsTheSimulator) {
     EXPECT_EQ(fileBytes(out + "/MBus.xml"), expected.xml);
     EXPECT_EQ(readWorkbook(out + "/MBus.xls"), expectedWorkbook(expected.points));
     // The simulator that the script started is gone again.
-    const std::string simulator = environment("DUVARO_BUILD_DIR") + "/sim/duvaro-sim";
+    const std::string simulator = buildDir() + "/sim/duvaro-sim";
     EXPECT_NE(std::system(("pgrep -f -x '" + simulator + "' >/dev/null").c_str()), 0);
 }
 
 TEST(ReadSimulatedMeterScript, WithoutArgumentsExitsWith64) {
-    const ProgramResult result =
-        runProgram(environment("DUVARO_SOURCE_DIR") + "/scripts/read-simulated-meter", {});
+    const ProgramResult result = runProgram(sourceDir() + "/scripts/read-simulated-meter", {});
     EXPECT_EQ(result.status, 64);
     EXPECT_NE(result.err.find("usage:"), std::string::npos);
 }
