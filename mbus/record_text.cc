@@ -1,6 +1,6 @@
 #include "mbus/record_text.h"
 
-#include <cinttypes>
+#include <charconv>
 #include <cstdio>
 
 #include "mbus/bounded_text.h"
@@ -39,21 +39,35 @@ bool isExtendedDateTime(const DataRecord& record) {
 const char* formatDate(const std::uint8_t* bytes) {
     MeterTime time{};
     decodeMeterTime(&time, bytes, 2);
-    std::snprintf(valueText, sizeof valueText, "%04d-%02d-%02d", time.year + 2000, time.month + 1,
-                  time.day);
+    BoundedText(valueText, sizeof valueText)
+        .putPadded(time.year + 2000, 4)
+        .putLiteral("-")
+        .putPadded(time.month + 1, 2)
+        .putLiteral("-")
+        .putPadded(time.day, 2);
     return valueText;
 }
 
 const char* formatDateTime(const std::uint8_t* bytes) {
     MeterTime time{};
     decodeMeterTime(&time, bytes, 4);
-    std::snprintf(valueText, sizeof valueText, "%04d-%02d-%02dT%02d:%02d:%02d", time.year + 2000,
-                  time.month + 1, time.day, time.hour, time.minute, time.second);
+    BoundedText(valueText, sizeof valueText)
+        .putPadded(time.year + 2000, 4)
+        .putLiteral("-")
+        .putPadded(time.month + 1, 2)
+        .putLiteral("-")
+        .putPadded(time.day, 2)
+        .putLiteral("T")
+        .putPadded(time.hour, 2)
+        .putLiteral(":")
+        .putPadded(time.minute, 2)
+        .putLiteral(":")
+        .putPadded(time.second, 2);
     return valueText;
 }
 
 const char* formatInteger(std::int64_t value) {
-    std::snprintf(valueText, sizeof valueText, "%" PRId64, value);
+    BoundedText(valueText, sizeof valueText).putNumber(value);
     return valueText;
 }
 
@@ -61,6 +75,14 @@ const char* formatInteger(std::int64_t value) {
 const char* formatBcd32(const std::uint8_t* bytes, std::size_t count) {
     return formatInteger(
         static_cast<std::int32_t>(static_cast<std::uint32_t>(decodeBcd(bytes, count))));
+}
+
+// As "%f" prints it: six decimals; infinities and NaN as "inf", "-inf" and "nan".
+const char* formatReal(float value) {
+    const auto result = std::to_chars(valueText, valueText + sizeof valueText - 1,
+                                      static_cast<double>(value), std::chars_format::fixed, 6);
+    *result.ptr = '\0';
+    return valueText;
 }
 
 const char* formatUnknownDif(std::uint8_t dif) {
@@ -94,13 +116,17 @@ const char* formatHexDump(const DataRecord& record) {
     return valueText;
 }
 
-const char* formatWithPrefix(const char* format, int exponent) {
-    std::snprintf(primaryVifText, sizeof primaryVifText, format, unitPrefixText(exponent));
+// The quantity with the decimal prefix of 10 to the power `exponent` between `before` and `after`.
+const char* formatWithPrefix(const char* before, int exponent, const char* after) {
+    BoundedText(primaryVifText, sizeof primaryVifText)
+        .put(before)
+        .put(unitPrefixText(exponent))
+        .put(after);
     return primaryVifText;
 }
 
 const char* formatDuration(const char* quantity, std::uint8_t vif) {
-    std::snprintf(primaryVifText, sizeof primaryVifText, "%s%s", quantity, durationUnit(vif));
+    BoundedText(primaryVifText, sizeof primaryVifText).put(quantity).put(durationUnit(vif));
     return primaryVifText;
 }
 
@@ -131,9 +157,7 @@ const char* recordValueText(const DataRecord* record) {
             }
             return formatInteger(decodeInteger(data, 4));
         case 0x5:
-            // Infinities and NaN print as the C library's "%f" prints them: "inf", "-inf", "nan".
-            std::snprintf(valueText, sizeof valueText, "%f", static_cast<double>(decodeReal(data)));
-            return valueText;
+            return formatReal(decodeReal(data));
         case 0x6:
             return formatInteger(decodeInteger64(data, 6));
         case 0x7:
@@ -189,70 +213,27 @@ const char* fixedFunctionText(std::uint8_t status) {
 }
 
 const char* fixedUnitText(std::uint8_t code) {
-    static constexpr const char* units[64] = {"h,m,s",
-                                              "D,M,Y",
-                                              "Wh",
-                                              "10 Wh",
-                                              "100 Wh",
-                                              "kWh",
-                                              "10 kWh",
-                                              "100 kWh",
-                                              "MWh",
-                                              "10 MWh",
-                                              "100 MWh",
-                                              "kJ",
-                                              "10 kJ",
-                                              "100 kJ",
-                                              "MJ",
-                                              "10 MJ",
-                                              "100 MJ",
-                                              "GJ",
-                                              "10 GJ",
-                                              "100 GJ",
-                                              "W",
-                                              "10 W",
-                                              "100 W",
-                                              "kW",
-                                              "10 kW",
-                                              "100 kW",
-                                              "MW",
-                                              "10 MW",
-                                              "100 MW",
-                                              "kJ/h",
-                                              "10 kJ/h",
-                                              "100 kJ/h",
-                                              "MJ/h",
-                                              "10 MJ/h",
-                                              "100 MJ/h",
-                                              "GJ/h",
-                                              "10 GJ/h",
-                                              "100 GJ/h",
-                                              "ml",
-                                              "10 ml",
-                                              "100 ml",
-                                              "l",
-                                              "10 l",
-                                              "100 l",
-                                              "m^3",
-                                              "10 m^3",
-                                              "100 m^3",
-                                              "ml/h",
-                                              "10 ml/h",
-                                              "100 ml/h",
-                                              "l/h",
-                                              "10 l/h",
-                                              "100 l/h",
-                                              "m^3/h",
-                                              "10 m^3/h",
-                                              "100 m^3/h",
-                                              "1e-3 \xC2\xB0"
-                                              "C",
-                                              "units for HCA",
-                                              "reserved",
-                                              "reserved",
-                                              "reserved",
-                                              "reserved",
-                                              "reserved but historic",
+    static constexpr const char* units[64] = {"h,m,s",         "D,M,Y",     "Wh",
+                                              "10 Wh",         "100 Wh",    "kWh",
+                                              "10 kWh",        "100 kWh",   "MWh",
+                                              "10 MWh",        "100 MWh",   "kJ",
+                                              "10 kJ",         "100 kJ",    "MJ",
+                                              "10 MJ",         "100 MJ",    "GJ",
+                                              "10 GJ",         "100 GJ",    "W",
+                                              "10 W",          "100 W",     "kW",
+                                              "10 kW",         "100 kW",    "MW",
+                                              "10 MW",         "100 MW",    "kJ/h",
+                                              "10 kJ/h",       "100 kJ/h",  "MJ/h",
+                                              "10 MJ/h",       "100 MJ/h",  "GJ/h",
+                                              "10 GJ/h",       "100 GJ/h",  "ml",
+                                              "10 ml",         "100 ml",    "l",
+                                              "10 l",          "100 l",     "m^3",
+                                              "10 m^3",        "100 m^3",   "ml/h",
+                                              "10 ml/h",       "100 ml/h",  "l/h",
+                                              "10 l/h",        "100 l/h",   "m^3/h",
+                                              "10 m^3/h",      "100 m^3/h", "1e-3 \302\260C",
+                                              "units for HCA", "reserved",  "reserved",
+                                              "reserved",      "reserved",  "reserved but historic",
                                               "without units"};
     return copyText(fixedUnit, sizeof fixedUnit, units[code & 0x3F]);
 }
@@ -263,36 +244,36 @@ const char* vifText(std::uint8_t vif) {
     const int m = vif & 3;
     switch (code >> 3) {
         case 0x00 >> 3:
-            return formatWithPrefix("Energy (%sWh)", n - 3);
+            return formatWithPrefix("Energy (", n - 3, "Wh)");
         case 0x08 >> 3:
-            return formatWithPrefix("Energy (%sJ)", n);
+            return formatWithPrefix("Energy (", n, "J)");
         case 0x10 >> 3:
-            return formatWithPrefix("Volume (%s m^3)", n - 6);
+            return formatWithPrefix("Volume (", n - 6, " m^3)");
         case 0x18 >> 3:
-            return formatWithPrefix("Mass (%skg)", n - 3);
+            return formatWithPrefix("Mass (", n - 3, "kg)");
         case 0x20 >> 3:
             return formatDuration(code < 0x24 ? "On time " : "Operating time ", vif);
         case 0x28 >> 3:
-            return formatWithPrefix("Power (%sW)", n - 3);
+            return formatWithPrefix("Power (", n - 3, "W)");
         case 0x30 >> 3:
-            return formatWithPrefix("Power (%sJ/h)", n);
+            return formatWithPrefix("Power (", n, "J/h)");
         case 0x38 >> 3:
-            return formatWithPrefix("Volume flow (%s m^3/h)", n - 6);
+            return formatWithPrefix("Volume flow (", n - 6, " m^3/h)");
         case 0x40 >> 3:
-            return formatWithPrefix("Volume flow (%s m^3/min)", n - 7);
+            return formatWithPrefix("Volume flow (", n - 7, " m^3/min)");
         case 0x48 >> 3:
-            return formatWithPrefix("Volume flow (%s m^3/s)", n - 9);
+            return formatWithPrefix("Volume flow (", n - 9, " m^3/s)");
         case 0x50 >> 3:
-            return formatWithPrefix("Mass flow (%s kg/h)", n - 3);
+            return formatWithPrefix("Mass flow (", n - 3, " kg/h)");
         case 0x58 >> 3:
-            return formatWithPrefix(
-                code < 0x5C ? "Flow temperature (%sdeg C)" : "Return temperature (%sdeg C)", m - 3);
+            return formatWithPrefix(code < 0x5C ? "Flow temperature (" : "Return temperature (",
+                                    m - 3, "deg C)");
         case 0x60 >> 3:
-            return formatWithPrefix(code < 0x64 ? "Temperature Difference (%s deg C)"
-                                                : "External temperature (%s deg C)",
-                                    m - 3);
+            return formatWithPrefix(
+                code < 0x64 ? "Temperature Difference (" : "External temperature (", m - 3,
+                " deg C)");
         case 0x68 >> 3:
-            if (code < 0x6C) return formatWithPrefix("Pressure (%s bar)", m - 3);
+            if (code < 0x6C) return formatWithPrefix("Pressure (", m - 3, " bar)");
             if (code == 0x6C) return copyVifText("Time Point (date)");
             if (code == 0x6D) return copyVifText("Time Point (time & date)");
             if (code == 0x6E) return copyVifText("Units for H.C.A.");

@@ -1,11 +1,12 @@
 #include "mbus/reply_xml.h"
 
-#include <charconv>
+#include <array>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
+#include "mbus/bounded_text.h"
 #include "mbus/identification.h"
 #include "mbus/record_text.h"
 #include "mbus/value_codec.h"
@@ -18,39 +19,6 @@ constexpr std::size_t RECORD_RESERVE = 1024;
 
 thread_local char slaveInformation[8192];
 thread_local char recordElement[8192];
-
-/// Appends pieces to a zero-terminated text that lives in a fixed buffer, cutting what does not
-/// fit.
-class BoundedWriter {
-  public:
-    BoundedWriter(char* buffer, std::size_t size) : buffer_(buffer), size_(size) { buffer_[0] = 0; }
-
-    void put(const char* text) {
-        std::size_t length = strnlen(text, size_ - 1 - length_);
-        std::memcpy(buffer_ + length_, text, length);
-        length_ += length;
-        buffer_[length_] = '\0';
-    }
-
-    void putNumber(int value) {
-        char digits[16];
-        const auto result = std::to_chars(digits, digits + sizeof digits - 1, value);
-        *result.ptr = '\0';
-        put(digits);
-    }
-
-    void putEscaped(const char* text, char* scratch, std::size_t scratchSize) {
-        escapeXml(scratch, text, scratchSize);
-        put(scratch);
-    }
-
-    std::size_t length() const { return length_; }
-
-  private:
-    char* buffer_;
-    std::size_t size_;
-    std::size_t length_ = 0;
-};
 
 /// The heap text of a document, enlarged by doubling; every failure of the heap makes it fail.
 class DocumentText {
@@ -116,6 +84,83 @@ int bcd32(const std::uint8_t* bytes) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(decodeBcd(bytes, 4)));
 }
 
+template <std::size_t N>
+std::size_t copyEntity(char* destination, const char (&entity)[N]) {
+    std::memcpy(destination, entity, N - 1);
+    return N - 1;
+}
+
+// Writes the escaped `source` into `destination` of `size` bytes and returns its length. A
+// character goes in only while the output is shorter than `size` - 6, the room for the longest
+// entity and the terminating zero.
+std::size_t escapeInto(char* destination, const char* source, std::size_t size) {
+    if (destination == nullptr) return 0;
+    std::size_t length = 0;
+    if (source != nullptr && size > 6) {
+        // Every character stops the copy loop that is the end of the text or needs an entity.
+        static constexpr auto stops = [] {
+            std::array<bool, 256> table{};
+            for (const unsigned char c : {'\0', '&', '<', '>', '"'}) table[c] = true;
+            return table;
+        }();
+        const std::size_t limit = size - 6;
+        const auto* c = reinterpret_cast<const unsigned char*>(source);
+        while (length < limit) {
+            if (!stops[*c]) {
+                destination[length++] = static_cast<char>(*c++);
+                continue;
+            }
+            if (*c == '\0') break;
+            switch (*c++) {
+                case '&':
+                    length += copyEntity(destination + length, "&amp;");
+                    break;
+                case '<':
+                    length += copyEntity(destination + length, "&lt;");
+                    break;
+                case '>':
+                    length += copyEntity(destination + length, "&gt;");
+                    break;
+                default:
+                    length += copyEntity(destination + length, "&quot;");
+                    break;
+            }
+        }
+    }
+    if (size > 0) destination[length] = '\0';
+    return length;
+}
+
+// Escapes into the text in place, cut exactly as an escape into the 768-byte scratch text of a
+// record would cut it.
+void putEscaped(BoundedText& text, const char* source) {
+    constexpr std::size_t SCRATCH_SIZE = 768;
+    const std::size_t size = text.room() + 1 < SCRATCH_SIZE ? text.room() + 1 : SCRATCH_SIZE;
+    text.advance(escapeInto(text.end(), source, size));
+}
+
+// Builds the element of one record in its static text and returns its length.
+std::size_t buildDataRecord(const DataRecord* record, int index) {
+    BoundedText element(recordElement, sizeof recordElement);
+    if (record == nullptr) return 0;
+    element.putLiteral("    <DataRecord id=\"").putNumber(index).putLiteral("\">\n");
+    if (record->dif == 0x0F) {
+        element.putLiteral("        <Function>Manufacturer specific</Function>\n");
+    } else if (record->dif == 0x1F) {
+        element.putLiteral("        <Function>More records follow</Function>\n");
+    } else {
+        element.putLiteral("        <Function>");
+        putEscaped(element, recordFunctionText(record));
+        element.putLiteral("</Function>\n        <Unit>");
+        putEscaped(element, recordUnitText(record));
+        element.putLiteral("</Unit>\n");
+    }
+    element.putLiteral("        <Value>");
+    putEscaped(element, recordValueText(record));
+    element.putLiteral("</Value>\n    </DataRecord>\n");
+    return element.length();
+}
+
 XmlText renderVariable(const VariableDataBlock& block) {
     DocumentText document;
     if (!document.append("<MBusData>\n") || !document.append(slaveInformationXml(&block.header))) {
@@ -124,7 +169,8 @@ XmlText renderVariable(const VariableDataBlock& block) {
     int index = 0;
     for (const DataRecord* record = block.records; record != nullptr; record = record->next) {
         if (document.room() < RECORD_RESERVE && !document.doubleSize()) return nullptr;
-        if (!document.append(dataRecordXml(record, index++))) return nullptr;
+        const std::size_t length = buildDataRecord(record, index++);
+        if (!document.append(recordElement, length)) return nullptr;
     }
     if (!document.append("</MBusData>\n")) return nullptr;
     return document.take();
@@ -215,59 +261,12 @@ const char* slaveInformationXml(const VariableDataHeader* header) {
 }
 
 const char* dataRecordXml(const DataRecord* record, int index) {
-    BoundedWriter element(recordElement, sizeof recordElement);
-    if (record == nullptr) return recordElement;
-    char scratch[768];
-    element.put("    <DataRecord id=\"");
-    element.putNumber(index);
-    element.put("\">\n");
-    if (record->dif == 0x0F) {
-        element.put("        <Function>Manufacturer specific</Function>\n");
-    } else if (record->dif == 0x1F) {
-        element.put("        <Function>More records follow</Function>\n");
-    } else {
-        element.put("        <Function>");
-        element.putEscaped(recordFunctionText(record), scratch, sizeof scratch);
-        element.put("</Function>\n        <Unit>");
-        element.putEscaped(recordUnitText(record), scratch, sizeof scratch);
-        element.put("</Unit>\n");
-    }
-    element.put("        <Value>");
-    element.putEscaped(recordValueText(record), scratch, sizeof scratch);
-    element.put("</Value>\n    </DataRecord>\n");
+    buildDataRecord(record, index);
     return recordElement;
 }
 
 void escapeXml(char* destination, const char* source, std::size_t size) {
-    if (destination == nullptr) return;
-    std::size_t length = 0;
-    // Room for the longest entity and the terminating zero is checked before every character.
-    if (source != nullptr) {
-        for (; *source != '\0' && length + 6 < size; ++source) {
-            const char* entity = nullptr;
-            switch (*source) {
-                case '&':
-                    entity = "&amp;";
-                    break;
-                case '<':
-                    entity = "&lt;";
-                    break;
-                case '>':
-                    entity = "&gt;";
-                    break;
-                case '"':
-                    entity = "&quot;";
-                    break;
-                default:
-                    destination[length++] = *source;
-                    continue;
-            }
-            const std::size_t entityLength = std::strlen(entity);
-            std::memcpy(destination + length, entity, entityLength);
-            length += entityLength;
-        }
-    }
-    if (size > 0) destination[length] = '\0';
+    escapeInto(destination, source, size);
 }
 
 }  // namespace mbus

@@ -226,9 +226,7 @@ TEST(FixedUnitText, NamesCodes) {
                  {46, "100 m^3"},
                  {47, "ml/h"},
                  {55, "100 m^3/h"},
-                 {56,
-                  "1e-3 \xC2\xB0"
-                  "C"},
+                 {56, "1e-3 \302\260C"},
                  {57, "units for HCA"},
                  {61, "reserved"},
                  {62, "reserved but historic"},

@@ -154,8 +154,7 @@ TEST(RenderReplyXml, FixedDocumentDecodesCountersByStatus) {
                                       "        <Function>" +
                                       c.function +
                                       "</Function>\n"
-                                      "        <Unit>1e-3 \xC2\xB0"
-                                      "C</Unit>\n"
+                                      "        <Unit>1e-3 \302\260C</Unit>\n"
                                       "        <Value>" +
                                       c.counter2 +
                                       "</Value>\n"

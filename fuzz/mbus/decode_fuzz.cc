@@ -1,0 +1,47 @@
+// Feeds arbitrary bytes through the decoder hand-off, and the same bytes as the CI field and user
+// data of an already framed telegram, so that the data structure parser and the renderer are
+// reached without the fuzzer having to find matching length fields first.
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "mbus/decode_reply.h"
+
+namespace {
+
+void checkDocument(std::string_view xml) {
+    constexpr std::string_view open = "<MBusData>\n";
+    constexpr std::string_view close = "</MBusData>\n";
+    if (xml.substr(0, open.size()) != open) __builtin_trap();
+    if (xml.size() < close.size() || xml.substr(xml.size() - close.size()) != close) {
+        __builtin_trap();
+    }
+}
+
+void decodeFramed(const std::uint8_t* bytes, std::size_t size) {
+    if (size == 0) return;
+    mbus::Telegram telegram{};
+    telegram.kind = mbus::LONG;
+    telegram.controlInformation = bytes[0];
+    telegram.dataSize = static_cast<std::uint32_t>(size - 1 < 252 ? size - 1 : 252);
+    std::memcpy(telegram.data, bytes + 1, telegram.dataSize);
+    mbus::ReplyData reply{};
+    mbus::parseReplyData(&telegram, &reply);
+    const mbus::XmlText text = mbus::renderReplyXml(&reply);
+    mbus::freeDataRecords(reply.variable.records);
+    if (text) checkDocument(text.get());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+    std::string xml;
+    if (mbus::decodeReplyXml(bytes, size > INT_MAX ? INT_MAX : static_cast<int>(size), xml)) {
+        checkDocument(xml);
+    }
+    decodeFramed(bytes, size);
+    return 0;
+}
