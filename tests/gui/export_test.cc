@@ -2,7 +2,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QProcess>
+#include <QTimer>
 
 #include "app/gui/scan_event.h"
 #include "tests/gui/gui_test_support.h"
@@ -99,6 +101,29 @@ TEST_F(ExportTest, FailedSaveNamesTheFileAndRestoresTheCursor) {
     EXPECT_EQ(messages[0].second, QStringLiteral("导出'%1'文件失败，该文件被占用!").arg(path));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST_F(ExportTest, FileDialogAsksForAnXlsFileInTheStoredFolder) {
+    writeProfile("[Paths]\nOpen File=" + directory.path().toStdString() + "\n");
+    std::unique_ptr<ScanDialog> dialog = makeDialog();
+    QTimer answer;  // local, so that it cannot fire into a later test
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (files == nullptr) return;
+        answer.stop();
+        EXPECT_EQ(files->windowTitle(), "Export to Excel");
+        EXPECT_EQ(files->acceptMode(), QFileDialog::AcceptSave);
+        EXPECT_EQ(files->nameFilters(), QStringList{"Excel Files (*.xls)"});
+        EXPECT_EQ(files->defaultSuffix(), "xls");
+        EXPECT_FALSE(files->testOption(QFileDialog::DontConfirmOverwrite));
+        EXPECT_EQ(files->directory().absolutePath(), QDir(directory.path()).absolutePath());
+        EXPECT_EQ(files->selectedFiles(), QStringList{directory.filePath("MBus.xls")});
+        static_cast<QDialog*>(files)->accept();  // as the Save button does
+    });
+    answer.start(10);
+    dialog->OnExportExcel();
+    EXPECT_FALSE(answer.isActive());
+    EXPECT_EQ(readSheet(directory.filePath("MBus.xls")), kHeaderCells);
 }
 
 TEST_F(ExportTest, CancellingTheFileDialogWritesNothing) {

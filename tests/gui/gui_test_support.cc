@@ -12,6 +12,10 @@
 
 #include "scan/port_names.h"
 
+// Fontconfig keeps a cache it never frees; LeakSanitizer asks this hook what to overlook, so
+// sanitizer builds report our leaks only. Unused in other builds.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace app::testing {
 
 void ensureApplication() {

@@ -2,6 +2,7 @@
 // SCAN_XML_READY), the rows it shows, the unit rule and the identification fields.
 #include <QCoreApplication>
 #include <QHeaderView>
+#include <QLoggingCategory>
 #include <QTableView>
 
 #include "app/gui/drawn_resources.h"
@@ -117,6 +118,26 @@ TEST_F(ResultListTest, NewDocumentReplacesRowsButKeepsFieldsItDoesNotCarry) {
         EXPECT_TRUE(shownRows(*dialog).empty());
         EXPECT_EQ(identificationFields(*dialog), QStringList({"06479587", "ABC", "8", "Heat"}));
     }
+}
+
+QStringList loggedXml;
+
+void recordXml(QtMsgType, const QMessageLogContext& context, const QString& message) {
+    if (QString::fromUtf8(context.category) == "duvaro.scan.xml") loggedXml << message;
+}
+
+TEST_F(ResultListTest, XmlTextIsLoggedOnlyWhenItsCategoryIsEnabled) {
+    std::unique_ptr<ScanDialog> dialog = makeDialog();
+    const std::u16string xml = document(kSlave, u"<DataRecord id=\"0\"/>");
+    loggedXml.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(recordXml);
+    deliver(*dialog, xml);
+    EXPECT_TRUE(loggedXml.isEmpty());
+    QLoggingCategory::setFilterRules(QStringLiteral("duvaro.scan.xml.debug=true"));
+    deliver(*dialog, xml);
+    QLoggingCategory::setFilterRules(QString());
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(loggedXml, QStringList{QString::fromStdU16String(xml)});
 }
 
 TEST_F(ResultListTest, LastRowIsScrolledIntoView) {

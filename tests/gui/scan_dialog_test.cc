@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 
 #include "app/gui/dialog_units.h"
@@ -220,6 +221,16 @@ TEST_F(ScanDialogTest, EachResultShowsItsMessage) {
     }
 }
 
+TEST_F(ScanDialogTest, ProfileMapsComNamesToDevices) {
+    sim::PtyMeter& meter = startMeter();
+    scan::overridePortDevice("COM1", "");
+    writeProfile("[Duvaro]\nComPort=2\n[Ports]\nCOM3=" + meter.devicePath() + "\n");
+    std::unique_ptr<ScanDialog> dialog = makeDialog();
+    EXPECT_EQ(search(*dialog), 1);
+    EXPECT_EQ(dialog->serialPort().portName, "COM3:");
+    EXPECT_FALSE(dialog->points().empty());
+}
+
 TEST_F(ScanDialogTest, PortOutsideTheListOpensComZero) {
     writeProfile("[Duvaro]\nComPort=150\n");
     std::unique_ptr<ScanDialog> dialog = makeDialog();
@@ -250,12 +261,13 @@ TEST_F(ScanDialogTest, PortNamesAndBaudRatesFollowTheLists) {
 
 TEST_F(ScanDialogTest, NumberThatSelectsNoMeterIsRefusedBeforeAnyScan) {
     std::unique_ptr<ScanDialog> dialog = makeDialog();
+    dialog->show();  // Enter goes to the default button only when it is on screen
     for (const char* number : {"", "123456", "123456789"}) {
         SCOPED_TRACE(number);
         messages.clear();
         static_cast<QLineEdit*>(dialog->dialogItem(1658))->setText(number);
         QSignalSpy done(dialog.get(), &ScanDialog::scanDone);
-        dialog->OnOK();
+        QTest::keyClick(dialog.get(), Qt::Key_Return);  // Enter is Search
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].second, QStringLiteral("表地址必须是7位或8位数字"));
         EXPECT_FALSE(done.wait(300));
@@ -282,7 +294,7 @@ TEST_F(ScanDialogTest, ClosingDuringAScanReturnsQuickly) {
     std::unique_ptr<ScanDialog> dialog = makeDialog();
     QSignalSpy done(dialog.get(), &ScanDialog::scanDone);
     QTimer::singleShot(0, dialog.get(), &ScanDialog::OnOK);
-    QTimer::singleShot(200, dialog.get(), &QDialog::reject);  // Escape, Cancel or the close box
+    QTimer::singleShot(200, dialog.get(), [&] { QTest::keyClick(dialog.get(), Qt::Key_Escape); });
     dialog->exec();
     QElapsedTimer timer;
     timer.start();
