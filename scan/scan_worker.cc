@@ -24,7 +24,8 @@ ScanWorker::ScanWorker(ScanOwner* owner) : owner_(owner) {}
 ScanWorker::~ScanWorker() { shutDown(); }
 
 void ScanWorker::start() {
-    if (thread_.joinable()) return;
+    if (started_) return;
+    started_ = true;
     thread_ = std::jthread([this] {
         Run();
         finished_ = true;

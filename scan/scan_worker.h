@@ -60,6 +60,7 @@ class ScanWorker {
     std::stop_source stop_;
     std::mutex postMutex_;
     bool postingStopped_ = false;
+    bool started_ = false;
     std::atomic<bool> finished_ = false;
     std::jthread thread_;
 };

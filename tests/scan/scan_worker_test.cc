@@ -31,6 +31,8 @@ struct ScanCase {
     std::chrono::milliseconds below{1400};
 };
 
+void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.what; }
+
 sim::MeterConfig meter(FaultMode fault, std::string sample = "heat") {
     sim::MeterConfig config;
     config.sample = std::move(sample);
