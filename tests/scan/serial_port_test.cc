@@ -1,8 +1,14 @@
 #include "scan/serial_port.h"
 
 #include <asm/termbits.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <vector>
 
 #include "sim/pty_meter.h"
 
@@ -62,6 +68,25 @@ TEST_F(PortOnMeter, ParityOutsideTheListFailsButStaysOpen) {
     EXPECT_EQ(port_.needsConfig, 1);
     port_.parity = 0;
     EXPECT_TRUE(port_.open()) << "reconfigured on the next open";
+}
+
+TEST(SerialPort, WriteGivesUpWhenTheLineTakesNothing) {
+    // A pseudo-terminal whose master nobody reads: its queue fills and writes stop moving.
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    SerialPort port;
+    port.portName = ptsname(master);
+    ASSERT_TRUE(port.open());
+    std::vector<unsigned char> bytes(1 << 20, 0x55);
+    auto begin = std::chrono::steady_clock::now();
+    EXPECT_FALSE(port.writeAll(bytes.data(), bytes.size()));
+    auto took = std::chrono::steady_clock::now() - begin;
+    EXPECT_GE(took, std::chrono::milliseconds(1500));
+    EXPECT_LT(took, std::chrono::milliseconds(3000));
+    port.close();
+    close(master);
 }
 
 TEST(SerialPort, MissingDeviceAndClosedPortFail) {
