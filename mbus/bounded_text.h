@@ -7,15 +7,6 @@
 
 namespace mbus {
 
-/// Copies the zero-terminated `source` into `destination` of `size` (at least 1) bytes, cut to
-/// `size` - 1 characters, and returns `destination`.
-inline char* copyText(char* destination, std::size_t size, const char* source) {
-    const std::size_t length = strnlen(source, size - 1);
-    std::memcpy(destination, source, length);
-    destination[length] = '\0';
-    return destination;
-}
-
 /// Builds a zero-terminated text in a fixed buffer of `size` (at least 1) bytes, cutting whatever
 /// does not fit. The decoder's texts are put together this way rather than with a formatter
 /// because formatting costs several times as much per piece.
@@ -26,9 +17,12 @@ class BoundedText {
     }
 
     BoundedText& put(const char* text) {
-        const std::size_t length = strnlen(text, room());
-        std::memcpy(buffer_ + length_, text, length);
-        advance(length);
+        // Byte by byte: the pieces are short, and a length scan plus a copy costs more.
+        std::size_t length = length_;
+        const std::size_t last = size_ - 1;
+        while (length < last && *text != '\0') buffer_[length++] = *text++;
+        length_ = length;
+        buffer_[length_] = '\0';
         return *this;
     }
 
@@ -54,6 +48,13 @@ class BoundedText {
         std::memcpy(buffer_ + length_, digits + first, kept);
         advance(kept);
         return *this;
+    }
+
+    /// A byte as two uppercase hexadecimal digits, as "%.2X" prints it.
+    BoundedText& putHex(std::uint8_t value) {
+        static constexpr char digits[] = "0123456789ABCDEF";
+        const char pair[3] = {digits[value >> 4], digits[value & 0x0F], '\0'};
+        return put(pair);
     }
 
     BoundedText& putNumber(std::int64_t value) {
@@ -83,5 +84,12 @@ class BoundedText {
     std::size_t size_;
     std::size_t length_ = 0;
 };
+
+/// Copies the zero-terminated `source` into `destination` of `size` (at least 1) bytes, cut to
+/// `size` - 1 characters, and returns `destination`.
+inline char* copyText(char* destination, std::size_t size, const char* source) {
+    BoundedText(destination, size).put(source);
+    return destination;
+}
 
 }  // namespace mbus

@@ -131,39 +131,72 @@ std::size_t escapeInto(char* destination, const char* source, std::size_t size) 
     return length;
 }
 
-// Escapes into the text in place, cut exactly as an escape into the 768-byte scratch text of a
-// record would cut it.
-void putEscaped(BoundedText& text, const char* source) {
-    constexpr std::size_t SCRATCH_SIZE = 768;
-    const std::size_t size = text.room() + 1 < SCRATCH_SIZE ? text.room() + 1 : SCRATCH_SIZE;
+// Escapes into the text in place, cut exactly as an escape into a scratch text of `scratchSize`
+// bytes would cut it before being copied.
+void putEscaped(BoundedText& text, const char* source, std::size_t scratchSize) {
+    const std::size_t size = text.room() + 1 < scratchSize ? text.room() + 1 : scratchSize;
     text.advance(escapeInto(text.end(), source, size));
+}
+
+// Builds the identification element of a variable reply in its static text and returns its
+// length.
+std::size_t buildSlaveInformation(const VariableDataHeader* header) {
+    BoundedText element(slaveInformation, sizeof slaveInformation);
+    if (header == nullptr) return 0;
+    constexpr std::size_t SCRATCH_SIZE = 768;
+    element.putLiteral("    <SlaveInformation>\n        <Id>")
+        .putNumber(bcd32(header->id))
+        .putLiteral("</Id>\n        <Manufacturer>")
+        .put(manufacturerText(header->manufacturer[0], header->manufacturer[1]))
+        .putLiteral("</Manufacturer>\n        <Version>")
+        .putNumber(header->version)
+        .putLiteral("</Version>\n        <ProductName>");
+    putEscaped(element, productName(header), SCRATCH_SIZE);
+    element.putLiteral("</ProductName>\n        <Medium>");
+    putEscaped(element, mediumText(header->medium), SCRATCH_SIZE);
+    element.putLiteral("</Medium>\n        <AccessNumber>")
+        .putNumber(header->accessNumber)
+        .putLiteral("</AccessNumber>\n        <Status>")
+        .putHex(header->status)
+        .putLiteral("</Status>\n        <Signature>")
+        .putHex(header->signature[1])
+        .putHex(header->signature[0])
+        .putLiteral("</Signature>\n    </SlaveInformation>\n");
+    return element.length();
 }
 
 // Builds the element of one record in its static text and returns its length.
 std::size_t buildDataRecord(const DataRecord* record, int index) {
     BoundedText element(recordElement, sizeof recordElement);
     if (record == nullptr) return 0;
+    constexpr std::size_t SCRATCH_SIZE = 768;
     element.putLiteral("    <DataRecord id=\"").putNumber(index).putLiteral("\">\n");
     if (record->dif == 0x0F) {
         element.putLiteral("        <Function>Manufacturer specific</Function>\n");
     } else if (record->dif == 0x1F) {
         element.putLiteral("        <Function>More records follow</Function>\n");
     } else {
-        element.putLiteral("        <Function>");
-        putEscaped(element, recordFunctionText(record));
+        // Function texts and numeric values hold no markup characters, so only units and
+        // variable-length texts need escaping.
+        element.putLiteral("        <Function>").put(recordFunctionText(record));
         element.putLiteral("</Function>\n        <Unit>");
-        putEscaped(element, recordUnitText(record));
+        putEscaped(element, recordUnitText(record), SCRATCH_SIZE);
         element.putLiteral("</Unit>\n");
     }
     element.putLiteral("        <Value>");
-    putEscaped(element, recordValueText(record));
+    if ((record->dif & 0x0F) == 0x0D) {
+        putEscaped(element, recordValueText(record), SCRATCH_SIZE);
+    } else {
+        element.put(recordValueText(record));
+    }
     element.putLiteral("</Value>\n    </DataRecord>\n");
     return element.length();
 }
 
 XmlText renderVariable(const VariableDataBlock& block) {
     DocumentText document;
-    if (!document.append("<MBusData>\n") || !document.append(slaveInformationXml(&block.header))) {
+    if (!document.append("<MBusData>\n") ||
+        !document.append(slaveInformation, buildSlaveInformation(&block.header))) {
         return nullptr;
     }
     int index = 0;
@@ -234,29 +267,7 @@ XmlText renderReplyXml(const ReplyData* reply) {
 }
 
 const char* slaveInformationXml(const VariableDataHeader* header) {
-    if (header == nullptr) {
-        slaveInformation[0] = '\0';
-        return slaveInformation;
-    }
-    char product[768];
-    char medium[768];
-    escapeXml(product, productName(header), sizeof product);
-    escapeXml(medium, mediumText(header->medium), sizeof medium);
-    std::snprintf(slaveInformation, sizeof slaveInformation,
-                  "    <SlaveInformation>\n"
-                  "        <Id>%d</Id>\n"
-                  "        <Manufacturer>%s</Manufacturer>\n"
-                  "        <Version>%d</Version>\n"
-                  "        <ProductName>%s</ProductName>\n"
-                  "        <Medium>%s</Medium>\n"
-                  "        <AccessNumber>%d</AccessNumber>\n"
-                  "        <Status>%.2X</Status>\n"
-                  "        <Signature>%.2X%.2X</Signature>\n"
-                  "    </SlaveInformation>\n",
-                  bcd32(header->id),
-                  manufacturerText(header->manufacturer[0], header->manufacturer[1]),
-                  header->version, product, medium, header->accessNumber, header->status,
-                  header->signature[1], header->signature[0]);
+    buildSlaveInformation(header);
     return slaveInformation;
 }
 
