@@ -40,7 +40,7 @@ class DocumentText {
             text_.reset();
             return false;
         }
-        text_.release();
+        static_cast<void>(text_.release());  // realloc has moved the text and freed the old block
         text_.reset(larger);
         capacity_ *= 2;
         return true;
@@ -97,7 +97,8 @@ std::size_t escapeInto(char* destination, const char* source, std::size_t size) 
     if (destination == nullptr) return 0;
     std::size_t length = 0;
     if (source != nullptr && size > 6) {
-        // Every character stops the copy loop that is the end of the text or needs an entity.
+        // The characters that end a run of plain copying: the terminating zero and those that
+        // need an entity.
         static constexpr auto stops = [] {
             std::array<bool, 256> table{};
             for (const unsigned char c : {'\0', '&', '<', '>', '"'}) table[c] = true;
