@@ -28,7 +28,8 @@ std::size_t displayWidth(std::u16string_view text) {
     std::size_t width = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         char32_t code = text[i];
-        if (code >= 0xD800 && code <= 0xDBFF && i + 1 < text.size()) {
+        if (code >= 0xD800 && code <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
             code = 0x10000 + ((code - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
         }
@@ -37,17 +38,29 @@ std::size_t displayWidth(std::u16string_view text) {
     return width;
 }
 
+bool isControl(char16_t unit) { return unit < 0x20 || (unit >= 0x7F && unit <= 0x9F); }
+
+// Meter texts reach the terminal: control characters (an escape sequence, a line break inside
+// a value) are shown as U+FFFD so that they can neither drive the terminal nor break a row.
+std::string printable(std::u16string_view text) {
+    std::u16string shown(text);
+    for (char16_t& unit : shown) {
+        if (isControl(unit)) unit = 0xFFFD;
+    }
+    return scan::utf16ToAnsi(shown);
+}
+
 void appendPadded(std::string& out, std::u16string_view text, std::size_t width) {
-    out += scan::utf16ToAnsi(text);
+    out += printable(text);
     out.append(width - displayWidth(text), ' ');
 }
 
 std::string formatTable(const MeterIdentification& identification, const PointList& points) {
     std::string out;
-    out += "Address       " + scan::utf16ToAnsi(identification.address) + "\n";
-    out += "Manufacturer  " + scan::utf16ToAnsi(identification.manufacturer) + "\n";
-    out += "Version       " + scan::utf16ToAnsi(identification.version) + "\n";
-    out += "Medium        " + scan::utf16ToAnsi(identification.medium) + "\n\n";
+    out += "Address       " + printable(identification.address) + "\n";
+    out += "Manufacturer  " + printable(identification.manufacturer) + "\n";
+    out += "Version       " + printable(identification.version) + "\n";
+    out += "Medium        " + printable(identification.medium) + "\n\n";
 
     std::vector<Row> rows = {{u"ID", u"Name", u"Value", u"Unit", u"Function"}};
     for (const auto& point : points) rows.push_back(rowOf(*point));
@@ -62,7 +75,7 @@ std::string formatTable(const MeterIdentification& identification, const PointLi
         for (std::size_t column = 0; column < 4; ++column) {
             appendPadded(line, row[column], widths[column] + 2);
         }
-        line += scan::utf16ToAnsi(row[4]);
+        line += printable(row[4]);
         line.erase(line.find_last_not_of(' ') + 1);
         out += line + "\n";
     }
@@ -71,19 +84,23 @@ std::string formatTable(const MeterIdentification& identification, const PointLi
 
 std::string jsonString(std::u16string_view text) {
     std::string out = "\"";
-    for (char c : scan::utf16ToAnsi(text)) {
-        const unsigned char byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-            out += escaped;
-        } else {
-            out += c;
+    std::u16string plain;  // a run of characters that need no escape
+    for (char16_t unit : text) {
+        if (unit != u'"' && unit != u'\\' && !isControl(unit)) {
+            plain.push_back(unit);
+            continue;
         }
+        out += scan::utf16ToAnsi(plain);
+        plain.clear();
+        char escaped[8];
+        if (isControl(unit)) {
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(unit));
+        } else {
+            std::snprintf(escaped, sizeof escaped, "\\%c", static_cast<char>(unit));
+        }
+        out += escaped;
     }
+    out += scan::utf16ToAnsi(plain);
     return out + "\"";
 }
 
@@ -108,8 +125,8 @@ std::string formatJson(const MeterIdentification& identification, const PointLis
 }
 
 std::string csvField(std::u16string_view text) {
-    std::string field = scan::utf16ToAnsi(text);
-    if (field.find_first_of(",\"\r\n") == std::string::npos) return field;
+    std::string field = printable(text);
+    if (field.find_first_of(",\"") == std::string::npos) return field;
     std::string quoted = "\"";
     for (char c : field) {
         if (c == '"') quoted += '"';

@@ -20,7 +20,8 @@ bool parseReportFormat(std::string_view text, ReportFormat& format);
 ///   array of objects with "id", "name", "value", "unit", "function", all strings.
 /// - Csv: two tables separated by a blank line, the identification with the header
 ///   "address,manufacturer,version,medium", then the records with "id,name,value,unit,function";
-///   fields are quoted when they hold a comma, a quote or a line end.
+///   fields are quoted when they hold a comma or a quote.
+/// Table and Csv show control characters (C0, DEL, C1) as U+FFFD; Json escapes them.
 std::string formatReading(const MeterIdentification& identification, const PointList& points,
                           ReportFormat format);
 

@@ -19,7 +19,7 @@ PointList twoPoints() {
     odd->name = u"温度";
     odd->value = u"a,\"b\"";
     odd->unit = u"°C";
-    odd->function = u"Line\nbreak";
+    odd->function = u"Line\nbreak\x9b";
     points.push_back(std::move(odd));
     return points;
 }
@@ -51,7 +51,7 @@ TEST(ReadingReport, JsonEscapesQuotesAndControlCharacters) {
               "    {\"id\": \"0\", \"name\": \"Energy\", \"value\": \"12345\", \"unit\": \"kWh\", "
               "\"function\": \"Instantaneous value\"},\n"
               "    {\"id\": \"12\", \"name\": \"温度\", \"value\": \"a,\\\"b\\\"\", \"unit\": "
-              "\"°C\", \"function\": \"Line\\u000abreak\"}\n"
+              "\"°C\", \"function\": \"Line\\u000abreak\\u009b\"}\n"
               "  ]\n"
               "}\n");
     EXPECT_EQ(formatReading({}, {}, ReportFormat::Json),
@@ -66,7 +66,19 @@ TEST(ReadingReport, CsvQuotesOnlyWhereNeeded) {
               "\n"
               "id,name,value,unit,function\n"
               "0,Energy,12345,kWh,Instantaneous value\n"
-              "12,温度,\"a,\"\"b\"\"\",°C,\"Line\nbreak\"\n");
+              "12,温度,\"a,\"\"b\"\"\",°C,Line\uFFFDbreak\uFFFD\n");
+}
+
+TEST(ReadingReport, TableShowsControlCharactersAsReplacement) {
+    PointList points;
+    points.push_back(std::make_unique<DataPoint>());
+    points[0]->value = u"\x1b[2J\x9b";
+    const MeterIdentification identification = {u"1\r", u"", u"", u""};
+    const std::string table = formatReading(identification, points, ReportFormat::Table);
+    EXPECT_EQ(table.find('\x1b'), std::string::npos);
+    EXPECT_EQ(table.find('\r'), std::string::npos);
+    EXPECT_NE(table.find("Address       1\uFFFD\n"), std::string::npos);
+    EXPECT_NE(table.find("\uFFFD[2J\uFFFD"), std::string::npos);
 }
 
 TEST(ReadingReport, ParsesFormatNames) {
