@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -14,6 +15,7 @@
 #include "app/gui/dialog_units.h"
 #include "app/gui/scan_event.h"
 #include "scan/port_names.h"
+#include "scan/profile.h"
 #include "sim/samples.h"
 #include "tests/gui/gui_test_support.h"
 
@@ -130,6 +132,10 @@ TEST_F(ScanDialogTest, SearchShowsTheReadingAndStoresTheSettings) {
     EXPECT_EQ(profileValue("Duvaro/Baud"), "5");
     EXPECT_EQ(profileValue("Duvaro/Parity"), "2");
     EXPECT_EQ(profileValue("Duvaro/DeviceID"), "06479587");
+    // The command line reads the same file with its own reader; "Paths" is never created.
+    EXPECT_EQ(scan::readProfileString("Duvaro", "Baud", ""), "5");
+    EXPECT_EQ(scan::readProfileString("Duvaro", "DeviceID", ""), "06479587");
+    EXPECT_FALSE(QSettings(profilePath(), QSettings::IniFormat).childGroups().contains("Paths"));
 }
 
 TEST_F(ScanDialogTest, SecondReadingReplacesEveryRow) {
