@@ -14,12 +14,13 @@ endfunction()
 function(duvaro_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   find_package(GTest REQUIRED)
-  add_executable(${name} ${T_SOURCES})
+  add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/test_paths.cc)
+  set_source_files_properties(${PROJECT_SOURCE_DIR}/tests/support/test_paths.cc PROPERTIES COMPILE_DEFINITIONS
+    "DUVARO_BUILD_DIR_PATH=\"${PROJECT_BINARY_DIR}\";DUVARO_SOURCE_DIR_PATH=\"${PROJECT_SOURCE_DIR}\"")
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   duvaro_warnings(${name})
   include(GoogleTest)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}"
-                       ENVIRONMENT "DUVARO_BUILD_DIR=${PROJECT_BINARY_DIR};DUVARO_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}")
 endfunction()
 
 # A libFuzzer target; CI runs every executable ending in _fuzz for a bounded time.
