@@ -73,6 +73,11 @@ int runDecodeCommand(int argc, char** argv) {
         std::fprintf(stderr, "duvaro-cli decode: %s\n", mbus::decoderErrorText());
         return EXIT_NOT_DECODED;
     }
+    // The hand-off also renders a frame that failed its checks (check sum, stop byte, control
+    // code); the decoder's text then names the failure, which a user decoding a capture must see.
+    if (mbus::decoderErrorText()[0] != '\0') {
+        std::fprintf(stderr, "duvaro-cli decode: warning: %s\n", mbus::decoderErrorText());
+    }
     std::fwrite(xml.data(), 1, xml.size(), stdout);
     return std::fflush(stdout) == 0 ? EXIT_DECODED : EXIT_NOT_DECODED;
 }

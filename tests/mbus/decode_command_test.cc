@@ -104,6 +104,15 @@ TEST(DecodeCommand, WritesDocumentFromArgumentsOrStandardInput) {
     }
 }
 
+TEST(DecodeCommand, WarnsAboutFrameThatFailedItsChecks) {
+    Bytes frame = kReply;
+    frame[frame.size() - 2] ^= 0x01;
+    const ProgramRun run = runDecode({hex(frame, " ")});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, expectedXml());
+    EXPECT_NE(run.err.find("warning: Invalid checksum (0x"), std::string::npos) << run.err;
+}
+
 TEST(DecodeCommand, ReportsUndecodableReply) {
     const struct {
         std::vector<std::string> arguments;
