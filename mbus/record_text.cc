@@ -213,28 +213,23 @@ const char* fixedFunctionText(std::uint8_t status) {
 }
 
 const char* fixedUnitText(std::uint8_t code) {
-    static constexpr const char* units[64] = {"h,m,s",         "D,M,Y",     "Wh",
-                                              "10 Wh",         "100 Wh",    "kWh",
-                                              "10 kWh",        "100 kWh",   "MWh",
-                                              "10 MWh",        "100 MWh",   "kJ",
-                                              "10 kJ",         "100 kJ",    "MJ",
-                                              "10 MJ",         "100 MJ",    "GJ",
-                                              "10 GJ",         "100 GJ",    "W",
-                                              "10 W",          "100 W",     "kW",
-                                              "10 kW",         "100 kW",    "MW",
-                                              "10 MW",         "100 MW",    "kJ/h",
-                                              "10 kJ/h",       "100 kJ/h",  "MJ/h",
-                                              "10 MJ/h",       "100 MJ/h",  "GJ/h",
-                                              "10 GJ/h",       "100 GJ/h",  "ml",
-                                              "10 ml",         "100 ml",    "l",
-                                              "10 l",          "100 l",     "m^3",
-                                              "10 m^3",        "100 m^3",   "ml/h",
-                                              "10 ml/h",       "100 ml/h",  "l/h",
-                                              "10 l/h",        "100 l/h",   "m^3/h",
-                                              "10 m^3/h",      "100 m^3/h", "1e-3 \302\260C",
-                                              "units for HCA", "reserved",  "reserved",
-                                              "reserved",      "reserved",  "reserved but historic",
-                                              "without units"};
+    // clang-format off
+    static constexpr const char* units[64] = {
+        "h,m,s", "D,M,Y",
+        // energy
+        "Wh", "10 Wh", "100 Wh", "kWh", "10 kWh", "100 kWh", "MWh", "10 MWh", "100 MWh",
+        "kJ", "10 kJ", "100 kJ", "MJ", "10 MJ", "100 MJ", "GJ", "10 GJ", "100 GJ",
+        // power
+        "W", "10 W", "100 W", "kW", "10 kW", "100 kW", "MW", "10 MW", "100 MW",
+        "kJ/h", "10 kJ/h", "100 kJ/h", "MJ/h", "10 MJ/h", "100 MJ/h", "GJ/h", "10 GJ/h", "100 GJ/h",
+        // volume; code 46 continues the decade of 44 and 45
+        "ml", "10 ml", "100 ml", "l", "10 l", "100 l", "m^3", "10 m^3", "100 m^3",
+        // volume flow
+        "ml/h", "10 ml/h", "100 ml/h", "l/h", "10 l/h", "100 l/h", "m^3/h", "10 m^3/h", "100 m^3/h",
+        "1e-3 \302\260C",  // the degree sign as UTF-8
+        "units for HCA", "reserved", "reserved", "reserved", "reserved", "reserved but historic",
+        "without units"};
+    // clang-format on
     return copyText(fixedUnit, sizeof fixedUnit, units[code & 0x3F]);
 }
 
