@@ -1,0 +1,63 @@
+#include "xml/element_table.h"
+
+#include <gtest/gtest.h>
+
+namespace xml {
+namespace {
+
+constexpr std::int32_t Block = ElementTable::BlockSize;
+
+TEST(ElementTable, ReserveAddsAtMostOneBlockBeyondTheLast) {
+    ElementTable table;
+    table.reserve(8);
+    EXPECT_EQ(table.capacity(), 8);
+    table.reserve(4);
+    EXPECT_EQ(table.capacity(), 8);
+    table.reserve(10 * Block);
+    EXPECT_EQ(table.capacity(), 2 * Block);
+    table.reserve(10 * Block);
+    EXPECT_EQ(table.capacity(), 3 * Block);
+    table.reserve(3 * Block + 5);
+    EXPECT_EQ(table.capacity(), 3 * Block + 5);
+
+    ElementTable empty;
+    empty.reserve(Block + 1);
+    EXPECT_EQ(empty.capacity(), Block + 1);
+}
+
+TEST(ElementTable, GrowthByHalfKeepsEveryRecord) {
+    ElementTable table;
+    table.reserve(8);
+    const std::int32_t count = 3 * Block + 1000;
+    for (std::int32_t i = 1; i <= count; ++i) {
+        ASSERT_EQ(table.allocateRecord(), i);
+        table[i].start = i;
+        table[i].next = -i;
+    }
+    EXPECT_GE(table.capacity(), count + 1);
+    for (std::int32_t i = 1; i <= count; ++i) {
+        ASSERT_EQ(table[i].start, i);
+        ASSERT_EQ(table[i].next, -i);
+    }
+    // A new parse hands out indexes from 1 again and keeps the capacity.
+    const std::int32_t capacity = table.capacity();
+    table.restart();
+    EXPECT_EQ(table.allocateRecord(), 1);
+    EXPECT_EQ(table.capacity(), capacity);
+    table.release();
+    EXPECT_EQ(table.capacity(), 0);
+}
+
+TEST(ElementTable, PackedLengthsDoNotBleedIntoEachOther) {
+    ElementRecord record{};
+    record.setTagLengths(MaxStartTagLength, MaxEndTagLength);
+    EXPECT_EQ(record.startTagLength(), MaxStartTagLength);
+    EXPECT_EQ(record.endTagLength(), MaxEndTagLength);
+    record.setTagLengths(5, 0);
+    EXPECT_EQ(record.tagLengths, 5u);
+    record.setTagLengths(0, 4);
+    EXPECT_EQ(record.tagLengths, 4u << 22);
+}
+
+}  // namespace
+}  // namespace xml
