@@ -94,7 +94,10 @@ std::vector<unsigned char> longFrame(unsigned char control, unsigned char addres
                                      const std::vector<unsigned char>& data) {
     std::size_t size = data.size() > 252 ? 252 : data.size();
     auto length = static_cast<unsigned char>(size + 3);
-    Bytes frame = {0x68, length, length, 0x68, control, address, controlInformation};
+    Bytes frame;
+    // Room for the whole frame up front; it also spares GCC 12 at -O3 a false array-bounds error.
+    frame.reserve(size + 9);
+    frame = {0x68, length, length, 0x68, control, address, controlInformation};
     frame.insert(frame.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(size));
     unsigned char sum = 0;
     for (std::size_t i = 4; i < frame.size(); ++i) sum = static_cast<unsigned char>(sum + frame[i]);
