@@ -1,6 +1,8 @@
 #include "xls/shared_strings.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace xls {
 namespace {
@@ -13,12 +15,19 @@ constexpr uint64_t kCharacterBytesPerContinuation = kMaxRecordData - 2;
 // Fewer bytes left than this and a string starts a new piece, so its header is never cut.
 constexpr uint64_t kMinRoomForStart = 12;
 
+uint64_t hashOf(std::u16string_view text) {
+    uint64_t hash = 14695981039346656037u;  // 64-bit FNV-1a over the code units
+    for (const char16_t unit : text) hash = (hash ^ unit) * 1099511628211u;
+    return (hash ^ hash >> 32) & 0xFFFFFFFFu;
+}
+
 }  // namespace
 
 void SharedStringTable::clear() {
+    // The memory is kept for the next save, which will probably need as much.
     totalCount_ = 0;
+    if (!strings_.empty()) std::fill(slots_.begin(), slots_.end(), 0);
     strings_.clear();
-    indexByText_.clear();
     boundaries_.clear();
     placed_ = 8;
     pieceEnd_ = kMaxRecordData;
@@ -26,12 +35,31 @@ void SharedStringTable::clear() {
 
 uint32_t SharedStringTable::addText(std::u16string_view text) {
     ++totalCount_;
-    const auto [entry, added] = indexByText_.try_emplace(text, uniqueCount());
-    if (added) {
-        strings_.push_back(text);
-        place(2 * static_cast<uint64_t>(text.size()));
+    if (2 * (strings_.size() + 1) > slots_.size()) growSlots();
+    const uint64_t hash = hashOf(text);
+    const size_t mask = slots_.size() - 1;
+    size_t slot = hash & mask;
+    for (; slots_[slot] != 0; slot = (slot + 1) & mask) {
+        const uint32_t index = static_cast<uint32_t>(slots_[slot]) - 1;
+        if (slots_[slot] >> 32 == hash && strings_[index] == text) return index;
     }
-    return entry->second;
+    const uint32_t index = uniqueCount();
+    slots_[slot] = hash << 32 | (index + 1);
+    strings_.push_back(text);
+    place(2 * static_cast<uint64_t>(text.size()));
+    return index;
+}
+
+void SharedStringTable::growSlots() {
+    std::vector<uint64_t> slots(std::max<size_t>(64, 2 * slots_.size()), 0);
+    const size_t mask = slots.size() - 1;
+    for (const uint64_t entry : slots_) {
+        if (entry == 0) continue;
+        size_t slot = (entry >> 32) & mask;
+        while (slots[slot] != 0) slot = (slot + 1) & mask;
+        slots[slot] = entry;
+    }
+    slots_.swap(slots);
 }
 
 void SharedStringTable::place(uint64_t characterBytes) {
@@ -84,9 +112,14 @@ class PieceWriter {
     void putU16(uint16_t value) { advance(xls::putU16(out_, value), 2); }
     void putU32(uint32_t value) { advance(xls::putU32(out_, value), 4); }
     void putCharacters(const char16_t* characters, size_t count) {
-        uint8_t* p = out_;
-        for (size_t i = 0; i < count; ++i) p = xls::putU16(p, characters[i]);
-        advance(p, 2 * count);
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(out_, characters, 2 * count);
+            advance(out_ + 2 * count, 2 * count);
+        } else {
+            uint8_t* p = out_;
+            for (size_t i = 0; i < count; ++i) p = xls::putU16(p, characters[i]);
+            advance(p, 2 * count);
+        }
     }
     uint64_t written() const { return static_cast<uint64_t>(out_ - start_); }
 

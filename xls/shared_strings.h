@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "xls/record.h"
@@ -23,8 +22,14 @@ class SharedStringTable : public Record {
     /// until `clear` (a save clears the table once written). `text` holds at most 32767
     /// units and no terminating zero.
     uint32_t addText(std::u16string_view text);
+    /// Counts one more use of the string at `index`, which `addText` returned before: the
+    /// same as `addText` of its text, without the lookup.
+    uint32_t addTextAgain(uint32_t index) {
+        ++totalCount_;
+        return index;
+    }
 
-    /// `cstTotal`: the number of `addText` calls since the last `clear`.
+    /// `cstTotal`: the number of texts added since the last `clear`.
     uint32_t totalCount() const { return totalCount_; }
     /// `cstUnique`: the number of distinct strings.
     uint32_t uniqueCount() const { return static_cast<uint32_t>(strings_.size()); }
@@ -39,10 +44,14 @@ class SharedStringTable : public Record {
 
   private:
     void place(uint64_t characterBytes);
+    void growSlots();
 
     uint32_t totalCount_ = 0;
     std::vector<std::u16string_view> strings_;
-    std::unordered_map<std::u16string_view, uint32_t> indexByText_;
+    // Deduplication: an open-addressing hash table whose slots hold a string's hash (high
+    // half) and its index + 1 (low half; 0 marks a free slot), so probing and regrowing do
+    // not touch the strings. Lookups take much of the time of a save.
+    std::vector<uint64_t> slots_;
     std::vector<uint64_t> boundaries_;
     /// Data bytes placed so far, the two counts included.
     uint64_t placed_ = 8;

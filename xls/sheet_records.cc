@@ -38,7 +38,7 @@ void DbCellRecord::writeData(uint8_t* out) const {
 void Window2Record::writeData(uint8_t* out) const {
     // Gridlines, headers, zeros, automatic grid colour, outline symbols, page-normal view;
     // 0x0200 marks the sheet as selected.
-    out = putU16(out, selected_ ? 0x06B6 : 0x04B6);
+    out = putU16(out, selected ? 0x06B6 : 0x04B6);
     out = putU16(out, 0);       // top row
     out = putU16(out, 0);       // left column
     out = putU16(out, 0x0040);  // grid colour index
@@ -46,6 +46,15 @@ void Window2Record::writeData(uint8_t* out) const {
     out = putU16(out, 0);  // page-break preview zoom
     out = putU16(out, 0);  // normal zoom
     putU32(out, 0);
+}
+
+void RowBlock::clear() {
+    rows.clear();
+    cells.clear();
+    multipleRkValues.clear();
+    rowCellBytes.clear();
+    cellBytes = 0;
+    dbCell.offsets.clear();
 }
 
 uint64_t cellStreamSize(const CellEntry& cell) {
@@ -93,8 +102,8 @@ uint64_t SheetRecords::streamSize() const {
     uint64_t size = bof.streamSize() + index.streamSize() + dimensions.streamSize() +
                     window2.streamSize() + eof.streamSize();
     for (const RowBlock& block : blocks) {
-        size += RowRecord::kStreamSize * block.rows.size() + block.dbCell.streamSize();
-        for (const CellEntry& cell : block.cells) size += cellStreamSize(cell);
+        size += RowRecord::kStreamSize * block.rows.size() + block.cellBytes +
+                block.dbCell.streamSize();
     }
     return size;
 }

@@ -73,14 +73,13 @@ class DbCellRecord : public SinglePieceRecord {
 /// WINDOW2: the sheet window; only the first sheet is selected.
 class Window2Record : public SinglePieceRecord {
   public:
-    explicit Window2Record(bool selected) : SinglePieceRecord(0x023E), selected_(selected) {}
+    Window2Record() : SinglePieceRecord(0x023E) {}
     uint64_t dataSize() const override { return 18; }
-    bool selected() const { return selected_; }
+
+    bool selected = true;
 
   private:
     void writeData(uint8_t* out) const override;
-
-    bool selected_;
 };
 
 /// Record types of the cell records.
@@ -107,9 +106,15 @@ struct CellEntry {
 /// Up to 32 rows starting at a multiple of 32: their ROWs, their cell records in row-major
 /// order, then one DBCELL.
 struct RowBlock {
+    /// Empties the block but keeps its memory for the next save.
+    void clear();
+
     std::vector<RowRecord> rows;
     std::vector<CellEntry> cells;
     std::vector<uint32_t> multipleRkValues;
+    /// The stream bytes of each row's cell records, and of all of them.
+    std::vector<uint16_t> rowCellBytes;
+    uint64_t cellBytes = 0;
     DbCellRecord dbCell;
 };
 
@@ -120,8 +125,6 @@ uint8_t* writeCell(const CellEntry& cell, const RowBlock& block, uint8_t* out);
 
 /// The records of one worksheet substream, in stream order.
 struct SheetRecords {
-    explicit SheetRecords(bool firstSheet) : window2(firstSheet) {}
-
     uint64_t streamSize() const;
     /// Writes the substream at `out` (room for `streamSize()` bytes); returns the bytes written.
     uint64_t write(uint8_t* out) const;

@@ -19,8 +19,29 @@ bool isRkInteger(const Cell& cell) {
 // Integer form (bit 1 set), not divided by 100 (bit 0 clear), the value in bits 2-31.
 uint32_t rkValue(int32_t value) { return (static_cast<uint32_t>(value) << 2) | 2u; }
 
-void appendRowCells(const Worksheet& sheet, int32_t row, RowBlock& block,
-                    SharedStringTable& sharedStrings) {
+/// The SST index of the text last written in each column. Tables often repeat a text down
+/// a column (the export does in two of its columns), and comparing with the text above
+/// is much cheaper than a lookup in the whole table.
+struct ColumnTexts {
+    std::vector<std::u16string_view> texts;
+    std::vector<uint32_t> indices;
+};
+
+uint32_t sharedStringIndex(const Cell& cell, int32_t column, ColumnTexts& above,
+                           SharedStringTable& sharedStrings) {
+    const auto c = static_cast<size_t>(column);
+    if (!above.texts[c].empty() && above.texts[c] == cell.text()) {
+        return sharedStrings.addTextAgain(above.indices[c]);
+    }
+    above.texts[c] = cell.text();
+    above.indices[c] = sharedStrings.addText(cell.text());
+    return above.indices[c];
+}
+
+// Appends the cell records of one row and returns their stream bytes.
+uint64_t appendRowCells(const Worksheet& sheet, int32_t row, RowBlock& block, ColumnTexts& above,
+                        SharedStringTable& sharedStrings) {
+    const size_t firstEntry = block.cells.size();
     const auto rw = static_cast<uint16_t>(row);
     const int32_t columns = sheet.columnCount();
     for (int32_t column = 0; column < columns;) {
@@ -32,8 +53,8 @@ void appendRowCells(const Worksheet& sheet, int32_t row, RowBlock& block,
                 ++column;
                 break;
             case CellKind::Text:
-                block.cells.push_back(
-                    {kLabelSst, rw, col, col, sharedStrings.addText(cell.text())});
+                block.cells.push_back({kLabelSst, rw, col, col,
+                                       sharedStringIndex(cell, column, above, sharedStrings)});
                 ++column;
                 break;
             case CellKind::Integer: {
@@ -60,35 +81,47 @@ void appendRowCells(const Worksheet& sheet, int32_t row, RowBlock& block,
             }
         }
     }
+    uint64_t bytes = 0;
+    for (size_t i = firstEntry; i < block.cells.size(); ++i)
+        bytes += cellStreamSize(block.cells[i]);
+    return bytes;
 }
 
 }  // namespace
 
-std::vector<SheetRecords> prepareRecords(const std::vector<std::unique_ptr<Worksheet>>& sheets,
-                                         SharedStringTable& sharedStrings) {
+void prepareRecords(const std::vector<std::unique_ptr<Worksheet>>& sheets,
+                    SharedStringTable& sharedStrings, std::vector<SheetRecords>& records) {
     sharedStrings.clear();
-    std::vector<SheetRecords> records;
-    records.reserve(sheets.size());
-    for (const std::unique_ptr<Worksheet>& sheet : sheets) {
-        SheetRecords& sheetRecords = records.emplace_back(records.empty());
-        const int32_t rows = sheet->rowCount();
-        const int32_t columns = sheet->columnCount();
+    records.resize(sheets.size());
+    for (size_t s = 0; s < sheets.size(); ++s) {
+        const Worksheet& sheet = *sheets[s];
+        SheetRecords& sheetRecords = records[s];
+        const int32_t rows = sheet.rowCount();
+        const int32_t columns = sheet.columnCount();
         sheetRecords.index.rowLimit = static_cast<uint32_t>(rows);
         sheetRecords.dimensions.rowLimit = static_cast<uint32_t>(rows);
         sheetRecords.dimensions.columnLimit = static_cast<uint16_t>(columns);
+        sheetRecords.window2.selected = s == 0;
         sheetRecords.blocks.resize((rows + kRowsPerBlock - 1) / kRowsPerBlock);
+        for (RowBlock& block : sheetRecords.blocks) block.clear();
+        ColumnTexts above{std::vector<std::u16string_view>(static_cast<size_t>(columns)),
+                          std::vector<uint32_t>(static_cast<size_t>(columns))};
         for (int32_t row = 0; row < rows; ++row) {
             RowBlock& block = sheetRecords.blocks[row / kRowsPerBlock];
             if (block.rows.empty()) {
                 // At most one record per cell, so the block's lists never reallocate.
                 const auto blockRows = static_cast<size_t>(std::min(kRowsPerBlock, rows - row));
                 block.rows.reserve(blockRows);
+                block.rowCellBytes.reserve(blockRows);
                 block.dbCell.offsets.reserve(blockRows);
                 block.cells.reserve(blockRows * static_cast<size_t>(columns));
             }
             block.rows.emplace_back(static_cast<uint16_t>(row), static_cast<uint16_t>(columns));
             block.dbCell.offsets.push_back(0);
-            appendRowCells(*sheet, row, block, sharedStrings);
+            // A row holds at most 256 cell records of at most 18 bytes: 16 bits suffice.
+            const uint64_t bytes = appendRowCells(sheet, row, block, above, sharedStrings);
+            block.rowCellBytes.push_back(static_cast<uint16_t>(bytes));
+            block.cellBytes += bytes;
         }
         // The grid is dense, so the first cell record is always at (0, 0).
         sheetRecords.index.firstRow = 0;
@@ -96,7 +129,6 @@ std::vector<SheetRecords> prepareRecords(const std::vector<std::unique_ptr<Works
         sheetRecords.dimensions.firstColumn = 0;
         sheetRecords.index.dbCellPositions.assign(sheetRecords.blocks.size(), 0);
     }
-    return records;
 }
 
 void placeSheets(GlobalRecords& globals, const std::vector<SheetRecords>& sheets) {
@@ -117,19 +149,11 @@ void placeRowBlocks(uint64_t globalsSize, std::vector<SheetRecords>& sheets) {
             const uint64_t rowBytes = RowRecord::kStreamSize * block.rows.size();
             DbCellRecord& dbCell = block.dbCell;
             dbCell.offsets[0] = static_cast<uint16_t>(rowBytes - RowRecord::kStreamSize);
-            // Offset j is the cell bytes of row j - 1; the walk over the cells goes on
-            // where the one for the row before stopped.
-            const uint32_t firstRow = block.rows.front().row();
-            size_t next = 0;
-            uint64_t cellBytes = 0;
-            for (size_t j = 1; j <= block.rows.size(); ++j) {
-                uint64_t rowCellBytes = 0;
-                while (next < block.cells.size() && block.cells[next].row < firstRow + j) {
-                    rowCellBytes += cellStreamSize(block.cells[next++]);
-                }
-                cellBytes += rowCellBytes;
-                if (j < block.rows.size()) dbCell.offsets[j] = static_cast<uint16_t>(rowCellBytes);
+            // Offset j leads from the first cell record of row j - 1 to that of row j.
+            for (size_t j = 1; j < block.rows.size(); ++j) {
+                dbCell.offsets[j] = block.rowCellBytes[j - 1];
             }
+            const uint64_t cellBytes = block.cellBytes;
             position += rowBytes + cellBytes;
             sheet.index.dbCellPositions[k] = static_cast<uint32_t>(position);
             dbCell.firstRowDistance = static_cast<uint32_t>(rowBytes + cellBytes);
@@ -140,24 +164,27 @@ void placeRowBlocks(uint64_t globalsSize, std::vector<SheetRecords>& sheets) {
 }
 
 bool buildStream(GlobalRecords& globals, const std::vector<std::unique_ptr<Worksheet>>& sheets,
-                 uint64_t maxSize, std::vector<uint8_t>& stream) {
-    stream.clear();
+                 uint64_t maxSize, std::vector<SheetRecords>& records,
+                 std::vector<uint8_t>& stream) {
     SharedStringTable& sharedStrings = globals.sharedStrings();
-    std::vector<SheetRecords> sheetRecords = prepareRecords(sheets, sharedStrings);
+    prepareRecords(sheets, sharedStrings, records);
     const uint64_t globalsSize = globals.streamSize();
     uint64_t total = globalsSize;
-    for (const SheetRecords& sheet : sheetRecords) total += sheet.streamSize();
+    for (const SheetRecords& sheet : records) total += sheet.streamSize();
     if (total > std::min(maxSize, kMaxBiffStreamSize)) {
         sharedStrings.clear();
+        stream.clear();
         return false;
     }
-    placeSheets(globals, sheetRecords);
-    placeRowBlocks(globalsSize, sheetRecords);
+    placeSheets(globals, records);
+    placeRowBlocks(globalsSize, records);
 
+    // Every byte is written below: the sizes come from the same records that write them. So
+    // a buffer kept from the last save needs no clearing first.
     stream.resize(total);
     uint8_t* out = stream.data();
     out += globals.write(out);
-    for (const SheetRecords& sheet : sheetRecords) out += sheet.write(out);
+    for (const SheetRecords& sheet : records) out += sheet.write(out);
     sharedStrings.clear();
     return true;
 }

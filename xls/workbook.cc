@@ -47,11 +47,6 @@ Cell* Worksheet::cell(int row, int column) {
     return &rows_[static_cast<size_t>(row)][static_cast<size_t>(column)];
 }
 
-const Cell* Worksheet::cellAt(int row, int column) const {
-    if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount_) return nullptr;
-    return &rows_[static_cast<size_t>(row)][static_cast<size_t>(column)];
-}
-
 Workbook::Workbook() : globals_(std::make_unique<GlobalRecords>()) {}
 
 Workbook::~Workbook() = default;
@@ -61,6 +56,8 @@ void Workbook::create(int sheetCount) {
     globals_->addDefaultFormats();
     globals_->addSheet("Sheet1");
     sheets_.clear();
+    std::vector<SheetRecords>().swap(sheetRecords_);
+    std::vector<uint8_t>().swap(stream_);
     sheets_.push_back(std::make_unique<Worksheet>(0));
     for (int k = 2; k <= sheetCount; ++k) addSheet();
 }
@@ -79,15 +76,14 @@ Worksheet* Workbook::sheet(int index) {
 }
 
 bool Workbook::buildStream(std::vector<uint8_t>& stream, uint64_t maxSize) {
-    return xls::buildStream(*globals_, sheets_, maxSize, stream);
+    return xls::buildStream(*globals_, sheets_, maxSize, sheetRecords_, stream);
 }
 
 bool Workbook::saveAs(const std::string& path) {
     if (isOpen()) close();
     if (!createFile(path)) return false;
-    std::vector<uint8_t> stream;
-    const bool saved = createStream("Workbook") == 1 && buildStream(stream, kMaxStreamSize) &&
-                       writeStream("Workbook", stream.data(), stream.size()) == 1;
+    const bool saved = createStream("Workbook") == 1 && buildStream(stream_, kMaxStreamSize) &&
+                       writeStream("Workbook", stream_.data(), stream_.size()) == 1;
     // A failed save leaves nothing behind: closing removes the temporary file.
     if (!saved) close();
     return saved;

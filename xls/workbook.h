@@ -10,6 +10,7 @@
 namespace xls {
 
 class GlobalRecords;
+struct SheetRecords;
 
 enum class CellKind : uint8_t { Empty, Integer, Text };
 
@@ -54,7 +55,10 @@ class Worksheet {
     /// the grid, `Workbook::create` runs or the Workbook is destroyed.
     Cell* cell(int row, int column);
     /// The Cell at (row, column) without growing the grid; null outside the current grid.
-    const Cell* cellAt(int row, int column) const;
+    const Cell* cellAt(int row, int column) const {
+        if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount_) return nullptr;
+        return &rows_[static_cast<size_t>(row)][static_cast<size_t>(column)];
+    }
 
     int32_t rowCount() const { return static_cast<int32_t>(rows_.size()); }
     int32_t columnCount() const { return columnCount_; }
@@ -96,6 +100,10 @@ class Workbook : public StorageFile {
 
     std::unique_ptr<GlobalRecords> globals_;
     std::vector<std::unique_ptr<Worksheet>> sheets_;
+    // The records and the stream of the last save, kept so that saving again reuses their
+    // memory; `create` and the destructor release them.
+    std::vector<SheetRecords> sheetRecords_;
+    std::vector<uint8_t> stream_;
 };
 
 }  // namespace xls
