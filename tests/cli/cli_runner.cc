@@ -13,9 +13,9 @@
 namespace cli_test {
 namespace {
 
-std::string environmentOr(const char* name, const char* fallback) {
+std::string environment(const char* name) {
     const char* value = std::getenv(name);
-    return value && *value ? value : fallback;
+    return value ? value : "";
 }
 
 // Test processes run side by side, so each gets a folder of its own, removed when it ends.
@@ -46,9 +46,9 @@ std::string scratchFolder(const std::string& name) {
     return folder.string();
 }
 
-std::string buildDir() { return environmentOr("DUVARO_BUILD_DIR", DUVARO_TEST_BUILD_DIR); }
+std::string buildDir() { return environment("DUVARO_BUILD_DIR"); }
 
-std::string sourceDir() { return environmentOr("DUVARO_SOURCE_DIR", DUVARO_TEST_SOURCE_DIR); }
+std::string sourceDir() { return environment("DUVARO_SOURCE_DIR"); }
 
 std::string cliPath() { return buildDir() + "/cli/duvaro-cli"; }
 

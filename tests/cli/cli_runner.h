@@ -15,8 +15,7 @@ struct ProgramResult {
 /// profile is an empty file, so no user setting reaches the test.
 ProgramResult runProgram(const std::string& program, const std::vector<std::string>& args);
 
-/// The build and source trees (DUVARO_BUILD_DIR, DUVARO_SOURCE_DIR when set, else the trees
-/// this test was built from).
+/// The build and source trees, from DUVARO_BUILD_DIR and DUVARO_SOURCE_DIR.
 std::string buildDir();
 std::string sourceDir();
 
