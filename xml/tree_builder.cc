@@ -1,6 +1,7 @@
 #include "xml/tree_builder.h"
 
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "xml/element_path.h"
@@ -31,8 +32,14 @@ class TreeBuilder {
     void startElement(const TagScanner& scanner, const ScanToken& token);
     void endElement(const TagScanner& scanner, const ScanToken& token);
     void closeUnended(std::size_t fromDepth, std::int32_t offset2);
+    std::size_t findOpen(std::u16string_view endName);
+    void indexNames(const OpenElement& element, std::size_t depth);
+    void popTo(std::size_t depth);
+    std::u16string_view name(const OpenElement& element) const {
+        return {text_ + element.nameStart, static_cast<std::size_t>(element.nameLength)};
+    }
     std::u16string nameText(const OpenElement& element) const {
-        return std::u16string(text_ + element.nameStart, element.nameLength);
+        return std::u16string(name(element));
     }
     void markMalformed() { table_[0].flags |= Malformed; }
 
@@ -40,6 +47,10 @@ class TreeBuilder {
     ElementTable& table_;
     std::u16string& log_;
     std::vector<OpenElement> open_;
+    // Built only when an end tag has to be looked up deep in the stack: for every name that
+    // an end tag could carry to match an open element, the depths of those elements.
+    std::unordered_map<std::u16string_view, std::vector<std::size_t>> depthsByName_;
+    bool indexed_ = false;
     std::int32_t currentParent_ = 0;
     std::int32_t firstMade_ = 0;
 };
@@ -101,29 +112,74 @@ void TreeBuilder::startElement(const TagScanner& scanner, const ScanToken& token
     if (firstMade_ == 0) firstMade_ = index;
     if (token.empty) return;
     open_.push_back({index, scanner.nameStart(), scanner.nameEnd() - scanner.nameStart()});
+    if (indexed_) indexNames(open_.back(), open_.size() - 1);
     currentParent_ = index;
 }
 
-void TreeBuilder::endElement(const TagScanner& scanner, const ScanToken& token) {
-    const std::u16string_view name(text_ + scanner.nameStart(),
-                                   scanner.nameEnd() - scanner.nameStart());
-    for (std::size_t depth = open_.size() - 1; depth > 0; --depth) {
-        const OpenElement& candidate = open_[depth];
-        if (!matchesName(name, {text_ + candidate.nameStart,
-                                static_cast<std::size_t>(candidate.nameLength)})) {
-            continue;
+// The end tag name N matches an open name E when E is N or goes on after N with '=', '[' or
+// ']' (a name in the text never holds ' ' or '/'). So E can be found under E itself and under
+// each of its prefixes that stops before one of those three units.
+void TreeBuilder::indexNames(const OpenElement& element, std::size_t depth) {
+    const std::u16string_view text = name(element);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'=' || text[i] == u'[' || text[i] == u']') {
+            depthsByName_[text.substr(0, i)].push_back(depth);
         }
-        const std::int32_t matched = candidate.index;
-        ElementRecord& record = table_[matched];
-        record.length = token.start + token.length - record.start;
-        record.setTagLengths(record.startTagLength(), static_cast<std::uint32_t>(token.length));
-        closeUnended(depth + 1, token.start + 1);  // offset2: the end tag's '/'
-        open_.resize(depth);
-        currentParent_ = table_[matched].parent;
+    }
+    depthsByName_[text].push_back(depth);
+}
+
+void TreeBuilder::popTo(std::size_t depth) {
+    if (indexed_) {
+        // Depths were pushed in stack order, so each popped entry is the last of its lists.
+        for (std::size_t d = open_.size() - 1; d >= depth; --d) {
+            const std::u16string_view text = name(open_[d]);
+            for (std::size_t i = 0; i < text.size(); ++i) {
+                if (text[i] == u'=' || text[i] == u'[' || text[i] == u']') {
+                    depthsByName_[text.substr(0, i)].pop_back();
+                }
+            }
+            depthsByName_[text].pop_back();
+        }
+    }
+    open_.resize(depth);
+}
+
+// Depth of the innermost open element that `endName` closes, or 0. Well-formed markup
+// matches at the top; only a lookup that would scan far down the stack uses the index, so a
+// run of stray end tags against deep nesting costs no more than a hash lookup each.
+std::size_t TreeBuilder::findOpen(std::u16string_view endName) {
+    constexpr std::size_t ScanDepth = 32;
+    const std::size_t top = open_.size() - 1;
+    const std::size_t scanEnd = top > ScanDepth ? top - ScanDepth : 0;
+    for (std::size_t depth = top; depth > scanEnd; --depth) {
+        if (matchesName(endName, name(open_[depth]))) return depth;
+    }
+    if (scanEnd == 0) return 0;
+    if (!indexed_) {
+        for (std::size_t depth = 1; depth <= top; ++depth) indexNames(open_[depth], depth);
+        indexed_ = true;
+    }
+    const auto found = depthsByName_.find(endName);
+    return found == depthsByName_.end() || found->second.empty() ? 0 : found->second.back();
+}
+
+void TreeBuilder::endElement(const TagScanner& scanner, const ScanToken& token) {
+    const std::u16string_view endName(text_ + scanner.nameStart(),
+                                      scanner.nameEnd() - scanner.nameStart());
+    const std::size_t depth = findOpen(endName);
+    if (depth == 0) {
+        logProblem(log_, u"lone_end_tag", u"tagname", std::u16string(endName), token.start, -1);
+        markMalformed();
         return;
     }
-    logProblem(log_, u"lone_end_tag", u"tagname", std::u16string(name), token.start, -1);
-    markMalformed();
+    const std::int32_t matched = open_[depth].index;
+    ElementRecord& record = table_[matched];
+    record.length = token.start + token.length - record.start;
+    record.setTagLengths(record.startTagLength(), static_cast<std::uint32_t>(token.length));
+    closeUnended(depth + 1, token.start + 1);  // offset2: the end tag's '/'
+    popTo(depth);
+    currentParent_ = table_[matched].parent;
 }
 
 // Closes open_[fromDepth..top] without end tags. Closing them one by one, innermost first,

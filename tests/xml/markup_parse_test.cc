@@ -179,5 +179,52 @@ TEST(MarkupParse, DeepUnclosedNestingStaysLinear) {
     EXPECT_EQ(checkLinks(doc), "");
 }
 
+TEST(MarkupParse, EndTagsMatchDeepInTheStack) {
+    // Past a few dozen open elements the lookup of an end tag goes through an index of the
+    // open names; it must agree with the name rule ("x" closes "x=1") and the stack order.
+    std::u16string text = u"<r><x=1>";
+    std::u16string expectedChildren;
+    for (int i = 0; i < 50; ++i) {
+        text += u"<b>";
+        expectedChildren += u"b~ ";
+    }
+    text += u"</c></c><d/></x></r>";
+    MarkupDoc doc;
+    EXPECT_FALSE(doc.loadText(text));
+    EXPECT_EQ(renderTree(doc, text), u"r(x=1(" + expectedChildren + u"d))");
+    const std::u16string strays =
+        u"<lone_end_tag tagname=\"c\" offset=\"158\"/>"
+        u"<lone_end_tag tagname=\"c\" offset=\"162\"/>";
+    EXPECT_EQ(doc.problemLog().substr(0, strays.size()), strays);
+    EXPECT_EQ(checkLinks(doc), "");
+
+    // After a deep close the closed names are gone from the index: with r and 40 e still
+    // open, the second "</b>" is stray and leaves g open for its own end tag.
+    text = u"<r>";
+    for (int i = 0; i < 40; ++i) text += u"<e>";
+    text += u"<b>";
+    for (int i = 0; i < 40; ++i) text += u"<f>";
+    text += u"</b><g></b></g></r>";
+    EXPECT_FALSE(doc.loadText(text));
+    const ElementRecord& g = doc.elements()[83];  // r, 40 e, b, 40 f, then g
+    EXPECT_EQ(text.substr(g.start, 3), u"<g>");
+    EXPECT_EQ(g.flags, 0u);
+    EXPECT_EQ(g.endTagLength(), 4u);
+    EXPECT_EQ(doc.elements()[1].endTagLength(), 4u);  // r
+    EXPECT_EQ(checkLinks(doc), "");
+}
+
+TEST(MarkupParse, StrayEndTagsAgainstDeepNestingStayLinear) {
+    std::u16string text;
+    for (int i = 0; i < 100000; ++i) text += u"<a>";
+    for (int i = 0; i < 100000; ++i) text += u"</b>";
+    for (int i = 0; i < 100000; ++i) text += u"</a>";
+    MarkupDoc doc;
+    EXPECT_FALSE(doc.loadText(text));
+    int depth = 0;
+    while (doc.seekElement(u"a") && doc.descend()) ++depth;
+    EXPECT_EQ(depth, 100000);
+}
+
 }  // namespace
 }  // namespace xml
