@@ -12,11 +12,14 @@ namespace {
 
 // An open element: its record and where its name lies in the text. Names stay in the text,
 // which does not change during the parse, so the stack needs no copies of them.
-struct OpenElement {
+struct OpenName {
     std::int32_t index;
     std::int32_t nameStart;
     std::int32_t nameLength;
 };
+
+// Innermost on top; the bottom entry is a placeholder that is never compared.
+using OpenNameStack = std::vector<OpenName>;
 
 class TreeBuilder {
   public:
@@ -33,20 +36,18 @@ class TreeBuilder {
     void endElement(const TagScanner& scanner, const ScanToken& token);
     void closeUnended(std::size_t fromDepth, std::int32_t offset2);
     std::size_t findOpen(std::u16string_view endName);
-    void indexNames(const OpenElement& element, std::size_t depth);
+    void indexNames(const OpenName& element, std::size_t depth);
     void popTo(std::size_t depth);
-    std::u16string_view name(const OpenElement& element) const {
+    std::u16string_view name(const OpenName& element) const {
         return {text_ + element.nameStart, static_cast<std::size_t>(element.nameLength)};
     }
-    std::u16string nameText(const OpenElement& element) const {
-        return std::u16string(name(element));
-    }
+    std::u16string nameText(const OpenName& element) const { return std::u16string(name(element)); }
     void markMalformed() { table_[0].flags |= Malformed; }
 
     const char16_t* text_;
     ElementTable& table_;
     std::u16string& log_;
-    std::vector<OpenElement> open_;
+    OpenNameStack open_;
     // Built only when an end tag has to be looked up deep in the stack: for every name that
     // an end tag could carry to match an open element, the depths of those elements.
     std::unordered_map<std::u16string_view, std::vector<std::size_t>> depthsByName_;
@@ -119,7 +120,7 @@ void TreeBuilder::startElement(const TagScanner& scanner, const ScanToken& token
 // The end tag name N matches an open name E when E is N or goes on after N with '=', '[' or
 // ']' (a name in the text never holds ' ' or '/'). So E can be found under E itself and under
 // each of its prefixes that stops before one of those three units.
-void TreeBuilder::indexNames(const OpenElement& element, std::size_t depth) {
+void TreeBuilder::indexNames(const OpenName& element, std::size_t depth) {
     const std::u16string_view text = name(element);
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == u'=' || text[i] == u'[' || text[i] == u']') {
