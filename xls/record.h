@@ -38,7 +38,6 @@ inline uint8_t* putHeader(uint8_t* out, uint16_t type, uint16_t dataLength) {
 class Record {
   public:
     explicit Record(uint16_t type) : type_(type) {}
-    virtual ~Record() = default;
 
     uint16_t type() const { return type_; }
     /// The number of data bytes, computed from the fields, CONTINUE headers excluded.
@@ -50,6 +49,9 @@ class Record {
     virtual uint64_t write(uint8_t* out) const = 0;
 
   protected:
+    // Records are held by value and never deleted through the base, so destroying one is
+    // trivial: a sheet holds a ROW per row, up to 65536 of them.
+    ~Record() = default;
     Record(const Record&) = default;
     Record& operator=(const Record&) = default;
 

@@ -15,10 +15,10 @@ constexpr uint64_t kCharacterBytesPerContinuation = kMaxRecordData - 2;
 // Fewer bytes left than this and a string starts a new piece, so its header is never cut.
 constexpr uint64_t kMinRoomForStart = 12;
 
-uint64_t hashOf(std::u16string_view text) {
+uint32_t hashOf(std::u16string_view text) {
     uint64_t hash = 14695981039346656037u;  // 64-bit FNV-1a over the code units
     for (const char16_t unit : text) hash = (hash ^ unit) * 1099511628211u;
-    return (hash ^ hash >> 32) & 0xFFFFFFFFu;
+    return static_cast<uint32_t>(hash ^ hash >> 32);
 }
 
 }  // namespace
@@ -28,6 +28,7 @@ void SharedStringTable::clear() {
     totalCount_ = 0;
     if (!strings_.empty()) std::fill(slots_.begin(), slots_.end(), 0);
     strings_.clear();
+    hashes_.clear();
     boundaries_.clear();
     placed_ = 8;
     pieceEnd_ = kMaxRecordData;
@@ -35,29 +36,29 @@ void SharedStringTable::clear() {
 
 uint32_t SharedStringTable::addText(std::u16string_view text) {
     ++totalCount_;
-    if (2 * (strings_.size() + 1) > slots_.size()) growSlots();
-    const uint64_t hash = hashOf(text);
+    if (4 * (strings_.size() + 1) > 3 * slots_.size()) growSlots();
+    const uint32_t hash = hashOf(text);
     const size_t mask = slots_.size() - 1;
     size_t slot = hash & mask;
     for (; slots_[slot] != 0; slot = (slot + 1) & mask) {
-        const uint32_t index = static_cast<uint32_t>(slots_[slot]) - 1;
-        if (slots_[slot] >> 32 == hash && strings_[index] == text) return index;
+        const uint32_t index = slots_[slot] - 1;
+        if (hashes_[index] == hash && strings_[index] == text) return index;
     }
     const uint32_t index = uniqueCount();
-    slots_[slot] = hash << 32 | (index + 1);
+    slots_[slot] = index + 1;
     strings_.push_back(text);
+    hashes_.push_back(hash);
     place(2 * static_cast<uint64_t>(text.size()));
     return index;
 }
 
 void SharedStringTable::growSlots() {
-    std::vector<uint64_t> slots(std::max<size_t>(64, 2 * slots_.size()), 0);
+    std::vector<uint32_t> slots(std::max<size_t>(64, 2 * slots_.size()), 0);
     const size_t mask = slots.size() - 1;
-    for (const uint64_t entry : slots_) {
-        if (entry == 0) continue;
-        size_t slot = (entry >> 32) & mask;
+    for (uint32_t index = 0; index < strings_.size(); ++index) {
+        size_t slot = hashes_[index] & mask;
         while (slots[slot] != 0) slot = (slot + 1) & mask;
-        slots[slot] = entry;
+        slots[slot] = index + 1;
     }
     slots_.swap(slots);
 }

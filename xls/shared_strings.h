@@ -48,10 +48,11 @@ class SharedStringTable : public Record {
 
     uint32_t totalCount_ = 0;
     std::vector<std::u16string_view> strings_;
-    // Deduplication: an open-addressing hash table whose slots hold a string's hash (high
-    // half) and its index + 1 (low half; 0 marks a free slot), so probing and regrowing do
-    // not touch the strings. Lookups take much of the time of a save.
-    std::vector<uint64_t> slots_;
+    // Deduplication: an open-addressing hash table of string indices + 1 (0 marks a free
+    // slot), with every string's hash kept beside it for probing and regrowing. Lookups
+    // take much of a save's time, so the table is kept small: 4 bytes a slot, 3/4 full.
+    std::vector<uint32_t> hashes_;
+    std::vector<uint32_t> slots_;
     std::vector<uint64_t> boundaries_;
     /// Data bytes placed so far, the two counts included.
     uint64_t placed_ = 8;

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "tests/xls/workbook_patterns.h"
@@ -38,6 +39,24 @@ void BM_SaveExportTable(benchmark::State& state) {
     std::filesystem::remove(path);
 }
 BENCHMARK(BM_SaveExportTable)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A workbook's first save, which finds no memory of an earlier one to reuse.
+void BM_FirstSaveOfExportTable(benchmark::State& state) {
+    const std::string path = outputPath("duvaro-bench-first.xls");
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto workbook = std::make_unique<xls::Workbook>();
+        workbook->create(1);
+        xls::fillExport(*workbook->sheet(0), 65535);
+        state.ResumeTiming();
+        if (!workbook->saveAs(path)) state.SkipWithError("save failed");
+        state.PauseTiming();
+        workbook.reset();
+        state.ResumeTiming();
+    }
+    std::filesystem::remove(path);
+}
+BENCHMARK(BM_FirstSaveOfExportTable)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 // The yardstick: the same number of bytes as the saved export table, in one fwrite.
 void BM_FwriteExportTableBytes(benchmark::State& state) {
