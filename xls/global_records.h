@@ -10,7 +10,7 @@
 namespace xls {
 
 /// WINDOW1: the workbook window's position and size, the first tab selected.
-class Window1Record : public SinglePieceRecord {
+class Window1Record final : public SinglePieceRecord {
   public:
     Window1Record() : SinglePieceRecord(0x003D) {}
     uint64_t dataSize() const override { return 18; }
@@ -20,7 +20,7 @@ class Window1Record : public SinglePieceRecord {
 };
 
 /// FONT: 10 pt Arial, the only font, used by every XF.
-class FontRecord : public SinglePieceRecord {
+class FontRecord final : public SinglePieceRecord {
   public:
     FontRecord() : SinglePieceRecord(0x0031) {}
     uint64_t dataSize() const override { return 26; }
@@ -30,7 +30,7 @@ class FontRecord : public SinglePieceRecord {
 };
 
 /// XF: a style XF with general alignment and font 0. Every cell refers to XF 0.
-class XfRecord : public SinglePieceRecord {
+class XfRecord final : public SinglePieceRecord {
   public:
     XfRecord() : SinglePieceRecord(0x00E0) {}
     uint64_t dataSize() const override { return 20; }
@@ -40,7 +40,7 @@ class XfRecord : public SinglePieceRecord {
 };
 
 /// STYLE: the built-in Normal style on XF 0.
-class StyleRecord : public SinglePieceRecord {
+class StyleRecord final : public SinglePieceRecord {
   public:
     StyleRecord() : SinglePieceRecord(0x0293) {}
     uint64_t dataSize() const override { return 4; }
@@ -51,7 +51,7 @@ class StyleRecord : public SinglePieceRecord {
 
 /// BOUNDSHEET: a visible worksheet's name (8-bit characters, at most 31 of them) and the
 /// stream offset of its BOF, which the stream assembly sets at every save.
-class BoundSheetRecord : public SinglePieceRecord {
+class BoundSheetRecord final : public SinglePieceRecord {
   public:
     explicit BoundSheetRecord(std::string name)
         : SinglePieceRecord(0x0085), name_(std::move(name)) {}

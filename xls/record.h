@@ -72,7 +72,7 @@ class SinglePieceRecord : public Record {
 
 /// BOF: opens a substream. `substreamType` is 0x0005 for the workbook globals and 0x0010
 /// for a worksheet; the build fields name Excel 97.
-class BofRecord : public SinglePieceRecord {
+class BofRecord final : public SinglePieceRecord {
   public:
     static constexpr uint16_t kGlobals = 0x0005;
     static constexpr uint16_t kWorksheet = 0x0010;
@@ -88,7 +88,7 @@ class BofRecord : public SinglePieceRecord {
 };
 
 /// EOF: closes a substream; no data.
-class EofRecord : public SinglePieceRecord {
+class EofRecord final : public SinglePieceRecord {
   public:
     EofRecord() : SinglePieceRecord(0x000A) {}
     uint64_t dataSize() const override { return 0; }

@@ -11,7 +11,7 @@ namespace xls {
 /// SST: every distinct text of the workbook once, in order of first use, always with 16-bit
 /// characters. Data beyond one record piece is cut into CONTINUE records; the cuts are
 /// placed as strings are added, so sizes are known without another pass.
-class SharedStringTable : public Record {
+class SharedStringTable final : public Record {
   public:
     SharedStringTable() : Record(0x00FC) {}
 

@@ -8,7 +8,7 @@
 namespace xls {
 
 /// INDEX: the sheet's rows and the stream offset of every row block's DBCELL.
-class IndexRecord : public SinglePieceRecord {
+class IndexRecord final : public SinglePieceRecord {
   public:
     IndexRecord() : SinglePieceRecord(0x020B) {}
     uint64_t dataSize() const override { return 16 + 4 * dbCellPositions.size(); }
@@ -22,7 +22,7 @@ class IndexRecord : public SinglePieceRecord {
 };
 
 /// DIMENSIONS: the used range, here the whole dense grid.
-class DimensionsRecord : public SinglePieceRecord {
+class DimensionsRecord final : public SinglePieceRecord {
   public:
     DimensionsRecord() : SinglePieceRecord(0x0200) {}
     uint64_t dataSize() const override { return 14; }
@@ -37,7 +37,7 @@ class DimensionsRecord : public SinglePieceRecord {
 };
 
 /// ROW: one row of the grid, default height, all `columnLimit` columns in use.
-class RowRecord : public SinglePieceRecord {
+class RowRecord final : public SinglePieceRecord {
   public:
     static constexpr uint64_t kStreamSize = 20;
 
@@ -55,7 +55,7 @@ class RowRecord : public SinglePieceRecord {
 
 /// DBCELL: closes a row block; lets a reader find the block's ROWs and each row's first
 /// cell record from here.
-class DbCellRecord : public SinglePieceRecord {
+class DbCellRecord final : public SinglePieceRecord {
   public:
     DbCellRecord() : SinglePieceRecord(0x00D7) {}
     uint64_t dataSize() const override { return 4 + 2 * offsets.size(); }
@@ -71,7 +71,7 @@ class DbCellRecord : public SinglePieceRecord {
 };
 
 /// WINDOW2: the sheet window; only the first sheet is selected.
-class Window2Record : public SinglePieceRecord {
+class Window2Record final : public SinglePieceRecord {
   public:
     Window2Record() : SinglePieceRecord(0x023E) {}
     uint64_t dataSize() const override { return 18; }
