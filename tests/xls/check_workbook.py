@@ -4,7 +4,7 @@
 usage: check_workbook.py WORKBOOK STREAM EXPECTED [--soffice]
 
 WORKBOOK is the saved file, STREAM the bytes the writer built for its "Workbook" stream and
-EXPECTED a JSON description of the sheets: {"sheets": [{"name", "rows", "cols", "cells":
+EXPECTED a JSON description of the sheets (null: check the compound file only): {"sheets": [{"name", "rows", "cols", "cells":
 [[row, col, value], ...]}]} where a value is a string (text) or a number (integer) and every
 cell not listed is empty; or {"pattern": "export", "points": N} / {"pattern": "grid", "rows":
 R, "cols": C} for the large layouts that the tests build from the same rules.
@@ -285,13 +285,19 @@ def main():
     with open(stream_path, "rb") as f:
         stream = f.read()
     with open(expected_path, encoding="utf-8") as f:
-        sheets = expected_sheets(json.load(f))
+        spec = json.load(f)
+    sheets = expected_sheets(spec) if spec is not None else None
     with open(path, "rb") as f:
         check_compound_file(f.read(), stream)
-    check_olefile(path, stream)
-    if not errors:
-        check_xlrd(path, sheets)
-    if not errors and "--soffice" in sys.argv:
+    for reader, check, argument in (("olefile", check_olefile, stream),
+                                    ("xlrd", check_xlrd, sheets)):
+        if errors or argument is None:
+            break
+        try:
+            check(path, argument)
+        except Exception as e:  # a reader that rejects the file
+            fail("%s: %s: %s" % (reader, type(e).__name__, e))
+    if not errors and sheets is not None and "--soffice" in sys.argv:
         check_soffice(path, sheets)
     for message in errors[:20]:
         print(message)

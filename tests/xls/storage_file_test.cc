@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "tests/xls/bytes.h"
+#include "tests/xls/readers.h"
 #include "xls/compound_file.h"
 #include "xls/workbook.h"
 
@@ -82,6 +83,7 @@ TEST_F(StorageFileTest, StreamWrittenCommitsTheFile) {
     CompoundLayout layout;
     ASSERT_TRUE(planCompoundFile(data.size(), layout));
     EXPECT_EQ(fs::file_size(target), layout.fileSize());
+    EXPECT_TRUE(testing::readBack(target, data, "", false));
 }
 
 TEST_F(StorageFileTest, StreamNamesMustFitADirectoryEntry) {
@@ -113,6 +115,9 @@ TEST_F(StorageFileTest, SaveReplacesAnExistingFileCompletely) {
     workbook.create(1);
     ASSERT_TRUE(workbook.saveAs(target));
     EXPECT_EQ(entries(), 1u);
+    Bytes stream;
+    ASSERT_TRUE(workbook.buildStream(stream));
+    EXPECT_TRUE(testing::readBack(target, stream, testing::describe(workbook), false));
     const Bytes saved = contents(target);
     // Header, FAT, mini FAT, directory and two sectors for the 786-byte mini stream.
     ASSERT_EQ(saved.size(), 512u * 6);
@@ -150,12 +155,17 @@ TEST_F(StorageFileTest, TargetThatCannotBeReplacedFailsTheSave) {
 TEST_F(StorageFileTest, SecondSaveToAnotherPathReleasesTheFirst) {
     Workbook workbook;
     workbook.create(1);
+    Bytes first, second;
+    ASSERT_TRUE(workbook.buildStream(first));
+    const std::string firstCells = testing::describe(workbook);
     ASSERT_TRUE(workbook.saveAs(path("a.xls")));
     EXPECT_TRUE(workbook.isOpen());
     workbook.sheet(0)->cell(0, 0)->setText(u"changed");
+    ASSERT_TRUE(workbook.buildStream(second));
     ASSERT_TRUE(workbook.saveAs(path("b.xls")));
     EXPECT_EQ(entries(), 2u);
-    EXPECT_NE(contents(path("a.xls")), contents(path("b.xls")));
+    EXPECT_TRUE(testing::readBack(path("a.xls"), first, firstCells, false));
+    EXPECT_TRUE(testing::readBack(path("b.xls"), second, testing::describe(workbook), false));
 }
 
 TEST_F(StorageFileTest, RewritingTheOpenStreamBuildsTheFileAgain) {
@@ -166,10 +176,8 @@ TEST_F(StorageFileTest, RewritingTheOpenStreamBuildsTheFileAgain) {
     const Bytes small(100, 1), large(10000, 2);
     EXPECT_EQ(storage.writeStream("Workbook", large.data(), large.size()), 1);
     EXPECT_EQ(storage.writeStream("Workbook", small.data(), small.size()), 1);
-    CompoundLayout layout;
-    ASSERT_TRUE(planCompoundFile(small.size(), layout));
-    EXPECT_EQ(fs::file_size(target), layout.fileSize());
     EXPECT_EQ(entries(), 1u);
+    EXPECT_TRUE(testing::readBack(target, small, "", false));
 }
 
 // Sector counts: 128 FAT entries per sector, 109 FAT sectors listed in the header, 127 in
