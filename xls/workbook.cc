@@ -81,6 +81,8 @@ bool Workbook::buildStream(std::vector<uint8_t>& stream, uint64_t maxSize) {
 
 bool Workbook::saveAs(const std::string& path) {
     if (isOpen()) close();
+    // Without `create` there is no sheet, and a workbook without one opens nowhere.
+    if (sheets_.empty()) return false;
     if (!createFile(path)) return false;
     const bool saved = createStream("Workbook") == 1 && buildStream(stream_, kMaxStreamSize) &&
                        writeStream("Workbook", stream_.data(), stream_.size()) == 1;

@@ -88,8 +88,9 @@ class Workbook : public StorageFile {
 
     /// Writes the workbook to `path` (UTF-8), replacing any file there. True only when the
     /// whole file was written; on false an existing file at `path` is left untouched. Fails
-    /// when the file cannot be created or written, and when the stream would exceed what
-    /// BIFF's 32-bit offsets or the compound file can address. Can be called repeatedly.
+    /// when the file cannot be created or written, when the stream would exceed what BIFF's
+    /// 32-bit offsets or the compound file can address, and before `create`. Can be called
+    /// repeatedly; the storage stays open after a successful save.
     bool saveAs(const std::string& path);
     /// The bytes of the "Workbook" stream that `saveAs` would write, rebuilt from the cells.
     /// False, with `stream` empty, when they would exceed `maxSize` or BIFF's 32-bit offsets.

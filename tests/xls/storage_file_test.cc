@@ -66,6 +66,13 @@ TEST_F(StorageFileTest, MissingFolderFailsWithoutCreatingAnything) {
     EXPECT_EQ(entries(), 0u);
 }
 
+TEST_F(StorageFileTest, WorkbookWithoutSheetsIsNotSaved) {
+    Workbook workbook;
+    EXPECT_FALSE(workbook.saveAs(path("book.xls")));
+    EXPECT_FALSE(workbook.isOpen());
+    EXPECT_EQ(entries(), 0u);
+}
+
 TEST_F(StorageFileTest, StreamWrittenCommitsTheFile) {
     const std::string target = path("book.xls");
     StorageFile storage;
