@@ -93,6 +93,21 @@ TEST_F(StorageFileTest, StreamWrittenCommitsTheFile) {
     EXPECT_TRUE(testing::readBack(target, data, "", false));
 }
 
+TEST_F(StorageFileTest, StreamsAroundTheSizeLimitsReadBack) {
+    // Empty, the mini stream's cutoff, and the last size before the FAT needs DIFAT.
+    for (const size_t size : {size_t{0}, size_t{1}, size_t{64}, size_t{4095}, size_t{4096},
+                              size_t{4097}, size_t{13842 * 512}, size_t{13842 * 512 + 1}}) {
+        Bytes data(size);
+        for (size_t i = 0; i < size; ++i) data[i] = static_cast<uint8_t>(i * 7 + i / 251);
+        const std::string target = path("stream-" + std::to_string(size) + ".bin");
+        StorageFile storage;
+        ASSERT_TRUE(storage.createFile(target));
+        ASSERT_EQ(storage.createStream("Workbook"), 1);
+        ASSERT_EQ(storage.writeStream("Workbook", data.data(), data.size()), 1) << size;
+        EXPECT_TRUE(testing::readBack(target, data, "", false)) << size;
+    }
+}
+
 TEST_F(StorageFileTest, StreamNamesMustFitADirectoryEntry) {
     StorageFile storage;
     ASSERT_TRUE(storage.createFile(path("book.xls")));
