@@ -201,36 +201,40 @@ std::u16string MarkupDoc::elementText() const {
 std::u16string MarkupDoc::attributeValue(const char16_t* name) const {
     if (currentIndex_ == 0 || name == nullptr) return {};
     const std::u16string_view wanted(name);
-    const char16_t* at = text_.c_str() + table_[currentIndex_].start + 1;
+    // Tokens stay within the start tag as the parse delimited it: a quote that opened no
+    // value there (`<a 'x>y' z="1">`) must not pull character data in as attributes.
+    const ElementRecord& record = table_[currentIndex_];
+    const char16_t* at = text_.c_str() + record.start + 1;
+    const char16_t* const end = text_.c_str() + record.start + record.startTagLength();
     bool tagNameRead = false;
     bool valueExpected = false;  // the previous token was an unquoted '='
     std::u16string_view matchedName;
     bool matched = false;
     for (;;) {
-        while (isMarkupSpace(*at)) ++at;
-        if (*at == 0) break;
+        while (at < end && isMarkupSpace(*at)) ++at;
+        if (at == end) break;
         const char16_t* tokenStart = at;
         std::u16string_view token;
         const bool quoted = *at == u'"' || *at == u'\'';
         if (quoted) {
             const char16_t quote = *at++;
             tokenStart = at;
-            while (*at != 0 && *at != quote) ++at;
+            while (at < end && *at != quote) ++at;
             token = {tokenStart, std::size_t(at - tokenStart)};
-            if (*at == quote) ++at;
+            if (at < end) ++at;
         } else if (valueExpected) {
             // An unquoted value keeps '/' ("x=1/" is "1/") and may be a lone '>'.
             if (*at == u'>') {
                 ++at;
             } else {
-                while (*at != 0 && !isMarkupSpace(*at) && *at != u'>') ++at;
+                while (at < end && !isMarkupSpace(*at) && *at != u'>') ++at;
             }
             token = {tokenStart, std::size_t(at - tokenStart)};
         } else {
             if (isAttributeDelimiter(*at)) {
                 ++at;
             } else {
-                while (*at != 0 && !isAttributeDelimiter(*at)) ++at;
+                while (at < end && !isAttributeDelimiter(*at)) ++at;
             }
             token = {tokenStart, std::size_t(at - tokenStart)};
         }
@@ -255,9 +259,8 @@ std::u16string MarkupDoc::attributeValue(const char16_t* name) const {
             matchedName = token;
         }
     }
-    // "x=" at the very end of the text has an empty value; a bare "x" gives its own name.
-    if (!matched || valueExpected) return {};
-    return decode(matchedName);
+    // A start tag ends in '>', so a value always follows an '=': only a bare name is left.
+    return matched ? decode(matchedName) : std::u16string();
 }
 
 }  // namespace xml

@@ -179,6 +179,8 @@ TEST(Navigation, AttributeValueTokenisesTheStartTag) {
         {u"<a x ?>", u"x", u"x"},
         {u"<a/>", u"a", u""},
         {u"<a id=\"0\"></a>", u"id", u"0"},
+        {u"<a 'x>y' z=\"1\"></a>", u"z", u""},  // the start tag ends at the first '>'
+        {u"<a 'x>y' z=\"1\"></a>", u"x", u""},
     };
     for (const AttributeCase& c : cases) {
         MarkupDoc doc;
