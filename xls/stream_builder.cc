@@ -44,8 +44,9 @@ uint64_t appendRowCells(const Worksheet& sheet, int32_t row, RowBlock& block, Co
     const size_t firstEntry = block.cells.size();
     const auto rw = static_cast<uint16_t>(row);
     const int32_t columns = sheet.columnCount();
+    const Cell* cells = sheet.rowCells(row);
     for (int32_t column = 0; column < columns;) {
-        const Cell& cell = *sheet.cellAt(row, column);
+        const Cell& cell = cells[column];
         const auto col = static_cast<uint16_t>(column);
         switch (cell.kind()) {
             case CellKind::Empty:
@@ -65,13 +66,13 @@ uint64_t appendRowCells(const Worksheet& sheet, int32_t row, RowBlock& block, Co
                     break;
                 }
                 int32_t end = column + 1;
-                while (end < columns && isRkInteger(*sheet.cellAt(row, end))) ++end;
+                while (end < columns && isRkInteger(cells[end])) ++end;
                 if (end - column == 1) {
                     block.cells.push_back({kRk, rw, col, col, rkValue(cell.intValue())});
                 } else {
                     const auto first = static_cast<uint32_t>(block.multipleRkValues.size());
                     for (int32_t c = column; c < end; ++c) {
-                        block.multipleRkValues.push_back(rkValue(sheet.cellAt(row, c)->intValue()));
+                        block.multipleRkValues.push_back(rkValue(cells[c].intValue()));
                     }
                     block.cells.push_back(
                         {kMultipleRk, rw, col, static_cast<uint16_t>(end - 1), first});
@@ -82,8 +83,9 @@ uint64_t appendRowCells(const Worksheet& sheet, int32_t row, RowBlock& block, Co
         }
     }
     uint64_t bytes = 0;
-    for (size_t i = firstEntry; i < block.cells.size(); ++i)
+    for (size_t i = firstEntry; i < block.cells.size(); ++i) {
         bytes += cellStreamSize(block.cells[i]);
+    }
     return bytes;
 }
 

@@ -60,6 +60,13 @@ class Worksheet {
         return &rows_[static_cast<size_t>(row)][static_cast<size_t>(column)];
     }
 
+    /// The `columnCount()` Cells of `row`, one after another, without growing the grid;
+    /// null outside it. Valid as long as a `cellAt` pointer would be.
+    const Cell* rowCells(int row) const {
+        if (row < 0 || row >= rowCount()) return nullptr;
+        return rows_[static_cast<size_t>(row)].data();
+    }
+
     int32_t rowCount() const { return static_cast<int32_t>(rows_.size()); }
     int32_t columnCount() const { return columnCount_; }
     /// The sheet's position in its workbook, from 0.
