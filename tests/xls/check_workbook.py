@@ -4,10 +4,11 @@
 usage: check_workbook.py WORKBOOK STREAM EXPECTED [--soffice]
 
 WORKBOOK is the saved file, STREAM the bytes the writer built for its "Workbook" stream and
-EXPECTED a JSON description of the sheets (null: check the compound file only): {"sheets": [{"name", "rows", "cols", "cells":
-[[row, col, value], ...]}]} where a value is a string (text) or a number (integer) and every
-cell not listed is empty; or {"pattern": "export", "points": N} / {"pattern": "grid", "rows":
-R, "cols": C} for the large layouts that the tests build from the same rules.
+EXPECTED a JSON description of the sheets, or null to check the compound file only. The
+description is {"sheets": [{"name", "rows", "cols", "cells": [[row, col, value], ...]}]},
+where a value is a string (text) or a number (integer) and every cell not listed is empty;
+or {"pattern": "export", "points": N} / {"pattern": "grid", "rows": R, "cols": C} for the
+large layouts that the tests build from the same rules.
 
 Checked: the compound file's FAT, DIFAT, mini FAT and directory by hand; olefile sees one
 "Workbook" stream holding exactly STREAM; xlrd reads every cell with its type and value;
@@ -56,11 +57,11 @@ def grid_value(rows, cols, r, c):
     return "same"
 
 
-def expected_sheets(spec):
+def expected_sheets(description):
     """A list of (name, rows, cols, value(r, c)) with None for an empty cell."""
-    pattern = spec.get("pattern")
+    pattern = description.get("pattern")
     if pattern == "export":
-        points = spec["points"]
+        points = description["points"]
 
         def export_value(r, c):
             if r == 0:
@@ -68,10 +69,10 @@ def expected_sheets(spec):
             return [r, export_name(r), "计量数据", str(r), "Float", None][c]
         return [("Sheet1", points + 1, 6, export_value)]
     if pattern == "grid":
-        rows, cols = spec["rows"], spec["cols"]
+        rows, cols = description["rows"], description["cols"]
         return [("Sheet1", rows, cols, lambda r, c: grid_value(rows, cols, r, c))]
     sheets = []
-    for sheet in spec["sheets"]:
+    for sheet in description["sheets"]:
         cells = {(r, c): v for r, c, v in sheet["cells"]}
         sheets.append((sheet["name"], sheet["rows"], sheet["cols"],
                        lambda r, c, cells=cells: cells.get((r, c))))
@@ -285,8 +286,8 @@ def main():
     with open(stream_path, "rb") as f:
         stream = f.read()
     with open(expected_path, encoding="utf-8") as f:
-        spec = json.load(f)
-    sheets = expected_sheets(spec) if spec is not None else None
+        description = json.load(f)
+    sheets = expected_sheets(description) if description is not None else None
     with open(path, "rb") as f:
         check_compound_file(f.read(), stream)
     for reader, check, argument in (("olefile", check_olefile, stream),
