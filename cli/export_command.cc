@@ -11,6 +11,7 @@
 #include "app/core/meter_reading.h"
 #include "app/core/point_table.h"
 #include "app/core/string_table.h"
+#include "cli/option_reader.h"
 #include "scan/ansi_text.h"
 
 namespace cli {
@@ -42,22 +43,17 @@ int runExportCommand(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     std::string xmlPath;
     std::string xlsPath;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string name = args[i];
-        if (name == "--help" || name == "-h") {
+    std::size_t index = 0;
+    std::string name;
+    std::string value;
+    for (;;) {
+        const OptionStep step = nextOption(args, index, name, value);
+        if (step == OptionStep::End) break;
+        if (step == OptionStep::Help) {
             std::fputs(kUsage, stdout);
             return 0;
         }
-        std::string value;
-        const std::size_t equals = name.find('=');
-        if (name.rfind("--", 0) == 0 && equals != std::string::npos) {
-            value = name.substr(equals + 1);
-            name.resize(equals);
-        } else if (i + 1 < args.size()) {
-            value = args[++i];
-        } else {
-            return usageError(name + " needs a value");
-        }
+        if (step == OptionStep::MissingValue) return usageError(missingValueProblem(name));
         if (name == "--xml") {
             xmlPath = value;
         } else if (name == "--xls") {

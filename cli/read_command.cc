@@ -12,11 +12,13 @@
 #include <utility>
 #include <vector>
 
+#include "app/core/line_choices.h"
 #include "app/core/meter_number.h"
 #include "app/core/meter_reading.h"
 #include "app/core/point_table.h"
 #include "app/core/reading_report.h"
 #include "app/core/string_table.h"
+#include "cli/option_reader.h"
 #include "scan/ansi_text.h"
 #include "scan/scan_worker.h"
 
@@ -33,8 +35,6 @@ constexpr const char* kUsage =
     "  RATE    300 600 1200 2400 4800 9600 19200 38400 56000 57600 115200 (default 2400)\n"
     "  parity  default even; NUMBER is the meter's 7 or 8 digit identification number\n"
     "  --xml   writes the decoded XML document (UTF-8); --xls writes the point table\n";
-
-constexpr int kBaudRates[] = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 56000, 57600, 115200};
 
 struct ReadOptions {
     std::string port;
@@ -53,7 +53,7 @@ int usageError(const std::string& problem) {
 }
 
 bool parseBaudRate(const std::string& text, int& rate) {
-    for (int candidate : kBaudRates) {
+    for (int candidate : app::baudRates()) {
         if (text == std::to_string(candidate)) {
             rate = candidate;
             return true;
@@ -75,23 +75,17 @@ bool parseParity(const std::string& text, int& parity) {
 
 // Reads "--name VALUE" and "--name=VALUE"; returns 0 to go on, else the exit status.
 int parseOptions(const std::vector<std::string>& args, ReadOptions& options, bool& help) {
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string name = args[i];
-        if (name == "--help" || name == "-h") {
+    std::size_t index = 0;
+    std::string name;
+    std::string value;
+    for (;;) {
+        const OptionStep step = nextOption(args, index, name, value);
+        if (step == OptionStep::End) break;
+        if (step == OptionStep::Help) {
             help = true;
             return 0;
         }
-        std::string value;
-        const std::size_t equals = name.find('=');
-        if (name.rfind("--", 0) == 0 && equals != std::string::npos) {
-            value = name.substr(equals + 1);
-            name.resize(equals);
-        } else if (i + 1 < args.size()) {
-            value = args[++i];
-        } else {
-            return usageError(name.rfind("--", 0) == 0 ? name + " needs a value"
-                                                       : "unexpected argument " + name);
-        }
+        if (step == OptionStep::MissingValue) return usageError(missingValueProblem(name));
         if (name == "--port") {
             options.port = value;
         } else if (name == "--baud") {

@@ -15,6 +15,7 @@
 #include <QRegularExpressionValidator>
 #include <QTableView>
 
+#include "app/core/line_choices.h"
 #include "app/core/meter_number.h"
 #include "app/core/meter_reading.h"
 #include "app/core/point_table.h"
@@ -36,7 +37,6 @@ namespace app {
 namespace {
 
 constexpr int kAboutCommand = 16;
-constexpr int kBaudRates[] = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 56000, 57600, 115200};
 const QString kProductName = QStringLiteral("Duvaro");
 
 QString text(const std::u16string& value) { return QString::fromStdU16String(value); }
@@ -70,17 +70,6 @@ class WaitCursor {
 };
 
 }  // namespace
-
-std::string portNameForIndex(int comIndex) {
-    const int number = comIndex + 1;
-    return number >= 10 ? "\\\\.\\COM" + std::to_string(number)
-                        : "COM" + std::to_string(number) + ":";
-}
-
-int baudRateForIndex(int baudIndex) {
-    if (baudIndex < 0 || baudIndex >= static_cast<int>(std::size(kBaudRates))) return 0;
-    return kBaudRates[baudIndex];
-}
 
 ScanDialog::ScanDialog(QWidget* parent)
     : QDialog(parent),

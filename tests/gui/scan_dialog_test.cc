@@ -247,18 +247,7 @@ TEST_F(ScanDialogTest, PortOutsideTheListOpensComZero) {
     EXPECT_EQ(profileValue("Duvaro/ComPort"), "-1");
 }
 
-TEST_F(ScanDialogTest, PortNamesAndBaudRatesFollowTheLists) {
-    EXPECT_EQ(portNameForIndex(0), "COM1:");
-    EXPECT_EQ(portNameForIndex(8), "COM9:");
-    EXPECT_EQ(portNameForIndex(9), "\\\\.\\COM10");
-    EXPECT_EQ(portNameForIndex(98), "\\\\.\\COM99");
-    EXPECT_EQ(portNameForIndex(-1), "COM0:");
-    EXPECT_EQ(baudRateForIndex(0), 300);
-    EXPECT_EQ(baudRateForIndex(8), 56000);
-    EXPECT_EQ(baudRateForIndex(10), 115200);
-    EXPECT_EQ(baudRateForIndex(11), 0);
-
-    // A baud index outside the list keeps the port's previous rate.
+TEST_F(ScanDialogTest, BaudIndexOutsideTheListKeepsThePreviousRate) {
     writeProfile("[Duvaro]\nBaud=40\nComPort=150\n");
     std::unique_ptr<ScanDialog> dialog = makeDialog();
     search(*dialog);

@@ -1,0 +1,23 @@
+#include "app/core/line_choices.h"
+
+#include <iterator>
+
+#include "scan/port_names.h"
+
+namespace app {
+namespace {
+
+constexpr int kBaudRates[] = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 56000, 57600, 115200};
+
+}  // namespace
+
+std::span<const int> baudRates() { return kBaudRates; }
+
+std::string portNameForIndex(int comIndex) { return scan::comPortName(comIndex + 1); }
+
+int baudRateForIndex(int baudIndex) {
+    if (baudIndex < 0 || baudIndex >= static_cast<int>(std::size(kBaudRates))) return 0;
+    return kBaudRates[baudIndex];
+}
+
+}  // namespace app
