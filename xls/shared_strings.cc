@@ -27,6 +27,7 @@ void SharedStringTable::clear() {
     // The memory is kept for the next save, which will probably need as much.
     totalCount_ = 0;
     if (!strings_.empty()) std::fill(slots_.begin(), slots_.end(), 0);
+    characters_.clear();
     strings_.clear();
     hashes_.clear();
     boundaries_.clear();
@@ -42,11 +43,12 @@ uint32_t SharedStringTable::addText(std::u16string_view text) {
     size_t slot = hash & mask;
     for (; slots_[slot] != 0; slot = (slot + 1) & mask) {
         const uint32_t index = slots_[slot] - 1;
-        if (hashes_[index] == hash && strings_[index] == text) return index;
+        if (hashes_[index] == hash && stringAt(index) == text) return index;
     }
     const uint32_t index = uniqueCount();
     slots_[slot] = index + 1;
-    strings_.push_back(text);
+    strings_.push_back({characters_.size(), static_cast<uint32_t>(text.size())});
+    characters_.append(text);
     hashes_.push_back(hash);
     place(2 * static_cast<uint64_t>(text.size()));
     return index;
@@ -152,7 +154,8 @@ uint64_t SharedStringTable::write(uint8_t* out) const {
     writer.startFirst(type());
     writer.putU32(totalCount_);
     writer.putU32(uniqueCount());
-    for (const std::u16string_view text : strings_) {
+    for (uint32_t index = 0; index < uniqueCount(); ++index) {
+        const std::u16string_view text = stringAt(index);
         if (writer.atBoundary()) writer.startContinue();
         writer.putU16(static_cast<uint16_t>(text.size()));
         writer.putU8(kWideCharacters);

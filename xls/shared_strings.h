@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -17,10 +18,8 @@ class SharedStringTable final : public Record {
 
     /// Empties the table: no strings, both counts 0.
     void clear();
-    /// Counts one use of `text` and returns its index, adding it when it is new. The table
-    /// keeps a view of `text`, not a copy: the characters must stay alive and unchanged
-    /// until `clear` (a save clears the table once written). `text` holds at most 32767
-    /// units and no terminating zero.
+    /// Counts one use of `text` and returns its index, adding a copy of it when it is new.
+    /// `text` holds at most 32767 units and no terminating zero.
     uint32_t addText(std::u16string_view text);
     /// Counts one more use of the string at `index`, which `addText` returned before: the
     /// same as `addText` of its text, without the lookup.
@@ -43,11 +42,21 @@ class SharedStringTable final : public Record {
     uint64_t write(uint8_t* out) const override;
 
   private:
+    std::u16string_view stringAt(uint32_t index) const {
+        return std::u16string_view(characters_)
+            .substr(strings_[index].offset, strings_[index].length);
+    }
     void place(uint64_t characterBytes);
     void growSlots();
 
     uint32_t totalCount_ = 0;
-    std::vector<std::u16string_view> strings_;
+    /// The characters of every string, back to back, and where each one lies in them.
+    struct Placement {
+        uint64_t offset;
+        uint32_t length;
+    };
+    std::u16string characters_;
+    std::vector<Placement> strings_;
     // Deduplication: an open-addressing hash table of string indices + 1 (0 marks a free
     // slot), with every string's hash kept beside it for probing and regrowing. Lookups
     // take much of a save's time, so the table is kept small: 4 bytes a slot, 3/4 full.

@@ -15,8 +15,7 @@ constexpr uint64_t kMaxBiffStreamSize = 0xFFFFFFFFu;
 
 /// Rebuilds `records`, one per sheet, from the Worksheets and refills the SST with the texts
 /// in the order the cells are walked: sheet by sheet, row by row, column by column. The
-/// memory of earlier records is reused. The SST keeps views of the cells' texts, so the
-/// cells must not change until it is cleared.
+/// memory of earlier records is reused.
 void prepareRecords(const std::vector<std::unique_ptr<Worksheet>>& sheets,
                     SharedStringTable& sharedStrings, std::vector<SheetRecords>& records);
 /// Sets each BOUNDSHEET's position to the stream offset of its sheet's BOF.
