@@ -18,10 +18,14 @@ constexpr SubCommand subCommands[] = {
     {"export", cli::runExportCommand},
 };
 
+void printUsage(std::FILE* out) {
+    std::fputs("usage: duvaro-cli COMMAND [ARGUMENTS ...]\ncommands:", out);
+    for (const SubCommand& command : subCommands) std::fprintf(out, " %s", command.name);
+    std::fputs("\n(duvaro-cli COMMAND --help tells more)\n", out);
+}
+
 int usage() {
-    std::fputs("usage: duvaro-cli COMMAND [ARGUMENTS ...]\ncommands:", stderr);
-    for (const SubCommand& command : subCommands) std::fprintf(stderr, " %s", command.name);
-    std::fputs("\n", stderr);
+    printUsage(stderr);
     return 64;
 }
 
@@ -29,6 +33,10 @@ int usage() {
 
 int main(int argc, char** argv) {
     if (argc < 2) return usage();
+    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+        printUsage(stdout);
+        return 0;
+    }
     for (const SubCommand& command : subCommands) {
         if (std::strcmp(argv[1], command.name) == 0) return command.run(argc - 1, argv + 1);
     }
