@@ -95,7 +95,9 @@ int StorageFile::writeStream(const std::string& name, const uint8_t* bytes, size
     // After a committed write the storage is still open; a further write builds a new file.
     if (temporary_ == nullptr && !openTemporary()) return -1;
 
-    const std::u16string streamName(name.begin(), name.end());
+    // Each byte of the name becomes the code unit of the same value, never a sign-extended one.
+    std::u16string streamName;
+    for (const char c : name) streamName += static_cast<char16_t>(static_cast<unsigned char>(c));
     const bool written = writeCompoundFile(temporary_, layout, streamName, bytes);
     const bool closed = std::fclose(temporary_) == 0;
     temporary_ = nullptr;

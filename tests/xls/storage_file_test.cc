@@ -117,6 +117,24 @@ TEST_F(StorageFileTest, StreamNamesMustFitADirectoryEntry) {
     EXPECT_EQ(storage.createStream(std::string(31, 'a')), 1);
 }
 
+TEST_F(StorageFileTest, StreamNameBytesBecomeCodeUnitsOfTheSameValue) {
+    const std::string target = path("book.xls");
+    const std::string name = "Caf\xE9";
+    StorageFile storage;
+    ASSERT_TRUE(storage.createFile(target));
+    ASSERT_EQ(storage.createStream(name), 1);
+    const Bytes data(100, 1);
+    ASSERT_EQ(storage.writeStream(name, data.data(), data.size()), 1);
+    CompoundLayout layout;
+    ASSERT_TRUE(planCompoundFile(data.size(), layout));
+    const Bytes saved = contents(target);
+    const size_t entry = 512 * (1 + size_t{layout.directorySector()}) + 128;
+    ASSERT_GE(saved.size(), entry + 128);
+    EXPECT_EQ(Bytes(saved.begin() + entry, saved.begin() + entry + 10),
+              testing::hex("43 00 61 00 66 00 e9 00 00 00"));
+    EXPECT_EQ(testing::readU16(saved, entry + 64), 10u);  // name length with its zero
+}
+
 TEST_F(StorageFileTest, ClosingUnwrittenFileKeepsTheOldOne) {
     const std::string target = path("book.xls");
     writeFile(target, "precious");
