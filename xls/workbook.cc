@@ -13,13 +13,15 @@ void Cell::setInteger(int32_t value) {
 }
 
 void Cell::setText(const std::u16string& text) {
-    if (text.empty()) {
+    // A cell's text ends at its first zero unit, as a zero-terminated text would.
+    const size_t end = std::min(text.find(u'\0'), text.size());
+    if (end == 0) {
         clear();
         return;
     }
-    size_t length = std::min(text.size(), kMaxTextLength);
+    size_t length = std::min(end, kMaxTextLength);
     // Never keep the first half of a surrogate pair without its second half.
-    if (length < text.size() && text[length - 1] >= 0xD800 && text[length - 1] <= 0xDBFF &&
+    if (length < end && text[length - 1] >= 0xD800 && text[length - 1] <= 0xDBFF &&
         text[length] >= 0xDC00 && text[length] <= 0xDFFF) {
         --length;
     }

@@ -23,9 +23,10 @@ class Cell {
     /// Makes the cell an Integer cell. The text is kept but no longer used. Every value is
     /// saved exactly: as an RK number within -2^29 ... 2^29 - 1, as a NUMBER outside it.
     void setInteger(int32_t value);
-    /// Makes the cell a Text cell holding a copy of `text`; an empty text clears the cell.
-    /// A text longer than `kMaxTextLength` units is cut to that length, one unit shorter
-    /// where the cut would split a surrogate pair.
+    /// Makes the cell a Text cell holding a copy of `text` up to its first zero unit, if it
+    /// has one; a text that is empty there clears the cell. A text longer than
+    /// `kMaxTextLength` units is cut to that length, one unit shorter where the cut would
+    /// split a surrogate pair.
     void setText(const std::u16string& text);
     /// Makes the cell Empty and drops its text.
     void clear();

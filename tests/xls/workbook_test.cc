@@ -98,6 +98,30 @@ TEST(Cell, KindFollowsTheLastSetter) {
     EXPECT_EQ(cell.kind(), CellKind::Empty);
 }
 
+TEST(Cell, TextEndsAtItsFirstZeroUnit) {
+    using namespace std::string_literals;
+    struct Case {
+        std::u16string text;
+        CellKind kind;
+        std::u16string kept;
+    };
+    const Case cases[] = {
+        {u"ab\0cd"s, CellKind::Text, u"ab"},
+        {u"\0ab"s, CellKind::Empty, u""},
+        {u"\0"s, CellKind::Empty, u""},
+        // Cut at the zero first: what is left is not too long.
+        {std::u16string(30000, u'a') + u'\0' + std::u16string(5000, u'b'), CellKind::Text,
+         std::u16string(30000, u'a')},
+    };
+    for (const Case& c : cases) {
+        Cell cell;
+        cell.setInteger(4);
+        cell.setText(c.text);
+        EXPECT_EQ(cell.kind(), c.kind) << c.text.size();
+        EXPECT_EQ(cell.text(), c.kept) << c.text.size();
+    }
+}
+
 TEST(Cell, OverlongTextIsCutWithoutSplittingASurrogatePair) {
     struct Case {
         std::u16string text;
