@@ -138,7 +138,9 @@ bool SerialPort::transact(const FrameBuffer& request, FrameBuffer& reply, std::s
             }
             if (waiting == 0) pause(kPollPauseMs);
             std::uint32_t now = tickCount();
-            if (now < start) start = tickCount();  // the 32-bit counter wrapped
+            // The 32-bit counter wrapped: the wait starts afresh. A second reading could lie a
+            // millisecond past `now`, and `now - start` would then wrap into a false time-out.
+            if (now < start) start = now;
             if (now - start > static_cast<std::uint32_t>(timeoutMs)) break;
             if (waiting != 0) break;
         }
