@@ -3,6 +3,7 @@
 #include <asm/termbits.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -87,6 +88,71 @@ TEST(SerialPort, WriteGivesUpWhenTheLineTakesNothing) {
     EXPECT_LT(took, std::chrono::milliseconds(3000));
     port.close();
     close(master);
+}
+
+// A pseudo-terminal whose master side the test plays: the reply is queued before the exchange,
+// and what the port wrote is read back from the master afterwards.
+TEST(SerialPort, TransactWritesTheRequestAndAppendsWholeChunks) {
+    using Bytes = std::vector<unsigned char>;
+    // 68 12 12 68, C A CI and 15 data bytes, checksum, 16: the smallest reply taken as whole.
+    Bytes sound = {0x68, 0x12, 0x12, 0x68, 0x08, 0x01, 0x72};
+    for (unsigned char b = 1; b <= 15; ++b) sound.push_back(b);
+    unsigned char sum = 0;
+    for (std::size_t i = 4; i < sound.size(); ++i) sum = static_cast<unsigned char>(sum + sound[i]);
+    sound.push_back(sum);
+    sound.push_back(0x16);
+    Bytes noiseThenSound = {0x00, 0xFF, 0x10};
+    noiseThenSound.insert(noiseThenSound.end(), sound.begin(), sound.end());
+    Bytes soundAndMore = sound;
+    soundAndMore.push_back(0x00);
+
+    struct Case {
+        const char* what;
+        bool selection;
+        Bytes held;    ///< already in the reply buffer, as an earlier exchange left it
+        Bytes queued;  ///< waiting on the line when the exchange starts
+        Bytes reply;
+        int classified;
+    } cases[] = {
+        {"selection acknowledged", true, {}, {0xE5}, {0xE5}, 1},
+        {"kept E5 and noise dropped", false, {0xE5}, noiseThenSound, sound, 1},
+        // The chunk goes in whole, so a byte past the frame moves the checksum position.
+        {"byte past the frame in the same chunk", false, {}, soundAndMore, soundAndMore, 3},
+    };
+    for (const Case& c : cases) {
+        int master = posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(master, 0);
+        ASSERT_EQ(grantpt(master), 0);
+        ASSERT_EQ(unlockpt(master), 0);
+        SerialPort port;
+        port.portName = ptsname(master);
+        ASSERT_TRUE(port.open()) << c.what;
+        ASSERT_EQ(write(master, c.queued.data(), c.queued.size()),
+                  static_cast<ssize_t>(c.queued.size()));
+
+        AckReplyBuffer ackRequest, ackReply;
+        DataReplyBuffer dataRequest, dataReply;
+        FrameBuffer& request = c.selection ? static_cast<FrameBuffer&>(ackRequest) : dataRequest;
+        FrameBuffer& reply = c.selection ? static_cast<FrameBuffer&>(ackReply) : dataReply;
+        if (c.selection)
+            ASSERT_TRUE(buildSelectFrame(u"06479587", request));
+        else
+            buildDataRequest(request);
+        for (unsigned char b : c.held) reply.pushByte(b);
+
+        EXPECT_TRUE(port.transact(request, reply)) << c.what;
+        EXPECT_EQ(reply.status, 1) << c.what;
+        EXPECT_EQ(Bytes(reply.buf, reply.buf + reply.len), c.reply) << c.what;
+        EXPECT_EQ(reply.classify(), c.classified) << c.what;
+
+        Bytes wire(64);
+        pollfd written{master, POLLIN, 0};
+        ssize_t n = poll(&written, 1, 1000) == 1 ? read(master, wire.data(), wire.size()) : 0;
+        wire.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+        EXPECT_EQ(wire, Bytes(request.buf, request.buf + request.len)) << c.what;
+        port.close();
+        close(master);
+    }
 }
 
 TEST(SerialPort, MissingDeviceAndClosedPortFail) {
