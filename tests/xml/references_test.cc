@@ -132,6 +132,9 @@ TEST(LogProblem, WritesOneEmptyElementTagPerEntry) {
     EXPECT_EQ(log.size(), 999u + 18u);
     logProblem(log, u"no_root_element", nullptr, u"", -1, -1);
     EXPECT_EQ(log.size(), 999u + 18u);
+    log.assign(1000, u'x');  // exactly at the limit already takes nothing
+    logProblem(log, u"no_root_element", nullptr, u"", -1, -1);
+    EXPECT_EQ(log.size(), 1000u);
 }
 
 }  // namespace
