@@ -117,6 +117,7 @@ TEST(Navigation, TagNameAndElementTextOfTheFirstElement) {
         {u"<v> <![CDATA[x]]> </v>", u"v", u"x"},
         {u"<v><![CDATA[&amp;]]>&amp;</v>", u"v", u"&amp;&"},
         {u"<v><![CDATA[]]></v>", u"v", u""},
+        {u"<v><![C]]>x</v>", u"v", u"x"},  // a CDATA token too short for its brackets
         {u"<v>a<?pi x?>b</v>", u"v", u"ab"},
         {u"<v>a>b</v>", u"v", u"a>b"},
         {u"<v>x<1>y</v>", u"v", u"xy"},
@@ -136,6 +137,16 @@ TEST(Navigation, TagNameAndElementTextOfTheFirstElement) {
         EXPECT_EQ(doc.tagName(), c.tagName);
         EXPECT_EQ(doc.elementText(), c.elementText)
             << ::testing::PrintToString(std::u16string(c.text));
+    }
+}
+
+TEST(Navigation, TagNameStopsAtEveryNameDelimiter) {
+    for (const char16_t delimiter : std::u16string(u"\t\n\r !\"'/;<=?\\")) {
+        const std::u16string text = std::u16string(u"<a") + delimiter + u"b/>";
+        MarkupDoc doc;
+        doc.loadText(text);
+        ASSERT_TRUE(doc.seekElement(nullptr)) << ::testing::PrintToString(text);
+        EXPECT_EQ(doc.tagName(), u"a") << ::testing::PrintToString(text);
     }
 }
 
