@@ -252,12 +252,16 @@ QWidget* ScanDialog::dialogItem(int id) const {
 }
 
 void ScanDialog::post(scan::ScanMessage message, int status) {
-    QCoreApplication::postEvent(this, new ScanEvent(message, status));
+    // The reading travels with its message, copied here on the worker thread that has just
+    // written it: a message of a stopped worker may be handled after the next worker has
+    // started, and that one writes xmlText_ without any lock.
+    std::u16string xml = message == scan::SCAN_XML_READY ? xmlText_ : std::u16string();
+    QCoreApplication::postEvent(this, new ScanEvent(message, status, std::move(xml)));
 }
 
 void ScanDialog::customEvent(QEvent* event) {
     if (event->type() == static_cast<QEvent::Type>(scan::SCAN_XML_READY)) {
-        OnScanXmlReady();
+        OnScanXmlReady(static_cast<ScanEvent*>(event)->xmlText());
     } else if (event->type() == static_cast<QEvent::Type>(scan::SCAN_DONE)) {
         OnScanDone(static_cast<ScanEvent*>(event)->status());
     } else {
@@ -286,12 +290,12 @@ void ScanDialog::OnOK() {
     writeScanSettings(ScanSettings{comIndex_, baudIndex_, parityIndex_, deviceId_});
 }
 
-void ScanDialog::OnScanXmlReady() {
+void ScanDialog::OnScanXmlReady(const std::u16string& xml) {
     removeAllPoints();
-    qCDebug(scanXmlLog).noquote() << text(xmlText_);
+    qCDebug(scanXmlLog).noquote() << text(xml);
 
     MeterIdentification identification{meterAddress_, manufacturer_, version_, medium_};
-    readMeterDocument(xmlText_, identification, points_);
+    readMeterDocument(xml, identification, points_);
     meterAddress_ = identification.address;
     manufacturer_ = identification.manufacturer;
     version_ = identification.version;

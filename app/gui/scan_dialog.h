@@ -74,7 +74,9 @@ class ScanDialog : public QDialog, public scan::ScanOwner {
     void OnInitDialog();
     /// Transfers between members and controls: `saveAndValidate` true reads the controls.
     void DoDataExchange(bool saveAndValidate);
-    void OnScanXmlReady();
+    /// Shows the reading `xml` that came with a SCAN_XML_READY (the worker's xmlText() as it
+    /// stood when the message was posted).
+    void OnScanXmlReady(const std::u16string& xml);
     void OnScanDone(int status);
     void removeAllPoints();
     void showMessage(const QString& text);

@@ -6,7 +6,6 @@
 #include <QProcess>
 #include <QTimer>
 
-#include "app/gui/scan_event.h"
 #include "tests/gui/gui_test_support.h"
 
 namespace app::testing {
@@ -67,7 +66,7 @@ TEST_F(ExportTest, PointsBecomeNumberedRowsInListOrder) {
         u"<MBusData><DataRecord id=\"0\"><Unit>Energy (kWh)</Unit></DataRecord>"
         u"<DataRecord id=\"1\"/><DataRecord id=\"2\"><Unit>Volume (m^3)</Unit></DataRecord>"
         u"</MBusData>";
-    QCoreApplication::postEvent(dialog.get(), new ScanEvent(scan::SCAN_XML_READY, 0));
+    dialog->post(scan::SCAN_XML_READY, 0);
     QCoreApplication::sendPostedEvents(dialog.get());
 
     const QString path = directory.filePath("MBus.xls");
@@ -84,7 +83,7 @@ TEST_F(ExportTest, PointsBecomeNumberedRowsInListOrder) {
 
     // Exporting again to the same name replaces the file.
     dialog->xmlText() = u"<MBusData><DataRecord id=\"9\"/></MBusData>";
-    QCoreApplication::postEvent(dialog.get(), new ScanEvent(scan::SCAN_XML_READY, 0));
+    dialog->post(scan::SCAN_XML_READY, 0);
     QCoreApplication::sendPostedEvents(dialog.get());
     exportTo(*dialog, path);
     const QStringList replaced =

@@ -7,7 +7,6 @@
 
 #include "app/gui/drawn_resources.h"
 #include "app/gui/point_table_model.h"
-#include "app/gui/scan_event.h"
 #include "tests/gui/gui_test_support.h"
 
 namespace app::testing {
@@ -17,7 +16,7 @@ class ResultListTest : public GuiTest {
   protected:
     void deliver(ScanDialog& dialog, const std::u16string& xml) {
         dialog.xmlText() = xml;
-        QCoreApplication::postEvent(&dialog, new ScanEvent(scan::SCAN_XML_READY, 0));
+        dialog.post(scan::SCAN_XML_READY, 0);
         QCoreApplication::sendPostedEvents(&dialog);
     }
 };
@@ -118,6 +117,19 @@ TEST_F(ResultListTest, NewDocumentReplacesRowsButKeepsFieldsItDoesNotCarry) {
         EXPECT_TRUE(shownRows(*dialog).empty());
         EXPECT_EQ(identificationFields(*dialog), QStringList({"06479587", "ABC", "8", "Heat"}));
     }
+}
+
+TEST_F(ResultListTest, ReadingShownIsTheOnePostedEvenWhenTheTextChangedSince) {
+    std::unique_ptr<ScanDialog> dialog = makeDialog();
+    dialog->xmlText() = document(kSlave, u"<DataRecord id=\"1\"/><DataRecord id=\"2\"/>");
+    dialog->post(scan::SCAN_XML_READY, 0);
+    // A stopped worker's message still waits while the next worker writes its own reading.
+    dialog->xmlText() = document(u"", u"<DataRecord id=\"9\"/>");
+    QCoreApplication::sendPostedEvents(dialog.get());
+    const std::vector<QStringList> rows = shownRows(*dialog);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][0], "1");
+    EXPECT_EQ(rows[1][0], "2");
 }
 
 QStringList loggedXml;
