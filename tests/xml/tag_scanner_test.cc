@@ -132,6 +132,24 @@ INSTANTIATE_TEST_SUITE_P(
                  u"<first_tag_syntax offset=\"0\"/>"
                  u"<unterminated_tag_syntax type=\"tag\" offset=\"0\"/>"}));
 
+TEST(TagScanner, UnitAfterLessThanDecidesAStartTag) {
+    // Letters, '_', ':' and every unit above 0x60 begin a start tag; their ASCII neighbours
+    // (and the grave accent at 0x60 itself) do not.
+    for (const char16_t unit : std::u16string(u"AZ_:az{~\u00e9\u4e2d")) {
+        const std::u16string text = std::u16string(u"<") + unit + u">";
+        TagScanner scanner(text.c_str(), 0);
+        ScanToken token;
+        EXPECT_EQ(scanner.nextToken(token), TokenKind::StartTag) << ::testing::PrintToString(text);
+    }
+    for (const char16_t unit : std::u16string(u"09@[\\]^`-.= ")) {
+        const std::u16string text = std::u16string(u"<") + unit + u">";
+        std::u16string log;
+        EXPECT_EQ(scanAll(text, &log), (std::vector<Token>{{Bad, text}}))
+            << ::testing::PrintToString(text);
+        EXPECT_EQ(log, u"<first_tag_syntax offset=\"0\"/>");
+    }
+}
+
 struct EmptyCase {
     std::u16string text;
     bool empty;
