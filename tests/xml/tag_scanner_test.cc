@@ -78,6 +78,11 @@ INSTANTIATE_TEST_SUITE_P(
             {{TokenKind::DocType, u"<!DOCTYPE r [<!ENTITY e \"a>b\"><!-- > --><?p > ?><x y>]>"},
              {Start, u"<r/>"}},
             u""},
+        ScanCase{u"<!DOCTYPE r [<!ATTLIST r a CDATA '>'><!NOTATION n SYSTEM \"x>\">]>x",
+                 {{TokenKind::DocType,
+                   u"<!DOCTYPE r [<!ATTLIST r a CDATA '>'><!NOTATION n SYSTEM \"x>\">]>"},
+                  {Text, u"x"}},
+                 u""},
         ScanCase{u"<\u00e9t\u00e9/>", {{Start, u"<\u00e9t\u00e9/>"}}, u""}));
 
 INSTANTIATE_TEST_SUITE_P(
