@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "xml/markup_doc.h"
+
 namespace xml {
 namespace {
 
@@ -46,6 +50,18 @@ TEST(ElementTable, GrowthByHalfKeepsEveryRecord) {
     EXPECT_EQ(table.capacity(), capacity);
     table.release();
     EXPECT_EQ(table.capacity(), 0);
+}
+
+TEST(ElementTable, ParseReservesByTextLengthAndGrowsByHalf) {
+    std::u16string text = u"<r>";
+    for (int i = 0; i < 19; ++i) text += u"<e/>";
+    text += u"</r>";  // 83 units: 83 / 64 + 8 = 9 records reserved for 20 elements
+    MarkupDoc doc;
+    ASSERT_TRUE(doc.loadText(text));
+    EXPECT_EQ(doc.elements().capacity(), 28);  // full at 9, 13 and 19: 9 -> 13 -> 19 -> 28
+    EXPECT_EQ(doc.elements().nextFree(), 21);
+    ASSERT_TRUE(doc.loadText(u"<x/>"));
+    EXPECT_EQ(doc.elements().capacity(), 28);  // a later parse keeps the capacity
 }
 
 TEST(ElementTable, PackedLengthsDoNotBleedIntoEachOther) {
