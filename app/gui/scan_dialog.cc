@@ -270,12 +270,13 @@ void ScanDialog::customEvent(QEvent* event) {
 }
 
 void ScanDialog::OnOK() {
-    DoDataExchange(true);
-    // A number that does not give the four address bytes would select no meter at all.
-    if (!isMeterNumber(deviceId_)) {
+    // A number that does not give the four address bytes would select no meter at all. It is
+    // refused before the exchange, so that the members keep the values of a scan still running.
+    if (!isMeterNumber(deviceIdEdit_->text().toStdU16String())) {
         showMessage(text(meterNumberMessage()));
         return;
     }
+    DoDataExchange(true);
     if (worker_) {
         worker_->shutDown();
         worker_.reset();

@@ -282,6 +282,23 @@ TEST_F(ScanDialogTest, ListsReturnToTheRunningScansValuesWhenTheReadingArrives) 
     EXPECT_EQ(baud->currentText(), "2400");
 }
 
+TEST_F(ScanDialogTest, RefusedSearchDuringAScanKeepsThatScansValues) {
+    startMeter();
+    std::unique_ptr<ScanDialog> dialog = makeDialog();
+    auto* baud = static_cast<QComboBox*>(dialog->dialogItem(1001));
+    auto* number = static_cast<QLineEdit*>(dialog->dialogItem(1658));
+    QSignalSpy done(dialog.get(), &ScanDialog::scanDone);
+    dialog->OnOK();
+    baud->setCurrentIndex(7);
+    number->setText("12");
+    dialog->OnOK();  // refused: the first scan goes on
+    ASSERT_EQ(messages.size(), 1u);
+    ASSERT_TRUE(done.wait(8000));
+    EXPECT_EQ(done.front().front().toInt(), 1);
+    EXPECT_EQ(baud->currentText(), "2400");
+    EXPECT_EQ(number->text(), "06479587");
+}
+
 TEST_F(ScanDialogTest, ClosingDuringAScanReturnsQuickly) {
     sim::MeterConfig config;
     config.fault = sim::FaultMode::Silence;
