@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QTableView>
+#include <QTimer>
+#include <memory>
 
 #include "app/core/line_choices.h"
 #include "app/core/meter_number.h"
@@ -37,6 +39,8 @@ namespace app {
 namespace {
 
 constexpr int kAboutCommand = 16;
+// How long the pointer rests on a row of the result list before the row is selected.
+constexpr int kHotTrackDelayMs = 400;
 const QString kProductName = QStringLiteral("Duvaro");
 
 QString text(const std::u16string& value) { return QString::fromStdU16String(value); }
@@ -213,7 +217,24 @@ void ScanDialog::OnInitDialog() {
     resultList_->setSelectionMode(QAbstractItemView::SingleSelection);
     resultList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     resultList_->setWordWrap(false);
+    // Hot-track selection: the row that the pointer rests on for a moment becomes the
+    // selected one.
     resultList_->setMouseTracking(true);
+    auto* hoverDelay = new QTimer(this);
+    hoverDelay->setSingleShot(true);
+    hoverDelay->setInterval(kHotTrackDelayMs);
+    auto restedRow = std::make_shared<QPersistentModelIndex>();
+    connect(resultList_, &QAbstractItemView::entered, hoverDelay,
+            [hoverDelay, restedRow](const QModelIndex& index) {
+                *restedRow = index;
+                hoverDelay->start();
+            });
+    connect(resultList_, &QAbstractItemView::viewportEntered, hoverDelay, &QTimer::stop);
+    connect(hoverDelay, &QTimer::timeout, this, [this, restedRow] {
+        if (restedRow->isValid() && resultList_->viewport()->underMouse()) {
+            resultList_->selectRow(restedRow->row());
+        }
+    });
 
     DoDataExchange(false);
 }

@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QLoggingCategory>
 #include <QTableView>
+#include <QTest>
 
 #include "app/gui/drawn_resources.h"
 #include "app/gui/point_table_model.h"
@@ -163,6 +164,23 @@ TEST_F(ResultListTest, LastRowIsScrolledIntoView) {
     auto* list = static_cast<QTableView*>(dialog->dialogItem(1075));
     const QModelIndex last = list->model()->index(59, 0);
     EXPECT_TRUE(list->viewport()->rect().contains(list->visualRect(last)));
+}
+
+TEST_F(ResultListTest, RowThePointerRestsOnBecomesSelected) {
+    std::unique_ptr<ScanDialog> dialog = makeDialog();
+    dialog->show();
+    deliver(*dialog, document(kSlave,
+                              u"<DataRecord id=\"0\"/><DataRecord id=\"1\"/>"
+                              u"<DataRecord id=\"2\"/>"));
+    auto* list = static_cast<QTableView*>(dialog->dialogItem(1075));
+    auto cellCentre = [list](int row) {
+        return list->visualRect(list->model()->index(row, 1)).center();
+    };
+    QTest::mouseMove(list->viewport(), cellCentre(0));     // the pointer comes in over row 0
+    QTest::mouseMove(list->viewport(), cellCentre(2));     // and passes on to row 2
+    EXPECT_FALSE(list->selectionModel()->hasSelection());  // only after a moment's rest
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->selectionModel()->hasSelection(); }, 3000));
+    EXPECT_EQ(list->selectionModel()->selectedRows(), QModelIndexList{list->model()->index(2, 0)});
 }
 
 }  // namespace
