@@ -98,7 +98,8 @@ TEST_F(StaticLinkTest, LinkDestroyedWhileOpeningIsNotTouched) {
         QTest::mouseClick(&link, Qt::LeftButton);
     }  // the about box closes while the browser is still starting
     release.set_value();
-    QTRY_VERIFY_WITH_TIMEOUT(returned, 5000);
+    // QTRY_* macros report to QTest only and would let a gtest pass; wait with a result instead.
+    ASSERT_TRUE(QTest::qWaitFor([&returned] { return returned.load(); }, 5000));
     // Whatever the thread sends back now must find nothing to touch (checked by the sanitizers).
     QTest::qWait(100);
 }
