@@ -18,6 +18,13 @@ std::unique_ptr<QSettings> openProfile() {
     return std::make_unique<QSettings>(QString::fromStdString(path), QSettings::IniFormat);
 }
 
+// A hand-written value with commas comes back from the INI reader as a list; join it again.
+QString profileText(QSettings& profile, const QString& key, const QString& fallback = {}) {
+    const QVariant value = profile.value(key, fallback);
+    if (value.typeId() == QMetaType::QStringList) return value.toStringList().join(u',');
+    return value.toString();
+}
+
 }  // namespace
 
 ScanSettings readScanSettings() {
@@ -28,11 +35,9 @@ ScanSettings readScanSettings() {
     settings.baudIndex = profile->value(QStringLiteral("Duvaro/Baud"), defaults.baudIndex).toInt();
     settings.parityIndex =
         profile->value(QStringLiteral("Duvaro/Parity"), defaults.parityIndex).toInt();
-    settings.deviceId =
-        profile
-            ->value(QStringLiteral("Duvaro/DeviceID"), QString::fromStdU16String(defaults.deviceId))
-            .toString()
-            .toStdU16String();
+    settings.deviceId = profileText(*profile, QStringLiteral("Duvaro/DeviceID"),
+                                    QString::fromStdU16String(defaults.deviceId))
+                            .toStdU16String();
     return settings;
 }
 
@@ -47,7 +52,7 @@ void writeScanSettings(const ScanSettings& settings) {
 }
 
 QString exportStartFolder() {
-    return openProfile()->value(QStringLiteral("Paths/Open File")).toString();
+    return profileText(*openProfile(), QStringLiteral("Paths/Open File"));
 }
 
 }  // namespace app

@@ -64,6 +64,8 @@ TEST_F(ScanDialogTest, ShowsTheStoredSettingsOrTheDefaults) {
          "12345678"},
         // Indexes outside the lists select nothing.
         {"[Duvaro]\nComPort=150\nBaud=11\nParity=-1\n", "", "", "", "06479587"},
+        // A hand-written number with a comma comes back whole, not as an empty list text.
+        {"[Duvaro]\nDeviceID=1234,5678\n", "COM1", "2400", "偶(Even)", "1234,5678"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.profile);
