@@ -17,10 +17,7 @@ CStaticLink::CStaticLink(QWidget* parent)
     applyLinkLook();
 }
 
-void CStaticLink::setLinkCursor(const QCursor& cursor) {
-    cursor_ = cursor;
-    setCursor(cursor);
-}
+void CStaticLink::setLinkCursor(const QCursor& cursor) { setCursor(cursor); }
 
 bool CStaticLink::openInBrowser(const QString& target) {
     const QUrl url =

@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QString>
 #include <functional>
-#include <optional>
 
 namespace app {
 
@@ -62,7 +61,6 @@ class CStaticLink : public QLabel {
     QColor visitedColor_{128, 0, 128};
     bool visited_ = false;
     QString target_;
-    std::optional<QCursor> cursor_;
     Opener opener_;
     std::function<void()> beeper_;
 };
