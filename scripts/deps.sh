@@ -5,7 +5,7 @@ BUILD_PACKAGES="build-essential cmake ninja-build qt6-base-dev libgtest-dev libg
 TEST_PACKAGES="libbenchmark-dev clang libclang-rt-14-dev clang-format
   python3 python3-xlrd python3-olefile libreoffice-calc-nogui
   libpugixml-dev libxml2-dev libexpat1-dev
-  shared-mime-info fontconfig-config dbus libglib2.0-data
+  shared-mime-info fontconfig-config dbus
   dbus-system-bus-common dbus-session-bus-common gsettings-desktop-schemas
   fonts-wqy-zenhei"
 
