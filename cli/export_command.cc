@@ -43,25 +43,25 @@ int runExportCommand(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     std::string xmlPath;
     std::string xlsPath;
-    std::size_t index = 0;
-    std::string name;
-    std::string value;
-    for (;;) {
-        const OptionStep step = nextOption(args, index, name, value);
-        if (step == OptionStep::End) break;
-        if (step == OptionStep::Help) {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (step == OptionStep::MissingValue) return usageError(missingValueProblem(name));
-        if (name == "--xml") {
-            xmlPath = value;
-        } else if (name == "--xls") {
-            xlsPath = value;
-        } else {
-            return usageError("unknown option " + name);
-        }
+    std::string problem;
+    const OptionsRead read = readOptions(
+        args,
+        [&](const std::string& name, const std::string& value) -> std::string {
+            if (name == "--xml") {
+                xmlPath = value;
+            } else if (name == "--xls") {
+                xlsPath = value;
+            } else {
+                return "unknown option " + name;
+            }
+            return {};
+        },
+        problem);
+    if (read == OptionsRead::Help) {
+        std::fputs(kUsage, stdout);
+        return 0;
     }
+    if (read == OptionsRead::Problem) return usageError(problem);
     if (xmlPath.empty() || xlsPath.empty()) return usageError("--xml and --xls are required");
 
     std::string bytes;

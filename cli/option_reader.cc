@@ -2,25 +2,27 @@
 
 namespace cli {
 
-OptionStep nextOption(const std::vector<std::string>& args, std::size_t& index, std::string& name,
-                      std::string& value) {
-    if (index >= args.size()) return OptionStep::End;
-    name = args[index++];
-    value.clear();
-    if (name == "--help" || name == "-h") return OptionStep::Help;
-    const std::size_t equals = name.find('=');
-    if (name.starts_with("--") && equals != std::string::npos) {
-        value = name.substr(equals + 1);
-        name.resize(equals);
-        return OptionStep::Option;
+OptionsRead readOptions(const std::vector<std::string>& args, const OptionTaker& take,
+                        std::string& problem) {
+    for (std::size_t index = 0; index < args.size();) {
+        std::string name = args[index++];
+        if (name == "--help" || name == "-h") return OptionsRead::Help;
+        std::string value;
+        const std::size_t equals = name.find('=');
+        if (name.starts_with("--") && equals != std::string::npos) {
+            value = name.substr(equals + 1);
+            name.resize(equals);
+        } else if (index < args.size()) {
+            value = args[index++];
+        } else {
+            problem =
+                name.starts_with("--") ? name + " needs a value" : "unexpected argument " + name;
+            return OptionsRead::Problem;
+        }
+        problem = take(name, value);
+        if (!problem.empty()) return OptionsRead::Problem;
     }
-    if (index >= args.size()) return OptionStep::MissingValue;
-    value = args[index++];
-    return OptionStep::Option;
-}
-
-std::string missingValueProblem(const std::string& name) {
-    return name.starts_with("--") ? name + " needs a value" : "unexpected argument " + name;
+    return OptionsRead::Done;
 }
 
 }  // namespace cli

@@ -1,19 +1,21 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace cli {
 
-/// One step through a sub-command's arguments.
-enum class OptionStep { Option, Help, End, MissingValue };
+/// How reading a sub-command's options ended.
+enum class OptionsRead { Done, Help, Problem };
 
-/// Takes the option at `index` as "--name VALUE" or "--name=VALUE" and moves `index` past it.
-/// "--help" and "-h" give Help; a last argument without a value gives MissingValue with its name.
-OptionStep nextOption(const std::vector<std::string>& args, std::size_t& index, std::string& name,
-                      std::string& value);
+/// Takes a value for one option, or returns why it cannot (empty when taken).
+using OptionTaker = std::function<std::string(const std::string& name, const std::string& value)>;
 
-/// The usage complaint for MissingValue: a lone option needs a value, anything else is unexpected.
-std::string missingValueProblem(const std::string& name);
+/// Reads "--name VALUE" and "--name=VALUE" options in order and hands each to `take`.
+/// "--help" or "-h" ends the reading with Help; a last argument without a value, or a complaint
+/// of `take`, ends it with Problem and the reason in `problem`.
+OptionsRead readOptions(const std::vector<std::string>& args, const OptionTaker& take,
+                        std::string& problem);
 
 }  // namespace cli

@@ -75,40 +75,38 @@ bool parseParity(const std::string& text, int& parity) {
 
 // Reads "--name VALUE" and "--name=VALUE"; returns 0 to go on, else the exit status.
 int parseOptions(const std::vector<std::string>& args, ReadOptions& options, bool& help) {
-    std::size_t index = 0;
-    std::string name;
-    std::string value;
-    for (;;) {
-        const OptionStep step = nextOption(args, index, name, value);
-        if (step == OptionStep::End) break;
-        if (step == OptionStep::Help) {
-            help = true;
-            return 0;
-        }
-        if (step == OptionStep::MissingValue) return usageError(missingValueProblem(name));
-        if (name == "--port") {
-            options.port = value;
-        } else if (name == "--baud") {
-            if (!parseBaudRate(value, options.baudRate)) {
-                return usageError("unsupported baud rate " + value);
+    std::string problem;
+    const OptionsRead read = readOptions(
+        args,
+        [&](const std::string& name, const std::string& value) -> std::string {
+            if (name == "--port") {
+                options.port = value;
+            } else if (name == "--baud") {
+                if (!parseBaudRate(value, options.baudRate))
+                    return "unsupported baud rate " + value;
+            } else if (name == "--parity") {
+                if (!parseParity(value, options.parity)) return "unknown parity " + value;
+            } else if (name == "--id") {
+                options.id = value;
+                options.haveId = true;
+            } else if (name == "--xml") {
+                options.xmlPath = value;
+            } else if (name == "--xls") {
+                options.xlsPath = value;
+            } else if (name == "--format") {
+                if (!app::parseReportFormat(value, options.format))
+                    return "unknown format " + value;
+            } else {
+                return "unknown option " + name;
             }
-        } else if (name == "--parity") {
-            if (!parseParity(value, options.parity)) return usageError("unknown parity " + value);
-        } else if (name == "--id") {
-            options.id = value;
-            options.haveId = true;
-        } else if (name == "--xml") {
-            options.xmlPath = value;
-        } else if (name == "--xls") {
-            options.xlsPath = value;
-        } else if (name == "--format") {
-            if (!app::parseReportFormat(value, options.format)) {
-                return usageError("unknown format " + value);
-            }
-        } else {
-            return usageError("unknown option " + name);
-        }
+            return {};
+        },
+        problem);
+    if (read == OptionsRead::Help) {
+        help = true;
+        return 0;
     }
+    if (read == OptionsRead::Problem) return usageError(problem);
     if (options.port.empty()) return usageError("--port is required");
     if (!options.haveId) return usageError("--id is required");
     return 0;
