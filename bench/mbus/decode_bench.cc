@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mbus/decode_reply.h"
+#include "tests/mbus/frames.h"
 
 extern "C" {
 void* __libc_malloc(std::size_t size);
@@ -38,7 +39,7 @@ extern "C" void free(void* block) noexcept { __libc_free(block); }
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using mbus::test::Bytes;
 
 // A mix of what heat meters send: energy, volume, temperatures, power, dates, tariffs, error
 // flags, fabrication number, firmware version and flow.
@@ -57,18 +58,12 @@ Bytes fullReply() {
         {0x01, 0xFD, 0x0E, 0x11},
         {0x0B, 0x3B, 0x45, 0x23, 0x01},
     };
-    Bytes data = {0x78, 0x56, 0x34, 0x12, 0x2D, 0x2C, 0x08, 0x04, 0x2A, 0x00, 0x00, 0x00};
+    Bytes data = mbus::test::kamstrupHeader;
     for (std::size_t i = 0; data.size() + cycle[i % 12].size() <= 244; ++i) {
         for (const unsigned char byte : cycle[i % 12]) data.push_back(byte);
     }
     while (data.size() < 246) data.insert(data.end(), {0x00, 0x13});  // records without data
-    Bytes frame = {0x68, 249, 249, 0x68, 0x08, 0x01, 0x72};
-    for (const unsigned char byte : data) frame.push_back(byte);
-    unsigned sum = 0;
-    for (std::size_t i = 4; i < frame.size(); ++i) sum += frame[i];
-    frame.push_back(static_cast<unsigned char>(sum));
-    frame.push_back(0x16);
-    return frame;
+    return mbus::test::longFrame(data);
 }
 
 int countRecords(const std::string& xml) {
