@@ -65,18 +65,20 @@ std::u16string ansiToUtf16(std::string_view text) {
     return out;
 }
 
+char32_t takeCodePoint(std::u16string_view text, std::size_t& index) {
+    char32_t cp = text[index++];
+    if (cp >= 0xD800 && cp <= 0xDBFF && index < text.size() && text[index] >= 0xDC00 &&
+        text[index] <= 0xDFFF) {
+        return 0x10000 + ((cp - 0xD800) << 10) + (text[index++] - 0xDC00);
+    }
+    return cp >= 0xD800 && cp <= 0xDFFF ? kReplacement : cp;
+}
+
 std::string utf16ToAnsi(std::u16string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t cp = text[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-            cp = kReplacement;
-        }
+    for (std::size_t i = 0; i < text.size();) {
+        const char32_t cp = takeCodePoint(text, i);
         if (cp < 0x80) {
             out.push_back(static_cast<char>(cp));
         } else if (cp < 0x800) {

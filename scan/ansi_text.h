@@ -10,6 +10,10 @@ namespace scan {
 /// surrogates, values above U+10FFFF, sequences cut short) becomes one U+FFFD.
 std::u16string ansiToUtf16(std::string_view text);
 
+/// The code point at `index` of `text`, moving `index` past it: a surrogate pair is one code
+/// point, a lone surrogate is U+FFFD. `index` must be below the text's size.
+char32_t takeCodePoint(std::u16string_view text, std::size_t& index);
+
 /// Converts UTF-16 to UTF-8. A lone surrogate becomes U+FFFD (EF BF BD).
 std::string utf16ToAnsi(std::u16string_view text);
 

@@ -26,15 +26,7 @@ bool isWide(char32_t code) {
 // Terminal columns of a text: one per character, two for East Asian wide ones.
 std::size_t displayWidth(std::u16string_view text) {
     std::size_t width = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t code = text[i];
-        if (code >= 0xD800 && code <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
-            code = 0x10000 + ((code - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        }
-        width += isWide(code) ? 2 : 1;
-    }
+    for (std::size_t i = 0; i < text.size();) width += isWide(scan::takeCodePoint(text, i)) ? 2 : 1;
     return width;
 }
 
