@@ -1,13 +1,45 @@
-# Sourced by the other scripts: installs Debian packages that are missing.
-# Runs apt-get only when something is missing, with sudo when not root.
+# Sourced by the other scripts: installs the Debian packages that are missing.
+# Runs apt-get only when something is missing, with sudo when not root; prints one line per
+# step and keeps apt's own output in a log file, whose path is printed when a step fails.
 
-BUILD_PACKAGES="build-essential cmake ninja-build qt6-base-dev libgtest-dev libgmock-dev"
-TEST_PACKAGES="libbenchmark-dev clang libclang-rt-14-dev clang-format
+# What compiling the three programs needs.
+BUILD_PACKAGES="build-essential cmake ninja-build qt6-base-dev libsqlite3-dev libmosquitto-dev"
+# What the programs need at run time beyond the libraries they link: the Qt platform
+# plugins, a CJK font (without one every label of the dialog is a box) and Qt's own
+# Chinese translations for the standard dialogs.
+RUNTIME_PACKAGES="libqt6widgets6 qt6-qpa-plugins fonts-wqy-zenhei qt6-translations-l10n"
+# What the tests, benchmarks, fuzz targets and CI need on top.
+TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev clang-format
   python3 python3-xlrd python3-olefile libreoffice-calc-nogui
   libpugixml-dev libxml2-dev libexpat1-dev
   shared-mime-info fontconfig-config dbus
   dbus-system-bus-common dbus-session-bus-common gsettings-desktop-schemas
-  fonts-wqy-zenhei"
+  ser2net mosquitto mosquitto-clients sqlite3"
+
+# Another program may be installing: wait this long for the package manager's locks.
+APT_LOCK_SECONDS=900
+
+# Runs one apt-get step, appending its output to $apt_log. `apt-get update` does not
+# honour DPkg::Lock::Timeout for the package lists' lock on every apt version, so a step
+# refused for a lock is tried again until APT_LOCK_SECONDS have passed.
+run_apt_step() {
+    local waited=0 attempt="$apt_log.attempt"
+    while :; do
+        if $apt_sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout="$APT_LOCK_SECONDS" "$@" >"$attempt" 2>&1; then
+            cat "$attempt" >>"$apt_log"
+            rm -f "$attempt"
+            return 0
+        fi
+        cat "$attempt" >>"$apt_log"
+        if ! grep -q "Could not get lock" "$attempt" || [ "$waited" -ge "$APT_LOCK_SECONDS" ]; then
+            rm -f "$attempt"
+            return 1
+        fi
+        [ "$waited" -eq 0 ] && echo "waiting for another program's package installation to finish"
+        sleep 10
+        waited=$((waited + 10))
+    done
+}
 
 ensure_packages() {
     local missing=""
@@ -15,9 +47,21 @@ ensure_packages() {
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
     done
     [ -z "$missing" ] && return 0
-    local sudo=""
-    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    apt_sudo=""
+    [ "$(id -u)" -ne 0 ] && apt_sudo="sudo"
+    apt_log=$(mktemp "${TMPDIR:-/tmp}/duvaro-apt.XXXXXX.log")
     echo "Installing:$missing"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $missing
+    echo "updating package lists"
+    if ! run_apt_step update; then
+        echo "updating the package lists failed; apt's output is in $apt_log" >&2
+        return 1
+    fi
+    echo "installing packages"
+    # shellcheck disable=SC2086 # one word per package
+    if ! run_apt_step install -y --no-install-recommends $missing; then
+        echo "installing the packages failed; apt's output is in $apt_log" >&2
+        return 1
+    fi
+    rm -f "$apt_log"
+    echo "done"
 }
