@@ -52,8 +52,8 @@ class BoundedText {
 
     /// A byte as two uppercase hexadecimal digits, as "%.2X" prints it.
     BoundedText& putHex(std::uint8_t value) {
-        static constexpr char digits[] = "0123456789ABCDEF";
-        const char pair[3] = {digits[value >> 4], digits[value & 0x0F], '\0'};
+        static constexpr char kDigits[] = "0123456789ABCDEF";
+        const char pair[3] = {kDigits[value >> 4], kDigits[value & 0x0F], '\0'};
         return put(pair);
     }
 

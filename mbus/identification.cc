@@ -20,17 +20,17 @@ struct ProductEntry {
     const char* name;
 };
 
-constexpr std::uint16_t ENGELMANN = 0x14C5;
-constexpr std::uint8_t MEDIUM_HOT_WATER = 0x06;
+constexpr std::uint16_t kEngelmann = 0x14C5;
+constexpr std::uint8_t kMediumHotWater = 0x06;
 
-constexpr ProductEntry products[] = {
+constexpr ProductEntry kProducts[] = {
     {0x0477, 9, "Itron CF Echo 2"},
     {0x0477, 10, "Itron CF 51"},
     {0x0477, 11, "Itron CF 55"},
     {0x0477, 14, "Itron BM +m"},
     {0x0477, 15, "Itron CF 800"},
     {0x0477, 20, "Itron CYBLE M-Bus 1.4"},
-    {ENGELMANN, 1, "Engelmann SensoStar 2C"},
+    {kEngelmann, 1, "Engelmann SensoStar 2C"},
     {0x4D82, 2, "Allmess Megacontrol CF-50"},
     {0x4D82, 6, "CF Compact / Integral MK MaXX"},
     {0x2324, 0x28, "ABB F95 Typ US770"},
@@ -57,10 +57,10 @@ const char* lookupProduct(const VariableDataHeader& header) {
     const std::uint16_t code =
         static_cast<std::uint16_t>(header.manufacturer[0] | header.manufacturer[1] << 8);
     // Engelmann's version 0 names two meters, told apart by the medium.
-    if (code == ENGELMANN && header.version == 0) {
-        return header.medium == MEDIUM_HOT_WATER ? "Engelmann WaterStar" : "Engelmann SensoStar 2";
+    if (code == kEngelmann && header.version == 0) {
+        return header.medium == kMediumHotWater ? "Engelmann WaterStar" : "Engelmann SensoStar 2";
     }
-    for (const ProductEntry& entry : products) {
+    for (const ProductEntry& entry : kProducts) {
         if (entry.manufacturer == code && entry.version == header.version) return entry.name;
     }
     return "";
@@ -84,7 +84,7 @@ const char* productName(const VariableDataHeader* header) {
 }
 
 const char* mediumText(std::uint8_t code) {
-    static constexpr const char* media[0x1A] = {
+    static constexpr const char* kMedia[0x1A] = {
         "Other",
         "Oil",
         "Electricity",
@@ -113,7 +113,7 @@ const char* mediumText(std::uint8_t code) {
         "A/D Converter",
     };
     const char* text = nullptr;
-    if (code < sizeof media / sizeof media[0]) text = media[code];
+    if (code < sizeof kMedia / sizeof kMedia[0]) text = kMedia[code];
     if (code == 0x20) text = "Reserved";
     if (text != nullptr) return copyText(medium, sizeof medium, text);
     std::snprintf(medium, sizeof medium, "Unknown medium (0x%.2x)", code);
@@ -122,28 +122,28 @@ const char* mediumText(std::uint8_t code) {
 
 const char* fixedMediumText(const FixedDataBlock* fixed) {
     if (fixed == nullptr) return nullptr;
-    static constexpr const char* media[16] = {"Other",
-                                              "Oil",
-                                              "Electricity",
-                                              "Gas",
-                                              "Heat",
-                                              "Steam",
-                                              "Hot Water",
-                                              "Water",
-                                              "H.C.A.",
-                                              "Reserved",
-                                              "Gas Mode 2",
-                                              "Heat Mode 2",
-                                              "Hot Water Mode 2",
-                                              "Water Mode 2",
-                                              "H.C.A. Mode 2",
-                                              "Reserved"};
+    static constexpr const char* kFixedMedia[16] = {"Other",
+                                                    "Oil",
+                                                    "Electricity",
+                                                    "Gas",
+                                                    "Heat",
+                                                    "Steam",
+                                                    "Hot Water",
+                                                    "Water",
+                                                    "H.C.A.",
+                                                    "Reserved",
+                                                    "Gas Mode 2",
+                                                    "Heat Mode 2",
+                                                    "Hot Water Mode 2",
+                                                    "Water Mode 2",
+                                                    "H.C.A. Mode 2",
+                                                    "Reserved"};
     const unsigned index = (fixed->mediumUnit2 >> 6) * 4 + (fixed->mediumUnit1 >> 6);
-    return copyText(fixedMedium, sizeof fixedMedium, media[index]);
+    return copyText(fixedMedium, sizeof fixedMedium, kFixedMedia[index]);
 }
 
 const char* applicationErrorText(std::int32_t code) {
-    static constexpr const char* errors[10] = {
+    static constexpr const char* kErrors[10] = {
         "Unspecified error",          "Unimplemented CI-Field",
         "Buffer too long, truncated", "Too many records",
         "Premature end of record",    "More than 10 DIFE\xC2\xB4s",
@@ -151,7 +151,7 @@ const char* applicationErrorText(std::int32_t code) {
         "Application busy",           "Too many readouts",
     };
     if (code >= 0 && code < 10)
-        return copyText(applicationError, sizeof applicationError, errors[code]);
+        return copyText(applicationError, sizeof applicationError, kErrors[code]);
     std::snprintf(applicationError, sizeof applicationError, "Unknown error (0x%.2X)",
                   static_cast<unsigned>(code));
     return applicationError;

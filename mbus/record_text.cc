@@ -18,20 +18,20 @@ thread_local char primaryVifText[256];
 thread_local char extensionText[256];
 thread_local char prefixText[256];
 
-constexpr std::uint8_t VIF_TIME_POINT_DATE = 0x6C;
-constexpr std::uint8_t VIF_TIME_POINT_DATE_TIME = 0x6D;
-constexpr std::uint8_t VIF_PLAIN_TEXT = 0x7C;
-constexpr std::uint8_t VIF_EXTENSION_TABLE_FD = 0xFD;
-constexpr std::uint8_t VIF_EXTENSION_TABLE_FB = 0xFB;
+constexpr std::uint8_t kVifTimePointDate = 0x6C;
+constexpr std::uint8_t kVifTimePointDateTime = 0x6D;
+constexpr std::uint8_t kVifPlainText = 0x7C;
+constexpr std::uint8_t kVifExtensionFD = 0xFD;
+constexpr std::uint8_t kVifExtensionFB = 0xFB;
 
 const char* durationUnit(std::uint8_t vif) {
-    static constexpr const char* units[4] = {"(seconds)", "(minutes)", "(hours)", "(days)"};
-    return units[vif & 3];
+    static constexpr const char* kUnits[4] = {"(seconds)", "(minutes)", "(hours)", "(days)"};
+    return kUnits[vif & 3];
 }
 
 // A type F date and time after VIF 0xFD, by the first VIFE.
 bool isExtendedDateTime(const DataRecord& record) {
-    if (record.vif != VIF_EXTENSION_TABLE_FD || record.vifeCount == 0) return false;
+    if (record.vif != kVifExtensionFD || record.vifeCount == 0) return false;
     const std::uint8_t code = record.vife[0] & 0x7F;
     return code == 0x30 || code == 0x70;
 }
@@ -103,14 +103,14 @@ const char* formatReversedText(const DataRecord& record) {
 }
 
 const char* formatHexDump(const DataRecord& record) {
-    static constexpr char digits[] = "0123456789ABCDEF";
+    static constexpr char kDigits[] = "0123456789ABCDEF";
     const std::uint32_t size =
         record.dataSize < sizeof record.data ? record.dataSize : sizeof record.data;
     std::size_t length = 0;
     for (std::uint32_t i = 0; i < size && length + 3 < sizeof valueText; ++i) {
         if (i > 0) valueText[length++] = ' ';
-        valueText[length++] = digits[record.data[i] >> 4];
-        valueText[length++] = digits[record.data[i] & 0x0F];
+        valueText[length++] = kDigits[record.data[i] >> 4];
+        valueText[length++] = kDigits[record.data[i] & 0x0F];
     }
     valueText[length] = '\0';
     return valueText;
@@ -147,12 +147,12 @@ const char* recordValueText(const DataRecord* record) {
         case 0x1:
             return formatInteger(decodeInteger(data, 1));
         case 0x2:
-            if (vifCode == VIF_TIME_POINT_DATE) return formatDate(data);
+            if (vifCode == kVifTimePointDate) return formatDate(data);
             return formatInteger(decodeInteger(data, 2));
         case 0x3:
             return formatInteger(decodeInteger(data, 3));
         case 0x4:
-            if (vifCode == VIF_TIME_POINT_DATE_TIME || isExtendedDateTime(*record)) {
+            if (vifCode == kVifTimePointDateTime || isExtendedDateTime(*record)) {
                 return formatDateTime(data);
             }
             return formatInteger(decodeInteger(data, 4));
@@ -185,9 +185,9 @@ const char* recordValueText(const DataRecord* record) {
 const char* recordUnitText(const DataRecord* record) {
     if (record == nullptr) return nullptr;
     const char* text;
-    if (record->vif == VIF_EXTENSION_TABLE_FD || record->vif == VIF_EXTENSION_TABLE_FB) {
+    if (record->vif == kVifExtensionFD || record->vif == kVifExtensionFB) {
         text = record->vifeCount > 0 ? vifExtensionText(record->vife[0]) : "Missing VIF extension";
-    } else if (record->vif == VIF_PLAIN_TEXT) {
+    } else if (record->vif == kVifPlainText) {
         // Bounded read: a record filled by hand need not be terminated.
         std::size_t length = strnlen(record->plainUnit, sizeof record->plainUnit);
         if (length >= sizeof unitText) length = sizeof unitText - 1;
@@ -202,9 +202,9 @@ const char* recordUnitText(const DataRecord* record) {
 
 const char* recordFunctionText(const DataRecord* record) {
     if (record == nullptr) return nullptr;
-    static constexpr const char* functions[4] = {"Instantaneous value", "Maximum value",
-                                                 "Minimum value", "Value during error state"};
-    return copyText(functionText, sizeof functionText, functions[(record->dif >> 4) & 3]);
+    static constexpr const char* kFunctions[4] = {"Instantaneous value", "Maximum value",
+                                                  "Minimum value", "Value during error state"};
+    return copyText(functionText, sizeof functionText, kFunctions[(record->dif >> 4) & 3]);
 }
 
 const char* fixedFunctionText(std::uint8_t status) {
@@ -214,7 +214,7 @@ const char* fixedFunctionText(std::uint8_t status) {
 
 const char* fixedUnitText(std::uint8_t code) {
     // clang-format off
-    static constexpr const char* units[64] = {
+    static constexpr const char* kUnits[64] = {
         "h,m,s", "D,M,Y",
         // energy
         "Wh", "10 Wh", "100 Wh", "kWh", "10 kWh", "100 kWh", "MWh", "10 MWh", "100 MWh",
@@ -230,7 +230,7 @@ const char* fixedUnitText(std::uint8_t code) {
         "units for HCA", "reserved", "reserved", "reserved", "reserved", "reserved but historic",
         "without units"};
     // clang-format on
-    return copyText(fixedUnit, sizeof fixedUnit, units[code & 0x3F]);
+    return copyText(fixedUnit, sizeof fixedUnit, kUnits[code & 0x3F]);
 }
 
 const char* vifText(std::uint8_t vif) {

@@ -5,15 +5,15 @@
 namespace mbus {
 namespace {
 
-constexpr std::uint8_t CI_APPLICATION_ERROR = 0x70;
-constexpr std::uint8_t CI_VARIABLE_DATA = 0x72;
-constexpr std::uint8_t CI_FIXED_DATA = 0x73;
-constexpr std::uint8_t DIF_MANUFACTURER_SPECIFIC = 0x0F;
-constexpr std::uint8_t DIF_MORE_RECORDS_FOLLOW = 0x1F;
-constexpr std::uint8_t VIF_PLAIN_TEXT = 0x7C;
-constexpr std::uint8_t EXTENSION_BIT = 0x80;
-constexpr std::uint32_t MAXIMUM_EXTENSIONS = 10;
-constexpr std::uint32_t HEADER_SIZE = 12;
+constexpr std::uint8_t kCiApplicationError = 0x70;
+constexpr std::uint8_t kCiVariableData = 0x72;
+constexpr std::uint8_t kCiFixedData = 0x73;
+constexpr std::uint8_t kDifManufacturerSpecific = 0x0F;
+constexpr std::uint8_t kDifMoreRecordsFollow = 0x1F;
+constexpr std::uint8_t kVifPlainText = 0x7C;
+constexpr std::uint8_t kExtensionBit = 0x80;
+constexpr std::uint32_t kMaximumExtensions = 10;
+constexpr std::uint32_t kHeaderSize = 12;
 
 /// Reads the telegram's user data so that every position at or past their end yields 0.
 class DataReader {
@@ -53,7 +53,7 @@ bool variableLength(std::uint8_t lvar, std::uint32_t& size) {
 std::size_t readRecord(const DataReader& reader, std::size_t position, DataRecord& record) {
     std::size_t p = position;
     record.dif = reader.at(p);
-    if (record.dif == DIF_MANUFACTURER_SPECIFIC || record.dif == DIF_MORE_RECORDS_FOLLOW) {
+    if (record.dif == kDifManufacturerSpecific || record.dif == kDifMoreRecordsFollow) {
         ++p;
         std::size_t size = reader.size() - p;
         // The largest frame leaves up to 239 bytes here; the record keeps what fits.
@@ -65,13 +65,13 @@ std::size_t readRecord(const DataReader& reader, std::size_t position, DataRecor
     record.dataSize = dataFieldLength(record.dif);
     // A chain longer than the record holds ends after the tenth extension; the next byte is then
     // taken for the VIF (or the data), as if the chain had ended.
-    while ((reader.at(p) & EXTENSION_BIT) != 0 && record.difeCount < MAXIMUM_EXTENSIONS) {
+    while ((reader.at(p) & kExtensionBit) != 0 && record.difeCount < kMaximumExtensions) {
         record.dife[record.difeCount++] = reader.at(p + 1);
         ++p;
     }
     ++p;
     record.vif = reader.at(p);
-    if (record.vif == VIF_PLAIN_TEXT) {
+    if (record.vif == kVifPlainText) {
         // The unit text comes last character first; a text too long for the record keeps its
         // first 127 characters in reading order.
         const std::size_t length = reader.at(p + 1);
@@ -84,7 +84,7 @@ std::size_t readRecord(const DataReader& reader, std::size_t position, DataRecor
         record.plainUnit[kept] = '\0';
         p += 2 + length;
     } else {
-        while ((reader.at(p) & EXTENSION_BIT) != 0 && record.vifeCount < MAXIMUM_EXTENSIONS) {
+        while ((reader.at(p) & kExtensionBit) != 0 && record.vifeCount < kMaximumExtensions) {
             record.vife[record.vifeCount++] = reader.at(p + 1);
             ++p;
         }
@@ -105,18 +105,18 @@ int parseReplyData(const Telegram* telegram, ReplyData* reply) {
         return -1;
     }
     switch (telegram->controlInformation) {
-        case CI_APPLICATION_ERROR:
+        case kCiApplicationError:
             reply->kind = ERROR;
             reply->errorCode = telegram->dataSize > 0 ? telegram->data[0] : 0;
             return 0;
-        case CI_FIXED_DATA:
+        case kCiFixedData:
             if (telegram->dataSize == 0) {
                 setDecoderError("Got zero data_size.");
                 return -1;
             }
             reply->kind = FIXED;
             return parseFixedData(telegram, &reply->fixed);
-        case CI_VARIABLE_DATA:
+        case kCiVariableData:
             if (telegram->dataSize == 0) {
                 setDecoderError("Got zero data_size.");
                 return -1;
@@ -148,7 +148,7 @@ int parseVariableData(const Telegram* telegram, ReplyData* reply) {
     block.recordCount = 0;
     block.moreRecordsFollow = 0;
     const DataReader reader(*telegram);
-    if (reader.size() < HEADER_SIZE) return -1;
+    if (reader.size() < kHeaderSize) return -1;
     VariableDataHeader& header = block.header;
     for (int i = 0; i < 4; ++i) header.id[i] = reader.at(i);
     header.manufacturer[0] = reader.at(4);
@@ -163,12 +163,12 @@ int parseVariableData(const Telegram* telegram, ReplyData* reply) {
 
     // Keep the tail at hand so that appending stays linear in the number of records.
     DataRecord* tail = nullptr;
-    std::size_t position = HEADER_SIZE;
+    std::size_t position = kHeaderSize;
     while (position < reader.size()) {
         DataRecord* record = newDataRecord();
         if (record == nullptr) return -2;
         position = readRecord(reader, position, *record);
-        if (record->dif == DIF_MORE_RECORDS_FOLLOW) block.moreRecordsFollow = 1;
+        if (record->dif == kDifMoreRecordsFollow) block.moreRecordsFollow = 1;
         if (tail == nullptr) {
             appendDataRecord(reply, record);
         } else {
@@ -181,8 +181,8 @@ int parseVariableData(const Telegram* telegram, ReplyData* reply) {
 }
 
 std::uint32_t dataFieldLength(std::uint8_t dif) {
-    static constexpr std::uint8_t lengths[16] = {0, 1, 2, 3, 4, 4, 6, 8, 0, 1, 2, 3, 4, 0, 6, 8};
-    return lengths[dif & 0x0F];
+    static constexpr std::uint8_t kLengths[16] = {0, 1, 2, 3, 4, 4, 6, 8, 0, 1, 2, 3, 4, 0, 6, 8};
+    return kLengths[dif & 0x0F];
 }
 
 DataRecord* newDataRecord() { return new (std::nothrow) DataRecord{}; }

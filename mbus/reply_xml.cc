@@ -14,8 +14,8 @@
 namespace mbus {
 namespace {
 
-constexpr std::size_t INITIAL_DOCUMENT_SIZE = 8192;
-constexpr std::size_t RECORD_RESERVE = 1024;
+constexpr std::size_t kInitialDocumentSize = 8192;
+constexpr std::size_t kRecordReserve = 1024;
 
 thread_local char slaveInformation[8192];
 thread_local char recordElement[8192];
@@ -23,9 +23,9 @@ thread_local char recordElement[8192];
 /// The heap text of a document, enlarged by doubling; every failure of the heap makes it fail.
 class DocumentText {
   public:
-    DocumentText() : text_(static_cast<char*>(std::malloc(INITIAL_DOCUMENT_SIZE))) {
+    DocumentText() : text_(static_cast<char*>(std::malloc(kInitialDocumentSize))) {
         if (text_ != nullptr) {
-            capacity_ = INITIAL_DOCUMENT_SIZE;
+            capacity_ = kInitialDocumentSize;
             text_.get()[0] = '\0';
         }
     }
@@ -99,7 +99,7 @@ std::size_t escapeInto(char* destination, const char* source, std::size_t size) 
     if (source != nullptr && size > 6) {
         // The characters that end a run of plain copying: the terminating zero and those that
         // need an entity.
-        static constexpr auto stops = [] {
+        static constexpr auto kStops = [] {
             std::array<bool, 256> table{};
             for (const unsigned char c : {'\0', '&', '<', '>', '"'}) table[c] = true;
             return table;
@@ -107,7 +107,7 @@ std::size_t escapeInto(char* destination, const char* source, std::size_t size) 
         const std::size_t limit = size - 6;
         const auto* c = reinterpret_cast<const unsigned char*>(source);
         while (length < limit) {
-            if (!stops[*c]) {
+            if (!kStops[*c]) {
                 destination[length++] = static_cast<char>(*c++);
                 continue;
             }
@@ -144,7 +144,7 @@ void putEscaped(BoundedText& text, const char* source, std::size_t scratchSize) 
 std::size_t buildSlaveInformation(const VariableDataHeader* header) {
     BoundedText element(slaveInformation, sizeof slaveInformation);
     if (header == nullptr) return 0;
-    constexpr std::size_t SCRATCH_SIZE = 768;
+    constexpr std::size_t kScratchSize = 768;
     element.putLiteral("    <SlaveInformation>\n        <Id>")
         .putNumber(bcd32(header->id))
         .putLiteral("</Id>\n        <Manufacturer>")
@@ -152,9 +152,9 @@ std::size_t buildSlaveInformation(const VariableDataHeader* header) {
         .putLiteral("</Manufacturer>\n        <Version>")
         .putNumber(header->version)
         .putLiteral("</Version>\n        <ProductName>");
-    putEscaped(element, productName(header), SCRATCH_SIZE);
+    putEscaped(element, productName(header), kScratchSize);
     element.putLiteral("</ProductName>\n        <Medium>");
-    putEscaped(element, mediumText(header->medium), SCRATCH_SIZE);
+    putEscaped(element, mediumText(header->medium), kScratchSize);
     element.putLiteral("</Medium>\n        <AccessNumber>")
         .putNumber(header->accessNumber)
         .putLiteral("</AccessNumber>\n        <Status>")
@@ -170,7 +170,7 @@ std::size_t buildSlaveInformation(const VariableDataHeader* header) {
 std::size_t buildDataRecord(const DataRecord* record, int index) {
     BoundedText element(recordElement, sizeof recordElement);
     if (record == nullptr) return 0;
-    constexpr std::size_t SCRATCH_SIZE = 768;
+    constexpr std::size_t kScratchSize = 768;
     element.putLiteral("    <DataRecord id=\"").putNumber(index).putLiteral("\">\n");
     if (record->dif == 0x0F) {
         element.putLiteral("        <Function>Manufacturer specific</Function>\n");
@@ -181,12 +181,12 @@ std::size_t buildDataRecord(const DataRecord* record, int index) {
         // variable-length texts need escaping.
         element.putLiteral("        <Function>").put(recordFunctionText(record));
         element.putLiteral("</Function>\n        <Unit>");
-        putEscaped(element, recordUnitText(record), SCRATCH_SIZE);
+        putEscaped(element, recordUnitText(record), kScratchSize);
         element.putLiteral("</Unit>\n");
     }
     element.putLiteral("        <Value>");
     if ((record->dif & 0x0F) == 0x0D) {
-        putEscaped(element, recordValueText(record), SCRATCH_SIZE);
+        putEscaped(element, recordValueText(record), kScratchSize);
     } else {
         element.put(recordValueText(record));
     }
@@ -202,7 +202,7 @@ XmlText renderVariable(const VariableDataBlock& block) {
     }
     int index = 0;
     for (const DataRecord* record = block.records; record != nullptr; record = record->next) {
-        if (document.room() < RECORD_RESERVE && !document.doubleSize()) return nullptr;
+        if (document.room() < kRecordReserve && !document.doubleSize()) return nullptr;
         const std::size_t length = buildDataRecord(record, index++);
         if (!document.append(recordElement, length)) return nullptr;
     }

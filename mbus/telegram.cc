@@ -5,15 +5,15 @@
 namespace mbus {
 namespace {
 
-constexpr std::uint8_t SHORT_START = 0x10;
-constexpr std::uint8_t LONG_START = 0x68;
-constexpr std::uint8_t SINGLE_CHARACTER = 0xE5;
-constexpr std::uint8_t STOP = 0x16;
-constexpr std::size_t SHORT_FRAME_SIZE = 5;
+constexpr std::uint8_t kShortStart = 0x10;
+constexpr std::uint8_t kLongStart = 0x68;
+constexpr std::uint8_t kSingleCharacter = 0xE5;
+constexpr std::uint8_t kStop = 0x16;
+constexpr std::size_t kShortFrameSize = 5;
 // 0x68 L L 0x68 C A CI ... CS 0x16: six bytes besides the L counted ones.
-constexpr std::size_t LONG_FRAME_OVERHEAD = 6;
+constexpr std::size_t kLongFrameOverhead = 6;
 // L counts C, A and CI, so it cannot be smaller.
-constexpr std::uint8_t MINIMUM_LENGTH = 3;
+constexpr std::uint8_t kMinimumLength = 3;
 
 bool isShortFrameControl(std::uint8_t control) {
     return control == 0x40 || control == 0x5A || control == 0x7A || control == 0x5B ||
@@ -34,9 +34,9 @@ int parseTelegram(Telegram* telegram, const unsigned char* bytes, std::size_t co
         return -1;
     }
     switch (bytes[0]) {
-        case SHORT_START:
-            if (count < SHORT_FRAME_SIZE) return static_cast<int>(SHORT_FRAME_SIZE - count);
-            if (count > SHORT_FRAME_SIZE) {
+        case kShortStart:
+            if (count < kShortFrameSize) return static_cast<int>(kShortFrameSize - count);
+            if (count > kShortFrameSize) {
                 setDecoderError("Too much data in frame.");
                 return -2;
             }
@@ -47,16 +47,16 @@ int parseTelegram(Telegram* telegram, const unsigned char* bytes, std::size_t co
             telegram->stop = bytes[4];
             telegram->kind = SHORT;
             break;
-        case LONG_START: {
+        case kLongStart: {
             if (count < 3) return static_cast<int>(3 - count);
-            telegram->start1 = LONG_START;
+            telegram->start1 = kLongStart;
             telegram->length1 = bytes[1];
             telegram->length2 = bytes[2];
-            if (telegram->length1 != telegram->length2 || telegram->length1 < MINIMUM_LENGTH) {
+            if (telegram->length1 != telegram->length2 || telegram->length1 < kMinimumLength) {
                 setDecoderError("Invalid M-Bus frame length.");
                 return -2;
             }
-            const std::size_t total = telegram->length1 + LONG_FRAME_OVERHEAD;
+            const std::size_t total = telegram->length1 + kLongFrameOverhead;
             if (count < total) return static_cast<int>(total - count);
             if (count > total) {
                 setDecoderError("Too much data in frame.");
@@ -66,15 +66,15 @@ int parseTelegram(Telegram* telegram, const unsigned char* bytes, std::size_t co
             telegram->control = bytes[4];
             telegram->address = bytes[5];
             telegram->controlInformation = bytes[6];
-            telegram->dataSize = telegram->length1 - MINIMUM_LENGTH;
+            telegram->dataSize = telegram->length1 - kMinimumLength;
             std::memcpy(telegram->data, bytes + 7, telegram->dataSize);
             telegram->checksum = bytes[count - 2];
             telegram->stop = bytes[count - 1];
             telegram->kind = telegram->dataSize > 0 ? LONG : CONTROL;
             break;
         }
-        case SINGLE_CHARACTER:
-            telegram->start1 = SINGLE_CHARACTER;
+        case kSingleCharacter:
+            telegram->start1 = kSingleCharacter;
             telegram->kind = ACK;
             return 0;
         default:
@@ -96,7 +96,7 @@ int verifyTelegram(const Telegram* telegram) {
     }
     if (kind == ACK) return 0;
     if (kind == SHORT) {
-        if (telegram->start1 != SHORT_START) {
+        if (telegram->start1 != kShortStart) {
             setDecoderError("No frame start");
             return -1;
         }
@@ -105,7 +105,7 @@ int verifyTelegram(const Telegram* telegram) {
             return -1;
         }
     } else {
-        if (telegram->start1 != LONG_START || telegram->start2 != LONG_START) {
+        if (telegram->start1 != kLongStart || telegram->start2 != kLongStart) {
             setDecoderError("No frame start");
             return -1;
         }
@@ -122,7 +122,7 @@ int verifyTelegram(const Telegram* telegram) {
             return -1;
         }
     }
-    if (telegram->stop != STOP) {
+    if (telegram->stop != kStop) {
         setDecoderError("No frame stop");
         return -1;
     }
