@@ -1,10 +1,14 @@
 // Throughput and peak heap of MarkupDoc::loadText on a generated 50 MB document, beside
 // pugixml's load_buffer and libexpat on the same document in UTF-8.
 //
-// Usage: xml_markup_bench [megabytes] [runs]
+// Usage: xml_markup_bench [--megabytes=N] [--runs=N] [megabytes [runs]]
+// Google Benchmark's --benchmark_* flags are accepted and ignored, so the program runs under
+// the same command lines as the other benchmarks. Run it with
+// GLIBC_TUNABLES=glibc.malloc.hugetlb=1 to give every parser's large blocks huge pages.
 // Peak heap is what each parser allocates during one load of a fresh document, its input
 // excluded (MarkupDoc's input is the UTF-16 text, the others' the UTF-8 bytes); it is also
-// shown with the input added. Throughput is MB of UTF-8 source per second, best of the runs.
+// shown with the input added. Throughput is MB of UTF-8 source per second, best and median
+// of the runs.
 #include <expat.h>
 
 #include <algorithm>
@@ -16,6 +20,8 @@
 #include <new>
 #include <pugixml.hpp>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "xml/markup_doc.h"
 
@@ -172,7 +178,8 @@ std::u16string toUtf16(const std::string& bytes) {
 }
 
 struct Result {
-    double seconds = 1e9;
+    double seconds = 1e9;  // best run
+    double median = 0;
     std::size_t peak = 0;
     long elements = 0;
     bool ok = true;
@@ -181,6 +188,7 @@ struct Result {
 template <typename Load>
 Result measure(int runs, Load load) {
     Result result;
+    std::vector<double> times;
     for (int run = 0; run < runs; ++run) {
         const std::size_t baseline = liveBytes;
         peakBytes = liveBytes;
@@ -188,12 +196,53 @@ Result measure(int runs, Load load) {
         const long elements = load();
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        times.push_back(seconds);
         result.seconds = std::min(result.seconds, seconds);
         result.peak = std::max(result.peak, peakBytes - baseline);
         result.ok = result.ok && elements > 0;
         result.elements = elements;
     }
+    std::sort(times.begin(), times.end());
+    result.median = times[times.size() / 2];
     return result;
+}
+
+struct Options {
+    double megabytes = 50.0;
+    int runs = 5;
+};
+
+// A whole argument as a positive number; false for anything else.
+bool readPositive(std::string_view text, double& value) {
+    const std::string digits(text);
+    char* end = nullptr;
+    value = std::strtod(digits.c_str(), &end);
+    return !digits.empty() && end == digits.c_str() + digits.size() && value > 0;
+}
+
+bool readOptions(int argc, char** argv, Options& options) {
+    int positional = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument.starts_with("--benchmark_")) continue;
+        double value = 0;
+        if (argument.starts_with("--megabytes=")) {
+            if (!readPositive(argument.substr(12), value)) return false;
+            options.megabytes = value;
+        } else if (argument.starts_with("--runs=")) {
+            if (!readPositive(argument.substr(7), value)) return false;
+            options.runs = static_cast<int>(value);
+        } else if (!argument.starts_with("-") && positional < 2 && readPositive(argument, value)) {
+            if (positional++ == 0) {
+                options.megabytes = value;
+            } else {
+                options.runs = static_cast<int>(value);
+            }
+        } else {
+            return false;
+        }
+    }
+    return options.runs >= 1;
 }
 
 void startElement(void* data, const XML_Char*, const XML_Char**) { ++*static_cast<long*>(data); }
@@ -202,9 +251,13 @@ void endElement(void*, const XML_Char*) {}
 }  // namespace
 
 int main(int argc, char** argv) {
-    const double megabytes = argc > 1 ? std::atof(argv[1]) : 50.0;
-    const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
-    const std::string source = generateDocument(static_cast<std::size_t>(megabytes * 1e6));
+    Options options;
+    if (!readOptions(argc, argv, options)) {
+        std::fprintf(stderr, "usage: %s [--megabytes=N] [--runs=N] [megabytes [runs]]\n", argv[0]);
+        return 2;
+    }
+    const int runs = options.runs;
+    const std::string source = generateDocument(static_cast<std::size_t>(options.megabytes * 1e6));
     const std::u16string text = toUtf16(source);
     const double sourceMB = source.size() / 1e6;
 
@@ -240,9 +293,11 @@ int main(int argc, char** argv) {
         return parsed ? elements : 0L;
     });
 
-    std::printf("document: %.1f MB UTF-8, %.1f MB as UTF-16, best of %d runs\n", sourceMB,
-                text.size() * 2 / 1e6, runs);
-    std::printf("%-22s %10s %14s %18s\n", "parser", "MB/s", "peak heap MB", "with input MB");
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    std::printf("document: %.1f MB UTF-8, %.1f MB as UTF-16, %d runs, GLIBC_TUNABLES=%s\n",
+                sourceMB, text.size() * 2 / 1e6, runs, tunables == nullptr ? "" : tunables);
+    std::printf("%-22s %10s %12s %14s %18s\n", "parser", "best MB/s", "median MB/s", "peak heap MB",
+                "with input MB");
     const struct {
         const char* name;
         const Result& result;
@@ -251,13 +306,16 @@ int main(int argc, char** argv) {
                 {"pugixml load_buffer", pugi, sourceMB},
                 {"libexpat XML_Parse", expat, sourceMB}};
     for (const auto& row : rows) {
-        std::printf("%-22s %10.1f %14.1f %18.1f%s\n", row.name, sourceMB / row.result.seconds,
+        std::printf("%-22s %10.1f %12.1f %14.1f %18.1f%s\n", row.name,
+                    sourceMB / row.result.seconds, sourceMB / row.result.median,
                     row.result.peak / 1e6, row.inputMB + row.result.peak / 1e6,
                     row.result.ok ? "" : "  (parse failed)");
     }
     std::printf("elements: MarkupDoc %ld, expat %ld\n", markup.elements, expat.elements);
-    std::printf("MarkupDoc / pugixml throughput %.2f, / expat %.2f; peak heap / pugixml %.2f\n",
-                pugi.seconds / markup.seconds, expat.seconds / markup.seconds,
-                static_cast<double>(markup.peak) / pugi.peak);
+    std::printf(
+        "MarkupDoc / pugixml throughput %.2f best, %.2f median; / expat %.2f best; "
+        "peak heap / pugixml %.2f\n",
+        pugi.seconds / markup.seconds, pugi.median / markup.median, expat.seconds / markup.seconds,
+        static_cast<double>(markup.peak) / pugi.peak);
     return markup.ok && pugi.ok && expat.ok ? 0 : 1;
 }
