@@ -1,6 +1,10 @@
-# Warnings are errors on our own code only; third-party headers come in as SYSTEM.
+# Warnings on our own code only; third-party headers come in as SYSTEM. They are errors only
+# with DUVARO_WERROR (CI turns it on), so a newer compiler never breaks a user's build.
 function(duvaro_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(DUVARO_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
 endfunction()
 
 # A library of one subsystem: sources listed by the caller, headers found from the project root.
@@ -11,9 +15,9 @@ function(duvaro_library name)
 endfunction()
 
 # A GoogleTest program registered with CTest; LABELS lets CI pick groups (e.g. scan for ThreadSanitizer).
+# tests/ looks GoogleTest up, so a build without tests never needs it.
 function(duvaro_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
-  find_package(GTest REQUIRED)
   add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/test_paths.cc)
   set_source_files_properties(${PROJECT_SOURCE_DIR}/tests/support/test_paths.cc PROPERTIES COMPILE_DEFINITIONS
     "DUVARO_BUILD_DIR_PATH=\"${PROJECT_BINARY_DIR}\";DUVARO_SOURCE_DIR_PATH=\"${PROJECT_SOURCE_DIR}\"")
