@@ -15,6 +15,8 @@ using Bytes = std::vector<unsigned char>;
 // A long RSP_UD frame from primary address 1 around the given CI field and data.
 Bytes longFrame(unsigned char ci, const Bytes& data) {
     Bytes frame = {0x68, 0, 0, 0x68, 0x08, 0x01, ci};
+    // Reserved first: GCC 12 at -O3 reports a false -Warray-bounds on the insert otherwise.
+    frame.reserve(frame.size() + data.size() + 2);
     frame.insert(frame.end(), data.begin(), data.end());
     frame[1] = frame[2] = static_cast<unsigned char>(3 + data.size());
     unsigned sum = 0;

@@ -18,6 +18,8 @@ const Bytes kReply = {0x68, 0x03, 0x03, 0x68, 0x08, 0x01, 0x72, 0x7B, 0x16};
 /// The selection frame for 8 address bytes: id (LSB first), manufacturer, version, medium.
 Bytes selection(const Bytes& address) {
     Bytes frame = {0x68, 0x0B, 0x0B, 0x68, 0x53, 0xFD, 0x52};
+    // Reserved first: GCC 12 at -O3 reports a false -Warray-bounds on the insert otherwise.
+    frame.reserve(frame.size() + address.size() + 2);
     frame.insert(frame.end(), address.begin(), address.end());
     unsigned char sum = 0;
     for (std::size_t i = 4; i < frame.size(); ++i) sum = static_cast<unsigned char>(sum + frame[i]);

@@ -77,7 +77,13 @@ inline std::string describe(Workbook& workbook) {
                 if (cell.kind() == CellKind::Empty) continue;
                 json += first ? "" : ", ";
                 first = false;
-                json += "[" + std::to_string(r) + ", " + std::to_string(c) + ", ";
+                // Appended, not `"[" + std::string`: GCC 12 at -O3 reports a false -Wrestrict in
+                // that operator+.
+                json.append("[")
+                    .append(std::to_string(r))
+                    .append(", ")
+                    .append(std::to_string(c))
+                    .append(", ");
                 json += cell.kind() == CellKind::Text ? jsonString(utf8(cell.text()))
                                                       : std::to_string(cell.intValue());
                 json += "]";

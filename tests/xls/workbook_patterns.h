@@ -47,7 +47,10 @@ inline void fillGrid(Worksheet& sheet, int rows, int columns) {
                     cell.setInteger(static_cast<int32_t>(k - 500000));
                     break;
                 case 3:
-                    cell.setText(u"r" + toU16(r) + u"c" + toU16(c));
+                    // Appended, not `u"r" + std::u16string`: GCC 12 at -O3 reports a false
+                    // -Wrestrict in that operator+.
+                    cell.setText(
+                        std::u16string(u"r").append(toU16(r)).append(u"c").append(toU16(c)));
                     break;
                 case 4:
                     cell.setText(u"same");

@@ -87,7 +87,9 @@ struct Walk {
         for (const pugi::xml_node& expected : parent.children()) {
             if (expected.type() != pugi::node_element) continue;
             const std::string outer = path;
-            path += "/" + std::string(expected.name());
+            // Appended, not `"/" + std::string`: GCC 12 at -O3 reports a false -Wrestrict in that
+            // operator+.
+            path.append("/").append(expected.name());
             if (!doc.seekElement(nullptr)) {
                 differ("element missing");
                 path = outer;
