@@ -2,9 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <stop_token>
 #include <string>
 
+#include "line/byte_line.h"
 #include "scan/frame_buffer.h"
 
 namespace scan {
@@ -34,7 +36,7 @@ class SerialPort {
     bool open();
     /// Closes the device if open and sets `needsConfig` to 1.
     void close();
-    bool isOpen() const { return handle >= 0; }
+    bool isOpen() const { return line_ && line_->isOpen(); }
 
     /// Writes exactly `count` bytes, pausing 10 ms between partial writes. False on a write
     /// error, after `timeoutMs` without progress, or when `stop` is requested.
@@ -46,7 +48,8 @@ class SerialPort {
     /// Leaves in reply.status: 1 complete (returns true); 2 when the line was silent for more
     /// than `timeoutMs`; 3 on a write failure, a read that delivered nothing, a hang-up of
     /// the line, or a reply that would exceed 1024 bytes. A requested `stop` ends it at the
-    /// next poll with 3.
+    /// next poll with 3. With `echoCheck`, an exact copy of the request at the start of what
+    /// arrives is dropped (a converter that echoes).
     bool transact(const FrameBuffer& request, FrameBuffer& reply, std::stop_token stop = {});
 
     int needsConfig = 1;
@@ -57,8 +60,7 @@ class SerialPort {
     std::int16_t parity = 2;
     int flowControl = 0;
     std::int16_t stopBits = 0;
-    /// The open file descriptor, -1 when closed.
-    int handle = -1;
+    bool echoCheck = true;
     /// "COM1:" .. "COM9:", "\\.\COM10" and up, or a device path; see `resolvePortDevice`.
     std::string portName = "COM1";
     /// Set by `open` from `baudRate`. Reads only ask for bytes already waiting and never
@@ -67,9 +69,7 @@ class SerialPort {
 
   private:
     bool configure();
-    /// Line error counts of the last poll, where the driver reports them.
-    bool haveErrorCounts_ = false;
-    std::uint64_t lastErrorCount_ = 0;
+    std::unique_ptr<line::ByteLine> line_;
 };
 
 }  // namespace scan

@@ -1,4 +1,4 @@
-#include "scan/line_settings.h"
+#include "line/tty_settings.h"
 
 #include <asm/termbits.h>
 #include <linux/serial.h>
@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-namespace scan {
+namespace line {
 namespace {
 
 /// The B-constant of a standard rate, or BOTHER with the rate in c_ospeed.
@@ -42,7 +42,7 @@ speed_t speedCode(int baudRate) {
 bool applyLineSettings(int fd, const LineSettings& settings) {
     if (settings.baudRate <= 0) return false;
     tcflag_t size;
-    switch (settings.byteSize) {
+    switch (settings.dataBits) {
         case 5:
             size = CS5;
             break;
@@ -60,25 +60,25 @@ bool applyLineSettings(int fd, const LineSettings& settings) {
     }
     tcflag_t parity;
     switch (settings.parity) {
-        case 0:
+        case Parity::None:
             parity = 0;
             break;
-        case 1:
+        case Parity::Odd:
             parity = PARENB | PARODD;
             break;
-        case 2:
+        case Parity::Even:
             parity = PARENB;
             break;
-        case 3:
+        case Parity::Mark:
             parity = PARENB | PARODD | CMSPAR;
             break;
-        case 4:
+        case Parity::Space:
             parity = PARENB | CMSPAR;
             break;
         default:
             return false;
     }
-    if (settings.stopBits != 0 && settings.stopBits != 2) return false;
+    if (settings.stopBits != StopBits::One && settings.stopBits != StopBits::Two) return false;
 
     struct termios2 line {};
     if (ioctl(fd, TCGETS2, &line) != 0) return false;
@@ -91,7 +91,7 @@ bool applyLineSettings(int fd, const LineSettings& settings) {
     line.c_cflag &=
         ~(CBAUD | (CBAUD << IBSHIFT) | CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS | HUPCL);
     line.c_cflag |= CREAD | CLOCAL | size | parity;
-    if (settings.stopBits == 2) line.c_cflag |= CSTOPB;
+    if (settings.stopBits == StopBits::Two) line.c_cflag |= CSTOPB;
     if (settings.hardwareFlow) line.c_cflag |= CRTSCTS;
     speed_t code = speedCode(settings.baudRate);
     line.c_cflag |= code;  // the input speed follows the output speed
@@ -119,4 +119,4 @@ bool readLineErrorCount(int fd, std::uint64_t& count) {
     return true;
 }
 
-}  // namespace scan
+}  // namespace line

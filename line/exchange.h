@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <stop_token>
+
+#include "line/byte_line.h"
+
+namespace line {
+
+/// Where an exchange puts what it receives. The reply kind decides when it is whole.
+class ReplyCollector {
+  public:
+    virtual ~ReplyCollector() = default;
+    /// Appends one chunk of received bytes. False, and nothing kept, when they do not fit:
+    /// the exchange then ends with Overflow.
+    virtual bool append(const unsigned char* bytes, std::size_t count) = 0;
+    /// Asked after every appended chunk; true ends the exchange. May shorten what it holds.
+    virtual bool isComplete() = 0;
+};
+
+/// The timing of one exchange. Add new fields with defaults that keep today's behaviour, so
+/// every caller that does not set them goes on as before.
+struct ExchangeTiming {
+    /// Pause between two looks at the bytes waiting while none have come.
+    int pollIntervalMs = 25;
+    /// The longest silence tolerated before the reply is whole; not a bound on the reply.
+    int silenceTimeoutMs = 1500;
+    /// The most bytes one read takes.
+    std::size_t readChunk = 1024;
+    /// Pause between partial writes; a write that moves nothing for `silenceTimeoutMs` fails.
+    int writePauseMs = 10;
+};
+
+/// How one exchange ended.
+enum class ExchangeStatus {
+    Complete,     ///< the collector said the reply is whole
+    Timeout,      ///< silence for longer than the silence time-out
+    WriteFailed,  ///< the request could not be written (error, or no progress)
+    ReadFailed,   ///< a line error, or a read that delivered nothing
+    HungUp,       ///< the other end closed the line before the reply was whole
+    Overflow,     ///< the collector could not take a chunk
+    Stopped,      ///< the stop token was triggered
+};
+
+struct ExchangeOptions {
+    ExchangeTiming timing;
+    /// Some converters send every request back before the meter's answer. When the bytes
+    /// received begin with an exact copy of the request, the copy is dropped; bytes that
+    /// only begin like it are kept as the reply's own.
+    bool echoCheck = true;
+    /// Checked at every poll and between partial writes.
+    std::stop_token stop;
+};
+
+/// Writes `request` whole, then collects the reply into `collector` until it is whole:
+/// looks at the bytes waiting every `pollIntervalMs` while none are there, gives up after
+/// `silenceTimeoutMs` of silence (a reply that keeps trickling in is collected for as long as
+/// it takes), reads at most `readChunk` bytes at a time and only bytes already waiting, and
+/// asks the collector after every chunk. Line errors purge the input queue, the count of
+/// bytes already seen still being read. `collector` may hold bytes of an earlier exchange.
+/// The line's `lastError` tells the reason for WriteFailed, ReadFailed and HungUp.
+ExchangeStatus exchange(ByteLine& line, std::span<const unsigned char> request,
+                        ReplyCollector& collector, const ExchangeOptions& options);
+
+/// Writes `count` bytes, pausing `timing.writePauseMs` between partial writes. False on a
+/// write error, after `timing.silenceTimeoutMs` without progress, or when `stop` is requested.
+bool writeAll(ByteLine& line, const unsigned char* bytes, std::size_t count,
+              const ExchangeTiming& timing, std::stop_token stop = {});
+
+/// Reads and drops whatever arrives until the line has been quiet for `quietMs`, for at most
+/// `limitMs` in all (a line that never goes quiet is left as it is). False on a line error or
+/// a stop; true otherwise. Used before a request so the tail of an earlier reply, still on its
+/// way, is not taken for the answer.
+bool waitUntilQuiet(ByteLine& line, int quietMs, int limitMs, std::stop_token stop = {});
+
+}  // namespace line
