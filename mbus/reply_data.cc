@@ -1,5 +1,8 @@
 #include "mbus/reply_data.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <new>
 
 namespace mbus {
@@ -25,6 +28,13 @@ class DataReader {
 
     std::size_t size() const { return size_; }
     std::uint8_t at(std::size_t position) const { return position < size_ ? data_[position] : 0; }
+
+    /// Copies `count` bytes from `position` on into `destination`, zeros past the end.
+    void copy(std::size_t position, std::size_t count, std::uint8_t* destination) const {
+        const std::size_t present = position < size_ ? std::min(count, size_ - position) : 0;
+        if (present > 0) std::memcpy(destination, data_ + position, present);
+        std::memset(destination + present, 0, count - present);
+    }
 
   private:
     const std::uint8_t* data_;
@@ -58,7 +68,7 @@ std::size_t readRecord(const DataReader& reader, std::size_t position, DataRecor
         std::size_t size = reader.size() - p;
         // The largest frame leaves up to 239 bytes here; the record keeps what fits.
         if (size > sizeof record.data) size = sizeof record.data;
-        for (std::size_t i = 0; i < size; ++i) record.data[i] = reader.at(p + i);
+        reader.copy(p, size, record.data);
         record.dataSize = static_cast<std::uint32_t>(size);
         return reader.size();
     }
@@ -93,8 +103,21 @@ std::size_t readRecord(const DataReader& reader, std::size_t position, DataRecor
     // A reserved LVAR (0xFB to 0xFF) leaves the record without data and is read again as the
     // next DIF.
     if ((record.dif & 0x0F) == 0x0D && variableLength(reader.at(p), record.dataSize)) ++p;
-    for (std::uint32_t i = 0; i < record.dataSize; ++i) record.data[i] = reader.at(p + i);
+    reader.copy(p, record.dataSize, record.data);
     return p + record.dataSize;
+}
+
+// A record for the parser, which writes `dif`, `dataSize`, the first `dataSize` bytes of `data`,
+// the extensions it counts and, for VIF 0x7C, the whole unit text. Only what it does not always
+// write starts at zero: filling all 408 bytes was most of the parse.
+DataRecord* newParsedRecord() {
+    DataRecord* record = new (std::nothrow) DataRecord;
+    if (record == nullptr) return nullptr;
+    // dif, dife, difeCount, vif, vife and vifeCount: 32 bytes, two stores.
+    std::memset(record, 0, offsetof(DataRecord, plainUnit));
+    record->plainUnit[0] = '\0';
+    record->next = nullptr;
+    return record;
 }
 
 }  // namespace
@@ -165,7 +188,7 @@ int parseVariableData(const Telegram* telegram, ReplyData* reply) {
     DataRecord* tail = nullptr;
     std::size_t position = kHeaderSize;
     while (position < reader.size()) {
-        DataRecord* record = newDataRecord();
+        DataRecord* record = newParsedRecord();
         if (record == nullptr) return -2;
         position = readRecord(reader, position, *record);
         if (record->dif == kDifMoreRecordsFollow) block.moreRecordsFollow = 1;
