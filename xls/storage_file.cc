@@ -1,8 +1,5 @@
 #include "xls/storage_file.h"
 
-#include <cerrno>
-#include <random>
-
 #include "xls/compound_file.h"
 
 namespace xls {
@@ -20,55 +17,26 @@ bool isValidStreamName(const std::string& name) {
     return true;
 }
 
-std::string randomSuffix() {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::random_device random;
-    std::string suffix = ".tmp-";
-    for (int i = 0; i < 4; ++i) {
-        const unsigned value = random();
-        for (int shift = 0; shift < 32; shift += 8) suffix += kDigits[(value >> shift) & 0xF];
-    }
-    return suffix;
-}
-
 }  // namespace
 
 StorageFile::~StorageFile() { close(); }
 
 bool StorageFile::createFile(const std::string& path) {
+    fileError_.clear();
     if (open_ || path.empty()) return false;
+    if (!replacement_.begin(path)) {
+        fileError_ = replacement_.error();
+        return false;
+    }
     targetPath_ = path;
-    if (!openTemporary()) return false;
+    written_ = false;
     open_ = true;
     return true;
 }
 
-bool StorageFile::openTemporary() {
-    // Exclusive creation ("x") never opens someone else's file; retry only on a name clash.
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        const std::string candidate = targetPath_ + randomSuffix();
-        errno = 0;
-        temporary_ = std::fopen(candidate.c_str(), "wbx");
-        if (temporary_ != nullptr) {
-            temporaryPath_ = candidate;
-            return true;
-        }
-        if (errno != EEXIST) return false;
-    }
-    return false;
-}
-
-void StorageFile::discardTemporary() {
-    if (temporary_ == nullptr) return;
-    std::fclose(temporary_);
-    temporary_ = nullptr;
-    std::remove(temporaryPath_.c_str());
-    temporaryPath_.clear();
-}
-
 bool StorageFile::close() {
     if (!open_) return false;
-    discardTemporary();
+    replacement_.discard();
     open_ = false;
     hasStream_ = false;
     targetPath_.clear();
@@ -86,27 +54,33 @@ int StorageFile::createStream(const std::string& name) {
 }
 
 int StorageFile::writeStream(const std::string& name, const uint8_t* bytes, size_t count) {
+    fileError_.clear();
     if (!open_ || !hasStream_ || name != streamName_) return -1;
     CompoundLayout layout;
     if (!planCompoundFile(count, layout)) {
-        discardTemporary();
+        replacement_.discard();
         return -1;
     }
     // After a committed write the storage is still open; a further write builds a new file.
-    if (temporary_ == nullptr && !openTemporary()) return -1;
+    if (written_ || replacement_.stream() == nullptr) {
+        if (!replacement_.begin(targetPath_)) {
+            fileError_ = replacement_.error();
+            return -1;
+        }
+        written_ = false;
+    }
 
     // Each byte of the name becomes the code unit of the same value, never a sign-extended one.
     std::u16string streamName;
     for (const char c : name) streamName += static_cast<char16_t>(static_cast<unsigned char>(c));
-    const bool written = writeCompoundFile(temporary_, layout, streamName, bytes);
-    const bool closed = std::fclose(temporary_) == 0;
-    temporary_ = nullptr;
-    if (!written || !closed || std::rename(temporaryPath_.c_str(), targetPath_.c_str()) != 0) {
-        std::remove(temporaryPath_.c_str());
-        temporaryPath_.clear();
+    // Only a failed fwrite makes the writing fail, and that leaves the stream's error flag
+    // set, so the commit refuses the file and names the cause.
+    writeCompoundFile(replacement_.stream(), layout, streamName, bytes);
+    if (!replacement_.commit()) {
+        fileError_ = replacement_.error();
         return -1;
     }
-    temporaryPath_.clear();
+    written_ = true;
     return 1;
 }
 

@@ -2,16 +2,19 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
+
+#include "files/replace_file.h"
 
 namespace xls {
 
 /// A compound file (version 3, 512-byte sectors) whose root storage holds one stream.
 ///
-/// The file is built in a temporary file beside the target and renamed over the target only
-/// once `writeStream` has written all of it, so a failed save never destroys an existing file
-/// of that name. Until then nothing at the target path changes.
+/// The file is built through a `files::Replacement`: in a temporary file beside the target,
+/// renamed over it only once `writeStream` has written all of it, so a failed save never
+/// destroys an existing file of that name. Until then nothing at the target path changes.
+/// A symbolic link is written through, an existing file keeps its permissions, and a target
+/// that is not a regular file is refused (see `files::Replacement`).
 class StorageFile {
   public:
     /// The largest stream a version 3 compound file can hold (its stream sizes stop at 2 GiB).
@@ -24,8 +27,8 @@ class StorageFile {
     StorageFile& operator=(const StorageFile&) = delete;
 
     /// Starts a new compound file that will replace `path` (UTF-8 on this system). False when
-    /// the temporary file beside it cannot be created, e.g. because the folder does not exist.
-    /// The caller closes any open storage first.
+    /// the temporary file beside it cannot be created, e.g. because the folder does not exist,
+    /// or the target is not a regular file. The caller closes any open storage first.
     bool createFile(const std::string& path);
     /// True if a storage was open and has been released. An unwritten file is discarded and
     /// its temporary file removed; false, changing nothing, when none was open.
@@ -41,17 +44,19 @@ class StorageFile {
     /// the format (`kMaxStreamSize`) or the file cannot be written; the target is then left
     /// as it was and the temporary file is removed.
     int writeStream(const std::string& name, const uint8_t* bytes, size_t count);
+    /// Why the last `createFile` or `writeStream` failed, as a user reads it ("the disk is
+    /// full (No space left on device)"); empty after a success or a failure with no cause on
+    /// disk, such as a missing stream.
+    const std::string& fileError() const { return fileError_; }
 
   private:
-    bool openTemporary();
-    void discardTemporary();
-
     bool open_ = false;
     bool hasStream_ = false;
+    bool written_ = false;  // the replacement was committed; a further write begins a new one
     std::string targetPath_;
-    std::string temporaryPath_;
-    std::FILE* temporary_ = nullptr;
+    files::Replacement replacement_;
     std::string streamName_;
+    std::string fileError_;
 };
 
 }  // namespace xls
