@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 #include "app/core/string_table.h"
 
@@ -12,9 +13,15 @@ QString buildText() {
     return QStringLiteral("Build: %1(Unicode)").arg(QLatin1String(__DATE__));
 }
 
-QString userGuidePath() {
-    return QDir(QCoreApplication::applicationDirPath())
-        .filePath(QString::fromStdU16String(loadString(126)));
+QString userGuidePath() { return userGuidePathFrom(QCoreApplication::applicationDirPath()); }
+
+QString userGuidePathFrom(const QString& programDir) {
+    const QString name = QString::fromStdU16String(loadString(126));
+    const QString beside = QDir(programDir).filePath(name);
+    if (QFileInfo::exists(beside)) return beside;
+    const QString installed = QDir::cleanPath(
+        QDir(programDir).filePath(QStringLiteral(DUVARO_GUIDE_FROM_PROGRAM "/") + name));
+    return QFileInfo::exists(installed) ? installed : beside;
 }
 
 QString companyName() { return QStringLiteral("Duvaro 计量软件"); }
