@@ -34,15 +34,12 @@ void ElementTable::reserve(std::int32_t n) {
     capacity_ = n;
 }
 
-std::int32_t ElementTable::allocateRecord() {
-    if (nextFree_ == capacity_) {
-        // 64-bit sum: half again of a table near the index limit must not wrap.
-        constexpr std::int64_t limit = std::numeric_limits<std::int32_t>::max();
-        const std::int64_t grown = std::max<std::int64_t>(
-            static_cast<std::int64_t>(nextFree_) + nextFree_ / 2, nextFree_ + 1);
-        reserve(static_cast<std::int32_t>(std::min(grown, limit)));
-    }
-    return nextFree_++;
+void ElementTable::grow() {
+    // 64-bit sum: half again of a table near the index limit must not wrap.
+    constexpr std::int64_t limit = std::numeric_limits<std::int32_t>::max();
+    const std::int64_t grown =
+        std::max<std::int64_t>(static_cast<std::int64_t>(nextFree_) + nextFree_ / 2, nextFree_ + 1);
+    reserve(static_cast<std::int32_t>(std::min(grown, limit)));
 }
 
 void ElementTable::release() {

@@ -46,11 +46,14 @@ class ElementTable {
   public:
     static constexpr std::int32_t BlockSize = 65536;
 
+    // Indexes are never negative; unsigned division is a shift.
     ElementRecord& operator[](std::int32_t index) {
-        return blocks_[index / BlockSize][index % BlockSize];
+        const auto i = static_cast<std::uint32_t>(index);
+        return blocks_[i / BlockSize][i % BlockSize];
     }
     const ElementRecord& operator[](std::int32_t index) const {
-        return blocks_[index / BlockSize][index % BlockSize];
+        const auto i = static_cast<std::uint32_t>(index);
+        return blocks_[i / BlockSize][i % BlockSize];
     }
 
     std::int32_t capacity() const { return capacity_; }
@@ -64,11 +67,17 @@ class ElementTable {
     /// Hands out the next free index, growing the table by half when it is full. The record
     /// is not cleared. Every element needs at least three units of text and texts are shorter
     /// than 2^31 units, so the index range cannot run out.
-    std::int32_t allocateRecord();
+    std::int32_t allocateRecord() {
+        if (nextFree_ == capacity_) grow();
+        return nextFree_++;
+    }
     /// Frees all storage; capacity becomes 0.
     void release();
 
   private:
+    /// Half again as many records.
+    void grow();
+
     std::vector<std::unique_ptr<ElementRecord[]>> blocks_;  // size() is the pointer array's room
     std::int32_t capacity_ = 0;
     std::int32_t nextFree_ = 1;

@@ -9,6 +9,7 @@
 #include "xml/references.h"
 #include "xml/tag_scanner.h"
 #include "xml/tree_builder.h"
+#include "xml/unit_search.h"
 
 namespace xml {
 namespace {
@@ -70,7 +71,7 @@ bool MarkupDoc::loadText(const char16_t* text) {
             std::u16string().swap(text_);
             table_.release();
         } else {
-            const std::size_t length = std::char_traits<char16_t>::length(text);
+            const std::size_t length = textLength(text);
             // Offsets are 32-bit signed; a longer text cannot be represented.
             if (length > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
                 loadFailed(u"text_too_long");
@@ -104,7 +105,7 @@ bool MarkupDoc::parseDocument() {
     table_.reserve(length / 64 + 8);
     table_[0] = ElementRecord{};
     if (length == 0) return false;
-    TagScanner scanner(text_.c_str(), 0, &problemLog_);
+    TagScanner scanner(text_, 0, &problemLog_);
     const std::int32_t first = buildTree(scanner, text_.c_str(), length, table_, problemLog_, 0);
     ElementRecord& document = table_[0];
     document.length = length;
@@ -180,7 +181,7 @@ std::u16string MarkupDoc::elementText() const {
     // Mixed content: text and CDATA count, comments, instructions and the whitespace runs
     // between markup do not. The tokens are those the parse saw, so they end at contentEnd.
     std::u16string result;
-    TagScanner scanner(text_.c_str(), contentStart);
+    TagScanner scanner(text_, contentStart);
     ScanToken token;
     while (scanner.position() < contentEnd) {
         const TokenKind kind = scanner.nextToken(token);

@@ -1,11 +1,10 @@
 #include "xml/tag_scanner.h"
 
 #include "xml/problem_log.h"
+#include "xml/unit_search.h"
 
 namespace xml {
 namespace {
-
-bool isTagNameEnd(char16_t unit) { return isMarkupSpace(unit) || unit == u'/' || unit == u'>'; }
 
 bool isQuote(char16_t unit) { return unit == u'"' || unit == u'\''; }
 
@@ -19,16 +18,25 @@ bool beginsStartTag(char16_t unit) {
 // whitespace); an unquoted value runs to the next whitespace.
 enum class ValueState { Outside, AfterEquals, Unquoted, Quoted };
 
+const char16_t* skipMarkupSpace(const char16_t* at, const char16_t* end) {
+    return findFirstNotOf<u' ', u'\n', u'\t', u'\r'>(at, end);
+}
+
 }  // namespace
+
+TagScanner::TagScanner(const char16_t* text, std::int32_t offset, std::u16string* log)
+    : text_(text),
+      end_(static_cast<std::int32_t>(textLength(text))),
+      position_(offset),
+      log_(log) {}
 
 TokenKind TagScanner::nextToken(ScanToken& token) {
     tokenStart_ = position_;
     token.start = position_;
     token.empty = false;
-    const char16_t unit = text_[position_];
-    if (unit == 0) {
+    if (position_ >= end_) {
         token.kind = TokenKind::EndOfText;
-    } else if (unit == u'<') {
+    } else if (text_[position_] == u'<') {
         token.kind = scanMarkup(token);
     } else {
         token.kind = scanCharacterData();
@@ -38,24 +46,22 @@ TokenKind TagScanner::nextToken(ScanToken& token) {
 }
 
 TokenKind TagScanner::scanCharacterData() {
-    const char16_t* at = text_ + position_;
-    while (isMarkupSpace(*at)) ++at;
-    if (*at == 0 || *at == u'<') {
+    const char16_t* const end = text_ + end_;
+    const char16_t* at = skipMarkupSpace(text_ + position_, end);
+    if (at == end || *at == u'<') {
         position_ = static_cast<std::int32_t>(at - text_);
         return TokenKind::Whitespace;
     }
     // The unit that made this Text may itself be '>'; only a later '>' ends the token.
-    ++at;
-    for (;; ++at) {
-        const char16_t unit = *at;
-        if (unit == 0 || unit == u'<') break;
-        if (unit == u'>') {
-            ++at;
-            break;
-        }
-    }
+    at = findFirstOf<u'<', u'>'>(at + 1, end);
+    if (at != end && *at == u'>') ++at;
     position_ = static_cast<std::int32_t>(at - text_);
     return TokenKind::Text;
+}
+
+void TagScanner::skipCharacterData() {
+    position_ =
+        static_cast<std::int32_t>(findFirstOf<u'<'>(text_ + position_, text_ + end_) - text_);
 }
 
 TokenKind TagScanner::scanMarkup(ScanToken& token) {
@@ -90,40 +96,56 @@ TokenKind TagScanner::scanMarkup(ScanToken& token) {
 }
 
 std::int32_t TagScanner::scanName(std::int32_t from) {
-    const char16_t* at = text_ + from;
-    while (*at != 0 && !isTagNameEnd(*at)) ++at;
+    // A tag name ends at whitespace, '/' or '>'; quotes and '=' belong to it.
+    const char16_t* at =
+        findFirstOf<u' ', u'\n', u'\t', u'\r', u'/', u'>'>(text_ + from, text_ + end_);
     nameStart_ = from;
     nameEnd_ = static_cast<std::int32_t>(at - text_);
     return nameEnd_;
 }
 
 TokenKind TagScanner::scanStartTag(ScanToken& token) {
+    const char16_t* const end = text_ + end_;
     const char16_t* at = text_ + scanName(position_ + 1);
+    // Each state runs to the next unit that can change it; the tag ends at a '>' met in any
+    // state but Quoted.
     ValueState state = ValueState::Outside;
-    char16_t quote = 0;
-    for (;; ++at) {
-        const char16_t unit = *at;
-        if (unit == 0) return unterminated(u"start_tag");
+    for (;;) {
         switch (state) {
             case ValueState::Outside:
-                if (unit == u'=') state = ValueState::AfterEquals;
+                at = findFirstOf<u'=', u'>'>(at, end);
+                if (at != end && *at == u'=') {
+                    state = ValueState::AfterEquals;
+                    ++at;
+                    continue;
+                }
                 break;
             case ValueState::AfterEquals:
-                if (isQuote(unit)) {
-                    state = ValueState::Quoted;
-                    quote = unit;
-                } else if (!isMarkupSpace(unit) && unit != u'>') {
-                    state = ValueState::Unquoted;
+                at = skipMarkupSpace(at, end);
+                if (at != end && *at != u'>') {
+                    state = isQuote(*at) ? ValueState::Quoted : ValueState::Unquoted;
+                    if (state == ValueState::Quoted) {
+                        at = *at == u'"' ? findFirstOf<u'"'>(at + 1, end)
+                                         : findFirstOf<u'\''>(at + 1, end);
+                        if (at != end) state = ValueState::Outside;
+                    }
+                    if (at != end) ++at;
+                    continue;
                 }
                 break;
             case ValueState::Unquoted:
-                if (isMarkupSpace(unit)) state = ValueState::Outside;
+                at = findFirstOf<u' ', u'\n', u'\t', u'\r', u'>'>(at, end);
+                if (at != end && *at != u'>') {
+                    state = ValueState::Outside;
+                    ++at;
+                    continue;
+                }
                 break;
             case ValueState::Quoted:
-                if (unit == quote) state = ValueState::Outside;
-                continue;
+                break;  // left only through its closing quote, above
         }
-        if (unit == u'>') break;
+        if (at == end) return unterminated(u"start_tag");
+        break;  // on the closing '>'
     }
     const std::int32_t close = static_cast<std::int32_t>(at - text_);
     const std::int32_t slash = close - 1;
@@ -138,25 +160,27 @@ TokenKind TagScanner::scanStartTag(ScanToken& token) {
 }
 
 TokenKind TagScanner::scanEndTag() {
-    const char16_t* at = text_ + scanName(position_ + 2);
-    while (*at != 0 && *at != u'>') ++at;
-    if (*at == 0) return unterminated(u"end_tag");
+    const char16_t* const end = text_ + end_;
+    const char16_t* at = findFirstOf<u'>'>(text_ + scanName(position_ + 2), end);
+    if (at == end) return unterminated(u"end_tag");
     position_ = static_cast<std::int32_t>(at - text_) + 1;
     return TokenKind::EndTag;
 }
 
 std::int32_t TagScanner::findClosing(std::int32_t from, std::u16string_view tail) const {
     const auto tailLength = static_cast<std::int32_t>(tail.size());
-    for (std::int32_t at = from;; ++at) {
-        const char16_t unit = text_[at];
-        if (unit == 0) return -1;
+    const char16_t* const end = text_ + end_;
+    for (const char16_t* close = findFirstOf<u'>'>(text_ + from, end); close != end;
+         close = findFirstOf<u'>'>(close + 1, end)) {
         // The terminator may reuse units of the opening (`<!-->` is a whole comment), but
         // only when more units than the terminator's length precede the '>'.
-        if (unit == u'>' && at > tailLength + 1 &&
+        const auto at = static_cast<std::int32_t>(close - text_);
+        if (at > tailLength + 1 &&
             std::u16string_view(text_ + at - tailLength, tail.size()) == tail) {
             return at + 1;
         }
     }
+    return -1;
 }
 
 TokenKind TagScanner::scanClosedBy(std::int32_t from, std::u16string_view tail, TokenKind kind,
@@ -170,13 +194,9 @@ TokenKind TagScanner::scanClosedBy(std::int32_t from, std::u16string_view tail, 
 TokenKind TagScanner::scanDocType(std::int32_t from) {
     std::int32_t at = from;
     for (;;) {
-        const char16_t unit = text_[at];
-        if (unit == 0) return unterminated(u"document_type");
-        if (unit == u'>') break;
-        if (unit != u'<') {
-            ++at;
-            continue;
-        }
+        at = static_cast<std::int32_t>(findFirstOf<u'<', u'>'>(text_ + at, text_ + end_) - text_);
+        if (at == end_) return unterminated(u"document_type");
+        if (text_[at] == u'>') break;
         // A nested item: comment, instruction, declaration or any other tag.
         const char16_t second = text_[at + 1];
         std::int32_t end = -1;
@@ -252,9 +272,7 @@ TokenKind TagScanner::scanBadMarkup(std::int32_t from) {
 
 TokenKind TagScanner::unterminated(const char16_t* openType) {
     log(u"unterminated_tag_syntax", openType);
-    const char16_t* at = text_ + position_;
-    while (*at != 0) ++at;
-    position_ = static_cast<std::int32_t>(at - text_);
+    position_ = end_;
     return TokenKind::BadMarkup;
 }
 

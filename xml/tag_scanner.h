@@ -37,16 +37,28 @@ inline bool isMarkupSpace(char16_t unit) {
 /// Splits a NUL-terminated UTF-16 text into tokens, one per nextToken() call, from a given
 /// offset. Scanning never fails: markup with a problem becomes a BadMarkup token and, when a
 /// log is given, an entry in it (every entry carries the offset of its token's start). The
-/// text must outlive the scanner and must not hold a NUL before its end.
+/// text must outlive the scanner; its first NUL is its end.
 class TagScanner {
   public:
-    /// `log` may be null: a scan that only reads element data reports nothing.
-    TagScanner(const char16_t* text, std::int32_t offset, std::u16string* log = nullptr)
-        : text_(text), position_(offset), log_(log) {}
+    /// `log` may be null: a scan that only reads element data reports nothing. Finds the end
+    /// of the text first, which costs a pass over all of it: a caller that knows the length
+    /// gives it with the other constructor.
+    TagScanner(const char16_t* text, std::int32_t offset, std::u16string* log = nullptr);
+    /// `text` holds no NUL, and the unit just after it is a NUL (as in a std::u16string).
+    TagScanner(std::u16string_view text, std::int32_t offset, std::u16string* log = nullptr)
+        : text_(text.data()),
+          end_(static_cast<std::int32_t>(text.size())),
+          position_(offset),
+          log_(log) {}
 
     /// Scans one token from the current position and moves past it; at the end of the text
     /// it returns EndOfText with length 0 and stays there.
     TokenKind nextToken(ScanToken& token);
+
+    /// Moves past the character data at the position, the Text and Whitespace tokens that
+    /// nextToken() would return one by one, to the next '<' or the end of the text. Character
+    /// data holds no problem, so a caller that ignores those tokens loses nothing by it.
+    void skipCharacterData();
 
     std::int32_t position() const { return position_; }
     /// Name of the last StartTag, EndTag or Instruction token: [nameStart, nameEnd).
@@ -71,6 +83,7 @@ class TagScanner {
     void log(const char16_t* name, const char16_t* type);
 
     const char16_t* text_;
+    std::int32_t end_;  // offset of the terminating NUL
     std::int32_t position_;
     std::u16string* log_;
     std::int32_t tokenStart_ = 0;

@@ -60,6 +60,7 @@ std::int32_t TreeBuilder::run(TagScanner& scanner, std::int32_t textLength, std:
     currentParent_ = parent;
     ScanToken token;
     for (;;) {
+        scanner.skipCharacterData();  // the tree has no use for it
         switch (scanner.nextToken(token)) {
             case TokenKind::StartTag:
                 if (static_cast<std::uint32_t>(token.length) > MaxStartTagLength) {

@@ -1,0 +1,29 @@
+#include "xml/unit_search.h"
+
+namespace xml {
+
+#if defined(__SSE2__)
+// The aligned blocks may hold bytes on either side of the text that belong to no object, so
+// the address sanitizer must not check these loads.
+[[gnu::no_sanitize_address]] std::size_t textLength(const char16_t* text) {
+    constexpr std::uintptr_t kBlockMask = 15;
+    const auto address = reinterpret_cast<std::uintptr_t>(text);
+    const auto* block = reinterpret_cast<const __m128i*>(address & ~kBlockMask);
+    const __m128i zero = _mm_setzero_si128();
+    // Bytes of the first block that lie before the text do not count.
+    auto mask =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128(block), zero))) &
+        (~0u << (address & kBlockMask));
+    while (mask == 0) {
+        ++block;
+        mask =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128(block), zero)));
+    }
+    const auto* nul = reinterpret_cast<const char*>(block) + std::countr_zero(mask);
+    return static_cast<std::size_t>(nul - reinterpret_cast<const char*>(text)) / 2;
+}
+#else
+std::size_t textLength(const char16_t* text) { return std::char_traits<char16_t>::length(text); }
+#endif
+
+}  // namespace xml
