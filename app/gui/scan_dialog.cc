@@ -24,8 +24,10 @@
 #include "app/core/string_table.h"
 #include "app/gui/about_dialog.h"
 #include "app/gui/build_text.h"
+#include "app/gui/cut_text_tooltip.h"
 #include "app/gui/dialog_units.h"
 #include "app/gui/drawn_resources.h"
+#include "app/gui/message_box_width.h"
 #include "app/gui/point_table_model.h"
 #include "app/gui/scan_event.h"
 #include "app/gui/scan_settings.h"
@@ -50,6 +52,7 @@ QString qtFileFilter(const QString& filter) { return filter.section(QLatin1Char(
 
 void showMessageBox(QWidget* parent, const QString& caption, const QString& message) {
     QMessageBox box(QMessageBox::NoIcon, caption, message, QMessageBox::Ok, parent);
+    widenForCaption(box);
     box.exec();
 }
 
@@ -205,6 +208,8 @@ void ScanDialog::OnInitDialog() {
     pointModel_ = new PointTableModel(points_, images[3], this);
     resultList_->setModel(pointModel_);
     resultList_->setIconSize(images[3].size());
+    resultList_->setItemDelegateForColumn(PointTableModel::ValueColumn,
+                                          new CutTextToolTipDelegate(resultList_));
     for (int column = 0; column < PointTableModel::ColumnCount; ++column) {
         resultList_->setColumnWidth(column, PointTableModel::columnWidth(column));
     }
