@@ -1,0 +1,84 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace app {
+
+/// Who a reading is from. Texts are UTF-8.
+struct MeterIdentity {
+    /// 16 hexadecimal characters, upper case: the identification's eight digits, then the
+    /// manufacturer, version and medium bytes in wire order ("064795872D2C0804").
+    std::string secondaryAddress;
+    /// Always eight digits, leading zeros included ("06479587").
+    std::string id;
+    std::string manufacturer;  ///< three letters ("KAM")
+    int version = 0;
+    std::string medium;  ///< the decoder's text ("Heat: Outlet")
+    std::optional<int> primaryAddress;
+};
+
+/// How one meter's reading in one round ended. The names of `outcomeName` are stored in the
+/// history and sent in payloads, so they never change.
+enum class ReadingOutcome {
+    Ok,          ///< a sound reply, decoded
+    NoAnswer,    ///< the meter stayed silent
+    BadReply,    ///< a reply that is not a sound frame, or that does not decode
+    Collision,   ///< several meters answered at once
+    AckOnly,     ///< the data request was answered by a lone acknowledgement
+    MeterError,  ///< the meter answered with an application error
+    LineFailed,  ///< the line could not be opened or broke
+};
+
+/// "ok", "no-answer", "bad-reply", "collision", "ack-only", "meter-error", "line-failed".
+std::string_view outcomeName(ReadingOutcome outcome);
+/// The outcome of a name of `outcomeName`; false (and `outcome` unchanged) for anything else.
+bool parseOutcomeName(std::string_view name, ReadingOutcome& outcome);
+
+/// One data record as stored and published: the unit rule's `name` and `unit`, the value text,
+/// the function text, and the record number, counted on across the telegrams of a reading.
+struct RecordValue {
+    int recordId = 0;
+    std::string name;
+    std::string value;
+    std::string unit;
+    std::string function;
+};
+
+/// One meter's reading in one round, failed ones included (they have no records).
+struct Reading {
+    MeterIdentity meter;
+    std::chrono::system_clock::time_point time;
+    ReadingOutcome outcome = ReadingOutcome::NoAnswer;
+    int telegramCount = 0;
+    /// The decoded XML document of each telegram, in the order they came.
+    std::vector<std::string> xmlDocuments;
+    std::vector<RecordValue> records;
+};
+
+/// The records of the documents, in order: one per "DataRecord" element, read with the same
+/// rules as the result list. Record numbers go on from one document to the next (a second
+/// telegram's first record follows the first telegram's last), so they stay unique.
+std::vector<RecordValue> recordsFromDocuments(const std::vector<std::string>& xmlDocuments);
+
+/// The number a value text holds when it is a plain decimal number and nothing else ("12345",
+/// "-3", "0.25", "1e3"); none for dates, hexadecimal bytes, "inf" or text around the number.
+std::optional<double> numericValue(std::string_view text);
+
+/// UTC as "2026-12-22T07:45:00.123Z": fixed width, so texts sort as the times do.
+std::string utcTimeText(std::chrono::system_clock::time_point time);
+
+/// Reads "YYYY-MM-DD", "YYYY-MM-DDTHH:MM", "YYYY-MM-DDTHH:MM:SS" and the same with ".mmm" and
+/// a trailing "Z" (a blank may replace the "T"); all taken as UTC. False for anything else.
+bool parseUtcTime(std::string_view text, std::chrono::system_clock::time_point& time);
+
+/// The identity of a meter from its 16-character secondary address: the id is its first eight
+/// characters, the manufacturer's letters, the version and the medium text come from the last
+/// eight. False (and `identity` unchanged) when the text is not 16 hexadecimal characters.
+bool identityFromSecondaryAddress(std::string_view secondaryAddress, MeterIdentity& identity);
+
+}  // namespace app

@@ -1,0 +1,249 @@
+#include "history/history_database.h"
+
+#include <sqlite3.h>
+
+#include "history/schema.h"
+
+namespace history {
+namespace {
+
+constexpr const char* kUpsertMeter = R"sql(
+INSERT INTO meters (secondary_address, identification, primary_address, manufacturer, version,
+                    medium, first_seen, last_seen)
+VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?7)
+ON CONFLICT (secondary_address) DO UPDATE SET
+    identification = CASE WHEN ?8 THEN excluded.identification ELSE identification END,
+    primary_address = CASE WHEN ?8 THEN coalesce(excluded.primary_address, primary_address)
+                           ELSE primary_address END,
+    manufacturer = CASE WHEN ?8 THEN excluded.manufacturer ELSE manufacturer END,
+    version = CASE WHEN ?8 THEN excluded.version ELSE version END,
+    medium = CASE WHEN ?8 THEN excluded.medium ELSE medium END,
+    last_seen = CASE WHEN ?8 THEN excluded.last_seen ELSE last_seen END
+RETURNING meter_id)sql";
+
+constexpr const char* kInsertReading =
+    "INSERT INTO readings (meter_id, time_utc, outcome, telegram_count, xml) "
+    "VALUES (?1, ?2, ?3, ?4, ?5)";
+constexpr const char* kInsertRecord =
+    "INSERT INTO record_values (reading_id, record_id, name, value_text, value_number, unit, "
+    "function) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
+constexpr const char* kInsertOutbox = "INSERT INTO outbox (reading_id) VALUES (?1)";
+constexpr const char* kSelectOutbox =
+    "SELECT outbox_id, reading_id FROM outbox WHERE outbox_id > ?1 ORDER BY outbox_id LIMIT ?2";
+constexpr const char* kDeleteOutbox = "DELETE FROM outbox WHERE outbox_id = ?1";
+constexpr const char* kCountOutbox = "SELECT count(*) FROM outbox";
+constexpr const char* kSelectReading = R"sql(
+SELECT m.secondary_address, m.identification, m.primary_address, m.manufacturer, m.version,
+       m.medium, r.time_utc, r.outcome, r.telegram_count, r.xml
+FROM readings r JOIN meters m ON m.meter_id = r.meter_id WHERE r.reading_id = ?1)sql";
+constexpr const char* kSelectRecords =
+    "SELECT record_id, name, value_text, unit, function FROM record_values "
+    "WHERE reading_id = ?1 ORDER BY record_id";
+
+constexpr const char* kDocumentEnd = "</MBusData>\n";
+
+}  // namespace
+
+HistoryDatabase::~HistoryDatabase() { close(); }
+
+void HistoryDatabase::close() {
+    // Statements first: a connection with live statements does not close.
+    for (SqliteStatement* statement :
+         {&upsertMeter_, &insertReading_, &insertRecord_, &insertOutbox_, &selectOutbox_,
+          &deleteOutbox_, &countOutbox_, &selectReading_, &selectRecords_}) {
+        *statement = SqliteStatement();
+    }
+    sqlite3_close(db_);
+    db_ = nullptr;
+}
+
+bool HistoryDatabase::open(const std::string& path, std::string& error) {
+    close();
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+    if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
+        error = "cannot open " + path + ": " + (db_ ? sqlite3_errmsg(db_) : "out of memory");
+        close();
+        return false;
+    }
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    // FULL makes every commit durable on its own; in WAL mode that is one sync per reading.
+    if (!runSql(db_, "PRAGMA journal_mode = WAL", error) ||
+        !runSql(db_, "PRAGMA synchronous = FULL", error) ||
+        !runSql(db_, "PRAGMA foreign_keys = ON", error) || !migrateSchema(db_, error) ||
+        !prepareStatements(error)) {
+        error = path + ": " + error;
+        close();
+        return false;
+    }
+    return true;
+}
+
+bool HistoryDatabase::prepareStatements(std::string& error) {
+    return upsertMeter_.prepare(db_, kUpsertMeter, error) &&
+           insertReading_.prepare(db_, kInsertReading, error) &&
+           insertRecord_.prepare(db_, kInsertRecord, error) &&
+           insertOutbox_.prepare(db_, kInsertOutbox, error) &&
+           selectOutbox_.prepare(db_, kSelectOutbox, error) &&
+           deleteOutbox_.prepare(db_, kDeleteOutbox, error) &&
+           countOutbox_.prepare(db_, kCountOutbox, error) &&
+           selectReading_.prepare(db_, kSelectReading, error) &&
+           selectRecords_.prepare(db_, kSelectRecords, error);
+}
+
+bool HistoryDatabase::storeReading(const app::Reading& reading, bool queueForPublishing,
+                                   std::int64_t& readingId, std::string& error) {
+    if (!isOpen()) {
+        error = "the history is not open";
+        return false;
+    }
+    if (!runSql(db_, "BEGIN IMMEDIATE", error)) return false;
+    std::int64_t id = 0;
+    if (!writeReading(reading, queueForPublishing, id, error) || !runSql(db_, "COMMIT", error)) {
+        std::string ignored;
+        runSql(db_, "ROLLBACK", ignored);
+        return false;
+    }
+    readingId = id;
+    return true;
+}
+
+bool HistoryDatabase::writeReading(const app::Reading& reading, bool queueForPublishing,
+                                   std::int64_t& readingId, std::string& error) {
+    const app::MeterIdentity& meter = reading.meter;
+    const std::string time = app::utcTimeText(reading.time);
+    upsertMeter_.bind(1, meter.secondaryAddress);
+    upsertMeter_.bind(2, meter.id);
+    upsertMeter_.bind(3, meter.primaryAddress);
+    upsertMeter_.bind(4, meter.manufacturer);
+    upsertMeter_.bind(5, std::int64_t{meter.version});
+    upsertMeter_.bind(6, meter.medium);
+    upsertMeter_.bind(7, time);
+    upsertMeter_.bind(8, std::int64_t{reading.outcome == app::ReadingOutcome::Ok});
+    if (!upsertMeter_.step()) {
+        error = sqlite3_errmsg(db_);
+        upsertMeter_.reset();
+        return false;
+    }
+    const std::int64_t meterId = upsertMeter_.integer(0);
+    upsertMeter_.reset();
+
+    insertReading_.bind(1, meterId);
+    insertReading_.bind(2, time);
+    insertReading_.bind(3, app::outcomeName(reading.outcome));
+    insertReading_.bind(4, std::int64_t{reading.telegramCount});
+    insertReading_.bind(5, joinDocuments(reading.xmlDocuments));
+    if (!insertReading_.run(error)) return false;
+    readingId = sqlite3_last_insert_rowid(db_);
+
+    for (const app::RecordValue& record : reading.records) {
+        insertRecord_.bind(1, readingId);
+        insertRecord_.bind(2, std::int64_t{record.recordId});
+        insertRecord_.bind(3, record.name);
+        insertRecord_.bind(4, record.value);
+        insertRecord_.bind(5, app::numericValue(record.value));
+        insertRecord_.bind(6, record.unit);
+        insertRecord_.bind(7, record.function);
+        if (!insertRecord_.run(error)) return false;
+    }
+    if (queueForPublishing) {
+        insertOutbox_.bind(1, readingId);
+        if (!insertOutbox_.run(error)) return false;
+    }
+    return true;
+}
+
+bool HistoryDatabase::outboxAfter(std::int64_t afterOutboxId, int limit,
+                                  std::vector<OutboxEntry>& entries, std::string& error) {
+    entries.clear();
+    selectOutbox_.bind(1, afterOutboxId);
+    selectOutbox_.bind(2, std::int64_t{limit});
+    while (selectOutbox_.step()) {
+        entries.push_back({selectOutbox_.integer(0), selectOutbox_.integer(1)});
+    }
+    const bool failed = selectOutbox_.failed();
+    if (failed) error = sqlite3_errmsg(db_);
+    selectOutbox_.reset();
+    return !failed;
+}
+
+bool HistoryDatabase::removeFromOutbox(const std::vector<std::int64_t>& outboxIds,
+                                       std::string& error) {
+    if (!runSql(db_, "BEGIN IMMEDIATE", error)) return false;
+    for (std::int64_t outboxId : outboxIds) {
+        deleteOutbox_.bind(1, outboxId);
+        if (!deleteOutbox_.run(error)) {
+            std::string ignored;
+            runSql(db_, "ROLLBACK", ignored);
+            return false;
+        }
+    }
+    return runSql(db_, "COMMIT", error);
+}
+
+std::int64_t HistoryDatabase::outboxCount() {
+    if (!isOpen()) return -1;
+    const std::int64_t count = countOutbox_.step() ? countOutbox_.integer(0) : -1;
+    countOutbox_.reset();
+    return count;
+}
+
+bool HistoryDatabase::loadReading(std::int64_t readingId, app::Reading& reading,
+                                  std::string& error) {
+    selectReading_.bind(1, readingId);
+    if (!selectReading_.step()) {
+        error = selectReading_.failed() ? sqlite3_errmsg(db_)
+                                        : "no reading " + std::to_string(readingId);
+        selectReading_.reset();
+        return false;
+    }
+    app::Reading loaded;
+    loaded.meter.secondaryAddress = selectReading_.text(0);
+    loaded.meter.id = selectReading_.text(1);
+    loaded.meter.primaryAddress = selectReading_.optionalInteger(2);
+    loaded.meter.manufacturer = selectReading_.text(3);
+    loaded.meter.version = static_cast<int>(selectReading_.integer(4));
+    loaded.meter.medium = selectReading_.text(5);
+    const bool timeRead = app::parseUtcTime(selectReading_.text(6), loaded.time);
+    const bool outcomeRead = app::parseOutcomeName(selectReading_.text(7), loaded.outcome);
+    loaded.telegramCount = static_cast<int>(selectReading_.integer(8));
+    loaded.xmlDocuments = splitDocuments(selectReading_.text(9));
+    selectReading_.reset();
+    if (!timeRead || !outcomeRead) {
+        error = "reading " + std::to_string(readingId) + " has an unreadable time or outcome";
+        return false;
+    }
+
+    selectRecords_.bind(1, readingId);
+    while (selectRecords_.step()) {
+        loaded.records.push_back({static_cast<int>(selectRecords_.integer(0)),
+                                  selectRecords_.text(1), selectRecords_.text(2),
+                                  selectRecords_.text(3), selectRecords_.text(4)});
+    }
+    const bool failed = selectRecords_.failed();
+    if (failed) error = sqlite3_errmsg(db_);
+    selectRecords_.reset();
+    if (failed) return false;
+    reading = std::move(loaded);
+    return true;
+}
+
+std::string joinDocuments(const std::vector<std::string>& documents) {
+    std::string text;
+    for (const std::string& document : documents) text += document;
+    return text;
+}
+
+std::vector<std::string> splitDocuments(const std::string& text) {
+    std::vector<std::string> documents;
+    const std::string_view end = kDocumentEnd;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t at = text.find(end, start);
+        const std::size_t stop = at == std::string::npos ? text.size() : at + end.size();
+        documents.push_back(text.substr(start, stop - start));
+        start = stop;
+    }
+    return documents;
+}
+
+}  // namespace history

@@ -1,0 +1,139 @@
+#include "publish/mqtt_session.h"
+
+#include <mosquitto.h>
+
+#include <mutex>
+
+#include "publish/payloads.h"
+
+namespace publish {
+namespace {
+
+constexpr int kKeepAliveSeconds = 30;
+// A window of acknowledgements larger than libmosquitto's default of 20 keeps a local broker
+// busy while a round's readings go out.
+constexpr int kMaxInflight = 100;
+
+void initialiseLibrary() {
+    static std::once_flag once;
+    std::call_once(once, [] { mosquitto_lib_init(); });
+}
+
+}  // namespace
+
+MqttSession::~MqttSession() { close(); }
+
+bool MqttSession::open(const BrokerSettings& settings, const std::string& willTopic) {
+    close();
+    initialiseLibrary();
+    host_ = settings.url.host;
+    port_ = settings.url.port;
+    acknowledged_.clear();
+    state_ = SessionState::Connecting;
+    problem_.clear();
+    client_ = mosquitto_new(nullptr, true, this);
+    if (client_ == nullptr) {
+        markLost("cannot make an MQTT client");
+        return false;
+    }
+    mosquitto_connect_callback_set(client_, onConnect);
+    mosquitto_disconnect_callback_set(client_, onDisconnect);
+    mosquitto_publish_callback_set(client_, onPublish);
+    mosquitto_int_option(client_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    mosquitto_max_inflight_messages_set(client_, kMaxInflight);
+    int result = mosquitto_will_set(client_, willTopic.c_str(), static_cast<int>(kOffline.size()),
+                                    kOffline.data(), 1, true);
+    if (result == MOSQ_ERR_SUCCESS && (!settings.url.user.empty() || settings.password)) {
+        result = mosquitto_username_pw_set(
+            client_, settings.url.user.empty() ? nullptr : settings.url.user.c_str(),
+            settings.password ? settings.password->c_str() : nullptr);
+    }
+    if (result == MOSQ_ERR_SUCCESS && settings.url.tls) {
+        if (settings.caFile.empty()) {
+            result = mosquitto_int_option(client_, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+        } else {
+            result = mosquitto_tls_set(client_, settings.caFile.c_str(), nullptr, nullptr, nullptr,
+                                       nullptr);
+        }
+    }
+    if (result != MOSQ_ERR_SUCCESS) {
+        markLost(std::string("cannot set up the MQTT client: ") + mosquitto_strerror(result));
+        return false;
+    }
+    result = mosquitto_connect(client_, host_.c_str(), port_, kKeepAliveSeconds);
+    if (result != MOSQ_ERR_SUCCESS) {
+        markLost(mosquitto_strerror(result));
+        return false;
+    }
+    return true;
+}
+
+void MqttSession::close() {
+    if (client_ == nullptr) return;
+    if (state_ == SessionState::Connected) {
+        mosquitto_disconnect(client_);
+        // Lets the DISCONNECT go out, so the broker does not send the last will.
+        for (int i = 0; i < 10 && state_ == SessionState::Connected; ++i) loop(20);
+    }
+    mosquitto_destroy(client_);
+    client_ = nullptr;
+    if (state_ != SessionState::Refused) state_ = SessionState::Lost;
+}
+
+bool MqttSession::publish(std::string_view topic, std::string_view payload, bool retain, int& mid) {
+    if (state_ != SessionState::Connected) return false;
+    const std::string topicText(topic);
+    const int result =
+        mosquitto_publish(client_, &mid, topicText.c_str(), static_cast<int>(payload.size()),
+                          payload.data(), 1, retain);
+    if (result != MOSQ_ERR_SUCCESS) {
+        markLost(std::string("publishing failed: ") + mosquitto_strerror(result));
+        return false;
+    }
+    return true;
+}
+
+void MqttSession::loop(int timeoutMs) {
+    if (client_ == nullptr || state_ == SessionState::Lost || state_ == SessionState::Refused)
+        return;
+    const int result = mosquitto_loop(client_, timeoutMs, 1);
+    if (result != MOSQ_ERR_SUCCESS && state_ != SessionState::Refused &&
+        state_ != SessionState::Lost) {
+        markLost(mosquitto_strerror(result));
+    }
+}
+
+std::string MqttSession::brokerName() const { return host_ + ":" + std::to_string(port_); }
+
+std::vector<int> MqttSession::takeAcknowledged() {
+    std::vector<int> taken;
+    taken.swap(acknowledged_);
+    return taken;
+}
+
+void MqttSession::onConnect(mosquitto*, void* self, int code) {
+    auto* session = static_cast<MqttSession*>(self);
+    if (code == 0) {
+        session->state_ = SessionState::Connected;
+        return;
+    }
+    session->state_ = SessionState::Refused;
+    session->problem_ = mosquitto_connack_string(code);
+}
+
+void MqttSession::onDisconnect(mosquitto*, void* self, int code) {
+    auto* session = static_cast<MqttSession*>(self);
+    if (session->state_ == SessionState::Refused) return;
+    session->markLost(code == 0 ? "disconnected" : "the connection was lost");
+}
+
+void MqttSession::onPublish(mosquitto*, void* self, int mid) {
+    static_cast<MqttSession*>(self)->acknowledged_.push_back(mid);
+}
+
+void MqttSession::markLost(const std::string& why) {
+    state_ = SessionState::Lost;
+    problem_ = why;
+}
+
+}  // namespace publish

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "publish/broker_url.h"
+
+struct mosquitto;
+
+namespace publish {
+
+/// How to reach the broker. The password never comes from a command line (see `BrokerUrl`).
+struct BrokerSettings {
+    BrokerUrl url;
+    std::optional<std::string> password;
+    /// A CA certificate file for mqtts://; empty: the system's CA store.
+    std::string caFile;
+    /// Publish Home Assistant discovery configs beside the states.
+    bool homeAssistant = false;
+};
+
+/// Where one connection stands.
+enum class SessionState {
+    Connecting,  ///< waiting for the broker's CONNACK
+    Connected,
+    Refused,  ///< the broker answered the CONNECT with a refusal
+    Lost,     ///< the connection could not be made or broke
+};
+
+/// One connection to the broker through libmosquitto, driven by `loop` on the caller's thread
+/// (callbacks run inside `loop`). A broken session is not reused: the owner closes it and opens
+/// a new one, so nothing that was in flight is resent behind the owner's back.
+class MqttSession {
+  public:
+    MqttSession() = default;
+    ~MqttSession();
+    MqttSession(const MqttSession&) = delete;
+    MqttSession& operator=(const MqttSession&) = delete;
+
+    /// Starts connecting with `willTopic` as the last will ("offline", retained, QoS 1).
+    /// False with a readable `problem` when the connection cannot even be started.
+    bool open(const BrokerSettings& settings, const std::string& willTopic);
+    /// Disconnects cleanly when connected and releases the client.
+    void close();
+
+    /// Queues a QoS 1 message; `mid` identifies its acknowledgement. False when not connected
+    /// or the library refuses it (then the session counts as lost).
+    bool publish(std::string_view topic, std::string_view payload, bool retain, int& mid);
+    /// Does network work for up to `timeoutMs`. The state may change inside.
+    void loop(int timeoutMs);
+
+    SessionState state() const { return state_; }
+    /// Why the session was refused or lost; never holds the password.
+    const std::string& problem() const { return problem_; }
+    /// "host:port" for messages.
+    std::string brokerName() const;
+    /// The message ids the broker acknowledged since the last call, in the order they came.
+    std::vector<int> takeAcknowledged();
+
+  private:
+    static void onConnect(mosquitto* client, void* self, int code);
+    static void onDisconnect(mosquitto* client, void* self, int code);
+    static void onPublish(mosquitto* client, void* self, int mid);
+    void markLost(const std::string& why);
+
+    mosquitto* client_ = nullptr;
+    SessionState state_ = SessionState::Lost;
+    std::string problem_;
+    std::string host_;
+    int port_ = 0;
+    std::vector<int> acknowledged_;
+};
+
+}  // namespace publish

@@ -1,0 +1,63 @@
+#include "publish/payloads.h"
+
+#include "publish/json_writer.h"
+
+namespace publish {
+
+std::string stateTopic(std::string_view prefix, std::string_view secondaryAddress) {
+    std::string topic(prefix);
+    topic += '/';
+    topic += secondaryAddress;
+    topic += "/state";
+    return topic;
+}
+
+std::string availabilityTopic(std::string_view prefix) {
+    return std::string(prefix) + "/availability";
+}
+
+std::string statePayload(const app::Reading& reading) {
+    const app::MeterIdentity& meter = reading.meter;
+    JsonWriter json;
+    json.beginObject()
+        .key("secondary")
+        .string(meter.secondaryAddress)
+        .key("id")
+        .string(meter.id)
+        .key("manufacturer")
+        .string(meter.manufacturer)
+        .key("version")
+        .integer(meter.version)
+        .key("medium")
+        .string(meter.medium)
+        .key("primary")
+        .integerOrNull(meter.primaryAddress)
+        .key("time")
+        .string(app::utcTimeText(reading.time))
+        .key("outcome")
+        .string(app::outcomeName(reading.outcome))
+        .key("telegrams")
+        .integer(reading.telegramCount)
+        .key("records")
+        .beginArray();
+    for (const app::RecordValue& record : reading.records) {
+        json.beginObject()
+            .key("id")
+            .integer(record.recordId)
+            .key("name")
+            .string(record.name)
+            .key("value")
+            .string(record.value)
+            .key("number")
+            .number(app::numericValue(record.value))
+            .key("unit")
+            .string(record.unit)
+            .key("function")
+            .string(record.function)
+            .endObject();
+    }
+    json.endArray().endObject();
+    return json.text();
+}
+
+}  // namespace publish

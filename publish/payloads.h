@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/core/reading.h"
+
+namespace publish {
+
+/// One message to send: topic and payload.
+struct Message {
+    std::string topic;
+    std::string payload;
+};
+
+/// `PREFIX/<secondary address>/state`: the latest reading of one meter (retained).
+std::string stateTopic(std::string_view prefix, std::string_view secondaryAddress);
+
+/// `PREFIX/availability`: "online" while the poller is connected, "offline" after it left or
+/// was lost (the broker sends the last will then). Retained.
+std::string availabilityTopic(std::string_view prefix);
+inline constexpr std::string_view kOnline = "online";
+inline constexpr std::string_view kOffline = "offline";
+
+/// The state payload, one JSON object:
+/// {"secondary":"064795872D2C0804","id":"06479587","manufacturer":"KAM","version":8,
+///  "medium":"Heat: Outlet","primary":5 or null,"time":"2026-12-22T07:45:00.123Z",
+///  "outcome":"ok","telegrams":1,"records":[{"id":0,"name":"Energy","value":"12345",
+///  "number":12345 or null,"unit":"kWh","function":"Instantaneous value"},...]}
+/// `records[i].id` is i, so a consumer may index the array by record number. A failed reading
+/// has its outcome and an empty record list.
+std::string statePayload(const app::Reading& reading);
+
+}  // namespace publish

@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "app/core/reading.h"
+#include "history/history_database.h"
+#include "history/history_query.h"
+#include "history/schema.h"
+
+namespace {
+
+using std::chrono::sys_days;
+using namespace std::chrono_literals;
+
+constexpr const char* kDocument =
+    "<MBusData>\n"
+    "    <SlaveInformation>\n"
+    "        <Id>6479587</Id>\n"
+    "    </SlaveInformation>\n"
+    "    <DataRecord id=\"0\">\n"
+    "        <Function>Instantaneous value</Function>\n"
+    "        <Unit>Energy (kWh)</Unit>\n"
+    "        <Value>12345</Value>\n"
+    "    </DataRecord>\n"
+    "    <DataRecord id=\"1\">\n"
+    "        <Function>Instantaneous value</Function>\n"
+    "        <Unit>Time Point (date)</Unit>\n"
+    "        <Value>2026-12-01</Value>\n"
+    "    </DataRecord>\n"
+    "</MBusData>\n";
+
+std::chrono::system_clock::time_point at(int minute) {
+    return sys_days(std::chrono::year(2026) / 12 / 22) + 7h + std::chrono::minutes(minute);
+}
+
+app::Reading heatReading(int minute, app::ReadingOutcome outcome = app::ReadingOutcome::Ok) {
+    app::Reading reading;
+    app::identityFromSecondaryAddress("064795872D2C0804", reading.meter);
+    reading.meter.primaryAddress = 5;
+    reading.time = at(minute);
+    reading.outcome = outcome;
+    if (outcome == app::ReadingOutcome::Ok) {
+        reading.telegramCount = 1;
+        reading.xmlDocuments = {kDocument};
+        reading.records = app::recordsFromDocuments(reading.xmlDocuments);
+    }
+    return reading;
+}
+
+class HistoryTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        folder_ = std::filesystem::path(testing::TempDir()) /
+                  ("duvaro-history-" + std::to_string(getpid()) + "-" +
+                   testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_);
+        path_ = (folder_ / "readings.sqlite").string();
+        std::string error;
+        ASSERT_TRUE(db_.open(path_, error)) << error;
+    }
+    void TearDown() override {
+        db_.close();
+        std::filesystem::remove_all(folder_);
+    }
+
+    std::int64_t store(const app::Reading& reading, bool queue = true) {
+        std::int64_t id = 0;
+        std::string error;
+        EXPECT_TRUE(db_.storeReading(reading, queue, id, error)) << error;
+        return id;
+    }
+
+    std::string scalar(const char* sql) {
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(db_.handle(), sql, -1, &statement, nullptr);
+        std::string value;
+        if (sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_text(statement, 0))
+            value = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        sqlite3_finalize(statement);
+        return value;
+    }
+
+    std::filesystem::path folder_;
+    std::string path_;
+    history::HistoryDatabase db_;
+};
+
+TEST_F(HistoryTest, NewFileIsInWalModeAtTheCurrentSchemaVersion) {
+    EXPECT_EQ(scalar("PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(scalar("PRAGMA user_version"), std::to_string(history::currentSchemaVersion()));
+    EXPECT_EQ(scalar("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master "
+                     "WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name)"),
+              "meters,outbox,readings,record_values");
+}
+
+TEST_F(HistoryTest, StoredReadingReadsBackWhole) {
+    const std::int64_t id = store(heatReading(0));
+    app::Reading loaded;
+    std::string error;
+    ASSERT_TRUE(db_.loadReading(id, loaded, error)) << error;
+    EXPECT_EQ(loaded.meter.secondaryAddress, "064795872D2C0804");
+    EXPECT_EQ(loaded.meter.id, "06479587");
+    EXPECT_EQ(loaded.meter.manufacturer, "KAM");
+    EXPECT_EQ(loaded.meter.version, 8);
+    EXPECT_EQ(loaded.meter.medium, "Heat: Outlet");
+    EXPECT_EQ(loaded.meter.primaryAddress, 5);
+    EXPECT_EQ(loaded.time, at(0));
+    EXPECT_EQ(loaded.outcome, app::ReadingOutcome::Ok);
+    EXPECT_EQ(loaded.xmlDocuments, std::vector<std::string>{kDocument});
+    ASSERT_EQ(loaded.records.size(), 2u);
+    EXPECT_EQ(loaded.records[1].name, "Time Point");
+    EXPECT_EQ(loaded.records[1].unit, "date");
+    EXPECT_EQ(loaded.records[1].value, "2026-12-01");
+    // The numeric column holds a number only where the value text is one.
+    EXPECT_EQ(scalar("SELECT group_concat(coalesce(value_number, 'null'), ',') FROM "
+                     "(SELECT value_number FROM record_values ORDER BY record_id)"),
+              "12345.0,null");
+    EXPECT_EQ(scalar("SELECT time_utc FROM readings"), "2026-12-22T07:00:00.000Z");
+}
+
+TEST_F(HistoryTest, FailedReadingKeepsTheMetersDetailsAndLastSeen) {
+    store(heatReading(0));
+    app::Reading failed = heatReading(15, app::ReadingOutcome::NoAnswer);
+    failed.meter.manufacturer.clear();
+    failed.meter.primaryAddress.reset();
+    store(failed);
+    EXPECT_EQ(scalar("SELECT manufacturer || ' ' || primary_address || ' ' || first_seen || ' ' "
+                     "|| last_seen FROM meters"),
+              "KAM 5 2026-12-22T07:00:00.000Z 2026-12-22T07:00:00.000Z");
+    store(heatReading(30));
+    EXPECT_EQ(scalar("SELECT last_seen FROM meters"), "2026-12-22T07:30:00.000Z");
+    EXPECT_EQ(scalar("SELECT group_concat(outcome, ',') FROM readings"), "ok,no-answer,ok");
+}
+
+TEST_F(HistoryTest, AReadingThatCannotBeStoredLeavesNothingBehind) {
+    app::Reading broken = heatReading(0);
+    broken.records[1].recordId = 0;  // the same record twice breaks the primary key
+    std::int64_t id = 0;
+    std::string error;
+    EXPECT_FALSE(db_.storeReading(broken, true, id, error));
+    EXPECT_NE(error.find("UNIQUE"), std::string::npos) << error;
+    for (const char* table : {"meters", "readings", "record_values", "outbox"}) {
+        EXPECT_EQ(scalar(("SELECT count(*) FROM " + std::string(table)).c_str()), "0") << table;
+    }
+    // The connection is usable afterwards: the failed transaction was rolled back.
+    EXPECT_GT(store(heatReading(1)), 0);
+}
+
+TEST_F(HistoryTest, OutboxComesOutInOrderAndShrinksOnRemoval) {
+    const std::int64_t first = store(heatReading(0));
+    store(heatReading(1), false);  // stored without publishing: never queued
+    const std::int64_t third = store(heatReading(2));
+    std::vector<history::OutboxEntry> entries;
+    std::string error;
+    ASSERT_TRUE(db_.outboxAfter(0, 10, entries, error)) << error;
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].readingId, first);
+    EXPECT_EQ(entries[1].readingId, third);
+    ASSERT_TRUE(db_.outboxAfter(entries[0].outboxId, 10, entries, error));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].readingId, third);
+
+    ASSERT_TRUE(db_.removeFromOutbox({entries[0].outboxId, entries[0].outboxId}, error));
+    EXPECT_EQ(db_.outboxCount(), 1);
+    // Ids are never reused, so a reading queued after a removal still sorts last.
+    store(heatReading(3));
+    ASSERT_TRUE(db_.outboxAfter(entries[0].outboxId, 10, entries, error));
+    EXPECT_EQ(entries.size(), 1u);
+}
+
+TEST_F(HistoryTest, NewerSchemaIsRefusedAndOlderFileReopens) {
+    store(heatReading(0));
+    db_.close();
+    std::string error;
+    ASSERT_TRUE(db_.open(path_, error)) << error;
+    EXPECT_EQ(db_.outboxCount(), 1);
+    ASSERT_EQ(sqlite3_exec(db_.handle(), "PRAGMA user_version = 99", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    db_.close();
+    EXPECT_FALSE(db_.open(path_, error));
+    EXPECT_NE(error.find("schema version 99, newer than this program knows"), std::string::npos)
+        << error;
+}
+
+TEST_F(HistoryTest, QueryFiltersByMeterAndTimeWithValuesBoundNotSpliced) {
+    store(heatReading(0));
+    store(heatReading(15));
+    store(heatReading(30));
+    app::Reading other = heatReading(15);
+    app::identityFromSecondaryAddress("12345678FFFF0707", other.meter);
+    store(other);
+
+    struct Case {
+        std::string meter;
+        std::optional<int> from, to;
+        std::size_t meters, readingsOfFirst;
+    };
+    const Case cases[] = {
+        {"", {}, {}, 2, 3}, {"06479587", {}, {}, 1, 3}, {"064795872d2c0804", 10, 20, 1, 1},
+        {"", 15, {}, 2, 2}, {"", {}, 0, 1, 1},          {"06479587' OR '1'='1", {}, {}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        history::HistoryFilter filter;
+        filter.meter = c.meter;
+        if (c.from) filter.from = at(*c.from);
+        if (c.to) filter.to = at(*c.to);
+        std::vector<history::MeterHistory> meters;
+        std::string error;
+        ASSERT_TRUE(history::queryHistory(db_.handle(), filter, meters, error)) << error;
+        ASSERT_EQ(meters.size(), c.meters) << c.meter;
+        if (c.meters > 0) {
+            EXPECT_EQ(meters[0].readings.size(), c.readingsOfFirst) << c.meter;
+        }
+    }
+}
+
+TEST(HistoryTableTest, OneColumnPerRecordAndSameHeadingsToldApart) {
+    history::MeterHistory meter;
+    app::Reading first;
+    first.outcome = app::ReadingOutcome::Ok;
+    first.records = {{0, "Energy", "12", "kWh", "Instantaneous value"},
+                     {1, "Energy", "10", "kWh", "Instantaneous value"},
+                     {2, "Fabrication number", "7", "", "Instantaneous value"}};
+    app::Reading failed;
+    failed.outcome = app::ReadingOutcome::NoAnswer;
+    app::Reading changed;
+    changed.outcome = app::ReadingOutcome::Ok;
+    changed.records = {{0, "Volume", "3", "m^3", "Instantaneous value"}};
+    meter.readings = {first, failed, changed};
+
+    const history::HistoryTable table = history::tabulate(meter);
+    std::vector<std::string> headings;
+    for (const auto& column : table.columns) headings.push_back(column.heading);
+    EXPECT_EQ(headings, (std::vector<std::string>{"Energy (kWh) #0", "Volume (m^3)",
+                                                  "Energy (kWh) #1", "Fabrication number"}));
+    ASSERT_EQ(table.rows.size(), 3u);
+    EXPECT_EQ(table.rows[0].values, (std::vector<std::string>{"12", "", "10", "7"}));
+    EXPECT_EQ(table.rows[1].outcome, "no-answer");
+    EXPECT_EQ(table.rows[1].values, (std::vector<std::string>{"", "", "", ""}));
+    EXPECT_EQ(table.rows[2].values, (std::vector<std::string>{"", "3", "", ""}));
+}
+
+}  // namespace

@@ -1,0 +1,146 @@
+#include "tests/support/mosquitto_broker.h"
+
+#include <arpa/inet.h>
+#include <mosquitto.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+namespace test_support {
+namespace {
+
+bool accepting(int port) {
+    const int sock = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool connected =
+        connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(sock);
+    return connected;
+}
+
+}  // namespace
+
+int freePort() {
+    const int sock = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(sock, reinterpret_cast<sockaddr*>(&address), &length);
+    close(sock);
+    return ntohs(address.sin_port);
+}
+
+MosquittoBroker::MosquittoBroker(std::string folder, std::string user, std::string password)
+    : folder_(std::move(folder)), user_(std::move(user)), password_(std::move(password)) {}
+
+MosquittoBroker::~MosquittoBroker() { stop(); }
+
+bool MosquittoBroker::start() {
+    if (pid_ > 0) return true;
+    if (port_ == 0) port_ = freePort();
+    const std::string config = folder_ + "/mosquitto.conf";
+    {
+        std::ofstream out(config);
+        out << "listener " << port_ << " 127.0.0.1\n"
+            << "persistence false\n"
+            << "log_dest file " << folder_ << "/mosquitto.log\n";
+        if (user_.empty()) {
+            out << "allow_anonymous true\n";
+        } else {
+            const std::string passwords = folder_ + "/passwords";
+            const std::string command = "mosquitto_passwd -c -b '" + passwords + "' '" + user_ +
+                                        "' '" + password_ + "' >/dev/null 2>&1";
+            if (std::system(command.c_str()) != 0) return false;
+            out << "allow_anonymous false\npassword_file " << passwords << "\n";
+        }
+    }
+    pid_ = fork();
+    if (pid_ == 0) {
+        execlp("mosquitto", "mosquitto", "-c", config.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    for (int i = 0; i < 500; ++i) {
+        if (accepting(port_)) return true;
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    stop();
+    return false;
+}
+
+void MosquittoBroker::stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+}
+
+TestSubscriber::~TestSubscriber() { stop(); }
+
+bool TestSubscriber::start(int port, const std::string& pattern) {
+    mosquitto_lib_init();
+    client_ = mosquitto_new(nullptr, true, this);
+    if (client_ == nullptr) return false;
+    mosquitto_message_callback_set(client_, onMessage);
+    mosquitto_subscribe_callback_set(client_, onSubscribe);
+    if (mosquitto_connect(client_, "127.0.0.1", port, 30) != MOSQ_ERR_SUCCESS) return false;
+    if (mosquitto_subscribe(client_, nullptr, pattern.c_str(), 1) != MOSQ_ERR_SUCCESS) return false;
+    if (mosquitto_loop_start(client_) != MOSQ_ERR_SUCCESS) return false;
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), [this] { return subscribed_; });
+}
+
+void TestSubscriber::stop() {
+    if (client_ == nullptr) return;
+    mosquitto_disconnect(client_);
+    mosquitto_loop_stop(client_, true);
+    mosquitto_destroy(client_);
+    client_ = nullptr;
+}
+
+std::vector<ReceivedMessage> TestSubscriber::messages() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return messages_;
+}
+
+bool TestSubscriber::waitFor(const std::function<bool(const std::vector<ReceivedMessage>&)>& done,
+                             std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return done(messages_); });
+}
+
+void TestSubscriber::onMessage(mosquitto*, void* self, const mosquitto_message* message) {
+    auto* subscriber = static_cast<TestSubscriber*>(self);
+    {
+        std::lock_guard<std::mutex> lock(subscriber->mutex_);
+        subscriber->messages_.push_back({message->topic,
+                                         std::string(static_cast<const char*>(message->payload),
+                                                     static_cast<std::size_t>(message->payloadlen)),
+                                         message->retain});
+    }
+    subscriber->changed_.notify_all();
+}
+
+void TestSubscriber::onSubscribe(mosquitto*, void* self, int, int, const int*) {
+    auto* subscriber = static_cast<TestSubscriber*>(self);
+    {
+        std::lock_guard<std::mutex> lock(subscriber->mutex_);
+        subscriber->subscribed_ = true;
+    }
+    subscriber->changed_.notify_all();
+}
+
+}  // namespace test_support

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct mosquitto;
+struct mosquitto_message;
+
+namespace test_support {
+
+/// A real mosquitto broker on 127.0.0.1 at a free port, with a configuration written into
+/// `folder`. Retained messages are kept only while it runs (no persistence), so a restart
+/// begins empty and shows what was sent after it.
+class MosquittoBroker {
+  public:
+    /// With a user and password, anonymous clients are refused (a password file made with
+    /// mosquitto_passwd); without, anyone may connect.
+    explicit MosquittoBroker(std::string folder, std::string user = {}, std::string password = {});
+    ~MosquittoBroker();
+    MosquittoBroker(const MosquittoBroker&) = delete;
+    MosquittoBroker& operator=(const MosquittoBroker&) = delete;
+
+    /// Starts it and waits until it takes connections; the port stays the same across
+    /// restarts. False when it did not come up.
+    bool start();
+    /// Ends it (SIGTERM) and waits for it.
+    void stop();
+    int port() const { return port_; }
+    std::string url() const { return "mqtt://127.0.0.1:" + std::to_string(port_); }
+
+  private:
+    std::string folder_;
+    std::string user_;
+    std::string password_;
+    int port_ = 0;
+    pid_t pid_ = -1;
+};
+
+/// One message as a subscriber received it.
+struct ReceivedMessage {
+    std::string topic;
+    std::string payload;
+    bool retained = false;
+};
+
+/// A subscriber of its own (libmosquitto, threaded) that records everything on `pattern`.
+class TestSubscriber {
+  public:
+    TestSubscriber() = default;
+    ~TestSubscriber();
+    TestSubscriber(const TestSubscriber&) = delete;
+    TestSubscriber& operator=(const TestSubscriber&) = delete;
+
+    /// Connects to 127.0.0.1:port and subscribes with QoS 1; false when that failed.
+    bool start(int port, const std::string& pattern = "#");
+    void stop();
+    std::vector<ReceivedMessage> messages();
+    /// Waits until `done` holds for the messages so far, or `timeout` passed; the result of
+    /// the last check.
+    bool waitFor(const std::function<bool(const std::vector<ReceivedMessage>&)>& done,
+                 std::chrono::milliseconds timeout);
+
+  private:
+    static void onMessage(mosquitto*, void* self, const mosquitto_message* message);
+    static void onSubscribe(mosquitto*, void* self, int, int, const int*);
+
+    mosquitto* client_ = nullptr;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<ReceivedMessage> messages_;
+    bool subscribed_ = false;
+};
+
+/// A port that nothing listens on right now.
+int freePort();
+
+}  // namespace test_support
