@@ -26,10 +26,9 @@ uint32_t hashOf(std::u16string_view text) {
 void SharedStringTable::clear() {
     // The memory is kept for the next save, which will probably need as much.
     totalCount_ = 0;
-    if (!strings_.empty()) std::fill(slots_.begin(), slots_.end(), 0);
+    if (!strings_.empty()) std::fill(slots_.begin(), slots_.end(), Slot{0, 0});
     characters_.clear();
     strings_.clear();
-    hashes_.clear();
     boundaries_.clear();
     placed_ = 8;
     pieceEnd_ = kMaxRecordData;
@@ -41,26 +40,26 @@ uint32_t SharedStringTable::addText(std::u16string_view text) {
     const uint32_t hash = hashOf(text);
     const size_t mask = slots_.size() - 1;
     size_t slot = hash & mask;
-    for (; slots_[slot] != 0; slot = (slot + 1) & mask) {
-        const uint32_t index = slots_[slot] - 1;
-        if (hashes_[index] == hash && stringAt(index) == text) return index;
+    for (; slots_[slot].indexPlusOne != 0; slot = (slot + 1) & mask) {
+        const uint32_t index = slots_[slot].indexPlusOne - 1;
+        if (slots_[slot].hash == hash && stringAt(index) == text) return index;
     }
     const uint32_t index = uniqueCount();
-    slots_[slot] = index + 1;
+    slots_[slot] = {hash, index + 1};
     strings_.push_back({characters_.size(), static_cast<uint32_t>(text.size())});
     characters_.append(text);
-    hashes_.push_back(hash);
     place(2 * static_cast<uint64_t>(text.size()));
     return index;
 }
 
 void SharedStringTable::growSlots() {
-    std::vector<uint32_t> slots(std::max<size_t>(64, 2 * slots_.size()), 0);
+    std::vector<Slot> slots(std::max<size_t>(64, 2 * slots_.size()), Slot{0, 0});
     const size_t mask = slots.size() - 1;
-    for (uint32_t index = 0; index < strings_.size(); ++index) {
-        size_t slot = hashes_[index] & mask;
-        while (slots[slot] != 0) slot = (slot + 1) & mask;
-        slots[slot] = index + 1;
+    for (const Slot& used : slots_) {
+        if (used.indexPlusOne == 0) continue;
+        size_t slot = used.hash & mask;
+        while (slots[slot].indexPlusOne != 0) slot = (slot + 1) & mask;
+        slots[slot] = used;
     }
     slots_.swap(slots);
 }

@@ -57,11 +57,14 @@ class SharedStringTable final : public Record {
     };
     std::u16string characters_;
     std::vector<Placement> strings_;
-    // Deduplication: an open-addressing hash table of string indices + 1 (0 marks a free
-    // slot), with every string's hash kept beside it for probing and regrowing. Lookups
-    // take much of a save's time, so the table is kept small: 4 bytes a slot, 3/4 full.
-    std::vector<uint32_t> hashes_;
-    std::vector<uint32_t> slots_;
+    // Deduplication: an open-addressing hash table. Each slot holds a string's hash beside
+    // its index, so a probe past other strings reads no more than the slot itself; only a
+    // matching hash leads to the characters.
+    struct Slot {
+        uint32_t hash;
+        uint32_t indexPlusOne;  // 0 marks a free slot
+    };
+    std::vector<Slot> slots_;
     std::vector<uint64_t> boundaries_;
     /// Data bytes placed so far, the two counts included.
     uint64_t placed_ = 8;
