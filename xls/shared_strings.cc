@@ -15,13 +15,13 @@ constexpr uint64_t kCharacterBytesPerContinuation = kMaxRecordData - 2;
 // Fewer bytes left than this and a string starts a new piece, so its header is never cut.
 constexpr uint64_t kMinRoomForStart = 12;
 
-uint32_t hashOf(std::u16string_view text) {
+}  // namespace
+
+uint32_t SharedStringTable::hashOf(std::u16string_view text) {
     uint64_t hash = 14695981039346656037u;  // 64-bit FNV-1a over the code units
     for (const char16_t unit : text) hash = (hash ^ unit) * 1099511628211u;
     return static_cast<uint32_t>(hash ^ hash >> 32);
 }
-
-}  // namespace
 
 void SharedStringTable::clear() {
     // The memory is kept for the next save, which will probably need as much.
@@ -34,10 +34,9 @@ void SharedStringTable::clear() {
     pieceEnd_ = kMaxRecordData;
 }
 
-uint32_t SharedStringTable::addText(std::u16string_view text) {
+uint32_t SharedStringTable::addText(std::u16string_view text, uint32_t hash) {
     ++totalCount_;
     if (4 * (strings_.size() + 1) > 3 * slots_.size()) growSlots();
-    const uint32_t hash = hashOf(text);
     const size_t mask = slots_.size() - 1;
     size_t slot = hash & mask;
     for (; slots_[slot].indexPlusOne != 0; slot = (slot + 1) & mask) {

@@ -18,9 +18,13 @@ class SharedStringTable final : public Record {
 
     /// Empties the table: no strings, both counts 0.
     void clear();
+    /// The hash under which the table files `text`.
+    static uint32_t hashOf(std::u16string_view text);
     /// Counts one use of `text` and returns its index, adding a copy of it when it is new.
     /// `text` holds at most 32767 units and no terminating zero.
-    uint32_t addText(std::u16string_view text);
+    uint32_t addText(std::u16string_view text) { return addText(text, hashOf(text)); }
+    /// The same, for a text whose `hashOf` is known already.
+    uint32_t addText(std::u16string_view text, uint32_t hash);
     /// Counts one more use of the string at `index`, which `addText` returned before: the
     /// same as `addText` of its text, without the lookup.
     uint32_t addTextAgain(uint32_t index) {

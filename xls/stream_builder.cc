@@ -23,18 +23,20 @@ uint32_t rkValue(int32_t value) { return (static_cast<uint32_t>(value) << 2) | 2
 /// a column (the export does in two of its columns), and comparing with the text above
 /// is much cheaper than a lookup in the whole table.
 struct ColumnTexts {
-    std::vector<std::u16string_view> texts;
+    std::vector<const Cell*> cells;
     std::vector<uint32_t> indices;
 };
 
 uint32_t sharedStringIndex(const Cell& cell, int32_t column, ColumnTexts& above,
                            SharedStringTable& sharedStrings) {
     const auto c = static_cast<size_t>(column);
-    if (!above.texts[c].empty() && above.texts[c] == cell.text()) {
+    const Cell* previous = above.cells[c];
+    if (previous != nullptr && previous->textHash() == cell.textHash() &&
+        previous->text() == cell.text()) {
         return sharedStrings.addTextAgain(above.indices[c]);
     }
-    above.texts[c] = cell.text();
-    above.indices[c] = sharedStrings.addText(cell.text());
+    above.cells[c] = &cell;
+    above.indices[c] = sharedStrings.addText(cell.text(), cell.textHash());
     return above.indices[c];
 }
 
@@ -106,7 +108,7 @@ void prepareRecords(const std::vector<std::unique_ptr<Worksheet>>& sheets,
         sheetRecords.window2.selected = s == 0;
         sheetRecords.blocks.resize((rows + kRowsPerBlock - 1) / kRowsPerBlock);
         for (RowBlock& block : sheetRecords.blocks) block.clear();
-        ColumnTexts above{std::vector<std::u16string_view>(static_cast<size_t>(columns)),
+        ColumnTexts above{std::vector<const Cell*>(static_cast<size_t>(columns)),
                           std::vector<uint32_t>(static_cast<size_t>(columns))};
         for (int32_t row = 0; row < rows; ++row) {
             RowBlock& block = sheetRecords.blocks[row / kRowsPerBlock];

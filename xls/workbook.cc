@@ -1,18 +1,57 @@
 #include "xls/workbook.h"
 
 #include <algorithm>
+#include <new>
 
 #include "xls/global_records.h"
+#include "xls/shared_strings.h"
 #include "xls/stream_builder.h"
 
 namespace xls {
+
+static_assert(sizeof(Cell) <= 16, "a full sheet holds 16.7 million cells");
+
+Cell::StoredText* Cell::storeText(std::u16string_view text, uint32_t hash) {
+    // The header keeps the units aligned: it is a whole number of char16_t.
+    static_assert(sizeof(StoredText) % sizeof(char16_t) == 0);
+    void* block = ::operator new(sizeof(StoredText) + sizeof(char16_t) * (text.size() + 1));
+    auto* stored = new (block) StoredText{static_cast<uint32_t>(text.size()), hash};
+    char16_t* units = stored->units();
+    std::copy(text.begin(), text.end(), units);
+    units[text.size()] = u'\0';
+    return stored;
+}
+
+void Cell::releaseText() {
+    ::operator delete(text_);
+    text_ = nullptr;
+}
+
+Cell::Cell(const Cell& other) : intValue_(other.intValue_), kind_(other.kind_) {
+    if (other.text_ != nullptr) text_ = storeText(other.text(), other.text_->hash);
+}
+
+Cell& Cell::operator=(const Cell& other) {
+    if (this != &other) *this = Cell(other);
+    return *this;
+}
+
+Cell& Cell::operator=(Cell&& other) noexcept {
+    if (this != &other) {
+        releaseText();
+        text_ = std::exchange(other.text_, nullptr);
+        intValue_ = other.intValue_;
+        kind_ = other.kind_;
+    }
+    return *this;
+}
 
 void Cell::setInteger(int32_t value) {
     kind_ = CellKind::Integer;
     intValue_ = value;
 }
 
-void Cell::setText(const std::u16string& text) {
+void Cell::setText(std::u16string_view text) {
     // A cell's text ends at its first zero unit, as a zero-terminated text would.
     const size_t end = std::min(text.find(u'\0'), text.size());
     if (end == 0) {
@@ -25,13 +64,16 @@ void Cell::setText(const std::u16string& text) {
         text[length] >= 0xDC00 && text[length] <= 0xDFFF) {
         --length;
     }
+    const std::u16string_view kept = text.substr(0, length);
+    StoredText* stored = storeText(kept, SharedStringTable::hashOf(kept));
+    releaseText();
+    text_ = stored;
     kind_ = CellKind::Text;
-    text_.assign(text, 0, length);
 }
 
 void Cell::clear() {
     kind_ = CellKind::Empty;
-    text_.clear();
+    releaseText();
 }
 
 Worksheet::Worksheet(int index) : index_(index), rows_(1, std::vector<Cell>(1)) {}

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "xls/storage_file.h"
@@ -14,11 +16,23 @@ struct SheetRecords;
 
 enum class CellKind : uint8_t { Empty, Integer, Text };
 
-/// One position of a sheet's grid: empty, a 32-bit integer or a UTF-16 text.
+/// One position of a sheet's grid: empty, a 32-bit integer or a UTF-16 text. A full sheet
+/// holds 16.7 million Cells, so a Cell takes 16 bytes: a text lives in a block of its own
+/// that also holds its length and the hash the shared string table files it under.
 class Cell {
   public:
     /// The longest text a cell keeps: the shared string table counts characters in 16 bits.
     static constexpr size_t kMaxTextLength = 32767;
+
+    Cell() = default;
+    ~Cell() { releaseText(); }
+    Cell(const Cell& other);
+    Cell& operator=(const Cell& other);
+    Cell(Cell&& other) noexcept
+        : text_(std::exchange(other.text_, nullptr)),
+          intValue_(other.intValue_),
+          kind_(other.kind_) {}
+    Cell& operator=(Cell&& other) noexcept;
 
     /// Makes the cell an Integer cell. The text is kept but no longer used. Every value is
     /// saved exactly: as an RK number within -2^29 ... 2^29 - 1, as a NUMBER outside it.
@@ -27,19 +41,36 @@ class Cell {
     /// has one; a text that is empty there clears the cell. A text longer than
     /// `kMaxTextLength` units is cut to that length, one unit shorter where the cut would
     /// split a surrogate pair.
-    void setText(const std::u16string& text);
+    void setText(std::u16string_view text);
     /// Makes the cell Empty and drops its text.
     void clear();
 
     CellKind kind() const { return kind_; }
     int32_t intValue() const { return intValue_; }
-    /// The text of a Text cell (never empty for one); meaningless for other kinds.
-    const std::u16string& text() const { return text_; }
+    /// The text of a Text cell (never empty for one), followed in memory by a zero unit;
+    /// meaningless for other kinds. Valid until the cell's text is set or cleared.
+    std::u16string_view text() const {
+        return text_ == nullptr ? std::u16string_view()
+                                : std::u16string_view(text_->units(), text_->length);
+    }
+    /// The string table's hash of `text()` (`SharedStringTable::hashOf`), computed once when
+    /// the text was set.
+    uint32_t textHash() const { return text_ == nullptr ? 0 : text_->hash; }
 
   private:
-    CellKind kind_ = CellKind::Empty;
+    /// A block of its own: this header, then the units and a zero unit.
+    struct StoredText {
+        uint32_t length;
+        uint32_t hash;
+        char16_t* units() { return reinterpret_cast<char16_t*>(this + 1); }
+        const char16_t* units() const { return reinterpret_cast<const char16_t*>(this + 1); }
+    };
+    static StoredText* storeText(std::u16string_view text, uint32_t hash);
+    void releaseText();
+
+    StoredText* text_ = nullptr;
     int32_t intValue_ = 0;
-    std::u16string text_;
+    CellKind kind_ = CellKind::Empty;
 };
 
 /// A dense grid of Cells: every position up to (rowCount - 1, columnCount - 1) exists and is

@@ -12,13 +12,14 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "xls/workbook.h"
 
 namespace xls::testing {
 
-inline std::string utf8(const std::u16string& text) {
+inline std::string utf8(std::u16string_view text) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
         uint32_t u = text[i];
