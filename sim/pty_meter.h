@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sim/meter_protocol.h"
+#include "sim/meter_responder.h"
 
 namespace sim {
 
@@ -28,6 +29,10 @@ struct MeterConfig {
     int parity = 2;
     bool paced = false;
     FaultMode fault = FaultMode::None;
+    /// Sends every request back before answering, as some level converters do.
+    bool echo = false;
+    /// Milliseconds each answer waits after its request has come in.
+    int latencyMs = 0;
 };
 
 /// A wired M-Bus meter on a pseudo-terminal (see `MeterProtocol` for how it answers).
@@ -48,28 +53,22 @@ class PtyMeter {
     /// True once the meter has hung up the line (the HangUp fault); the device is gone then.
     bool hungUp() const { return hungUp_; }
     /// Data requests answered so far.
-    int dataRequests() const { return dataRequests_; }
+    int dataRequests() const { return responder_ ? responder_->dataRequests() : 0; }
     /// Sound frames received so far, answered or not.
-    int framesReceived() const { return framesReceived_; }
+    int framesReceived() const { return responder_ ? responder_->framesReceived() : 0; }
     /// Ends serving and closes the pseudo-terminal. Safe to call twice.
     void stop();
 
   private:
     void serve(std::stop_token stop);
-    bool send(const Transmission& transmission, std::stop_token& stop);
     void hangUp();
-    /// The wire time of one byte at the configured rate and parity.
-    std::chrono::nanoseconds byteTime() const;
 
     int master_ = -1;
     /// Held open so the slave keeps its settings and stays valid between clients.
     int slave_ = -1;
     std::string devicePath_;
-    MeterConfig config_;
-    std::unique_ptr<MeterProtocol> protocol_;
+    std::unique_ptr<MeterResponder> responder_;
     std::atomic<bool> hungUp_ = false;
-    std::atomic<int> dataRequests_ = 0;
-    std::atomic<int> framesReceived_ = 0;
     std::jthread thread_;
 };
 

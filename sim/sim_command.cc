@@ -12,7 +12,9 @@
 #include <iostream>
 #include <sstream>
 
+#include "line/line_address.h"
 #include "sim/samples.h"
+#include "sim/tcp_meter.h"
 
 namespace sim {
 namespace {
@@ -32,6 +34,17 @@ bool readFile(const std::string& path, std::string& text) {
     std::ostringstream buffer;
     buffer << file.rdbuf();
     text = buffer.str();
+    return true;
+}
+
+bool parseMilliseconds(const std::string& text, int& ms) {
+    if (text.empty() || text.size() > 6) return false;
+    int value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    ms = value;
     return true;
 }
 
@@ -97,6 +110,31 @@ bool parseSimOptions(const std::vector<std::string>& args, SimOptions& options,
             options.help = true;
         } else if (arg == "--paced") {
             options.meter.paced = true;
+        } else if (arg == "--echo") {
+            options.meter.echo = true;
+        } else if (arg == "--rfc2217") {
+            options.rfc2217 = true;
+        } else if (arg == "--latency") {
+            if (!value(text)) return false;
+            if (!parseMilliseconds(text, options.meter.latencyMs)) {
+                error = "--latency needs milliseconds (0 to 999999)";
+                return false;
+            }
+        } else if (arg == "--tcp") {
+            if (!value(text)) return false;
+            // The port may be 0 here (a free one), which a client address may not be.
+            const std::size_t colon = text.rfind(':');
+            line::LineAddress address;
+            std::string why;
+            const bool anyPort = colon != std::string::npos && text.substr(colon + 1) == "0";
+            const std::string probe = anyPort ? text.substr(0, colon + 1) + "1" : text;
+            if (!line::parseLineAddress("tcp://" + probe, address, why)) {
+                error = "--tcp needs HOST:PORT (an IPv6 address in brackets)";
+                return false;
+            }
+            options.tcp = true;
+            options.tcpHost = address.endpoint.host;
+            options.tcpPort = anyPort ? 0 : address.endpoint.port;
         } else if (arg == "--link") {
             if (!value(options.linkPath)) return false;
         } else if (arg == "--sample") {
@@ -159,8 +197,16 @@ bool parseSimOptions(const std::vector<std::string>& args, SimOptions& options,
         error = "--sample and --reply exclude each other";
         return false;
     }
-    if (baudGiven && !options.meter.paced) {
-        error = "--baud only sets the pace; give --paced with it";
+    if (options.rfc2217 && !options.tcp) {
+        error = "--rfc2217 needs --tcp";
+        return false;
+    }
+    if (options.tcp && !options.linkPath.empty()) {
+        error = "--link names a pseudo-terminal; there is none with --tcp";
+        return false;
+    }
+    if (baudGiven && !options.meter.paced && !options.rfc2217) {
+        error = "--baud only sets the pace or the RFC 2217 line; give --paced or --rfc2217 with it";
         return false;
     }
     return true;
@@ -168,17 +214,25 @@ bool parseSimOptions(const std::vector<std::string>& args, SimOptions& options,
 
 std::string simUsage() {
     std::string text =
-        "usage: duvaro-sim [--link PATH] [--sample NAME | --reply HEXFILE] [--id NUMBER]\n"
-        "                  [--baud RATE [--parity none|odd|even] --paced] [--fault MODE]\n"
-        "Simulates a wired M-Bus meter on a pseudo-terminal and prints its device path.\n"
+        "usage: duvaro-sim [--link PATH | --tcp HOST:PORT [--rfc2217]] [--sample NAME | --reply "
+        "HEXFILE]\n"
+        "                  [--id NUMBER] [--baud RATE] [--parity none|odd|even] [--paced]\n"
+        "                  [--fault MODE] [--echo] [--latency MS]\n"
+        "Simulates a wired M-Bus meter on a pseudo-terminal and prints its device path, or\n"
+        "behind a TCP gateway and prints its URL (e.g. tcp://127.0.0.1:40123).\n"
         "  --link PATH     also make a symbolic link PATH to the device\n"
+        "  --tcp HOST:PORT listen there (port 0: a free one), one client at a time\n"
+        "  --rfc2217       speak the RFC 2217 COM port option; the meter answers only while\n"
+        "                  the client's baud rate and parity are its own (--baud, --parity)\n"
         "  --sample NAME   answer with a built-in meter (default: heat)\n"
         "  --reply HEXFILE answer REQ_UD2 with the bytes of the file (hex pairs, # comments)\n"
         "  --id NUMBER     the identification number to answer to (default: the reply's)\n"
-        "  --baud RATE     the line rate for --paced (default 2400)\n"
-        "  --parity P      the line's parity for --paced (default even: 11 bits a byte)\n"
+        "  --baud RATE     the line rate for --paced and --rfc2217 (default 2400)\n"
+        "  --parity P      the line's parity (default even: 11 bits a byte)\n"
         "  --paced         send bytes at the pace of the line\n"
         "  --fault MODE    misbehave as below\n"
+        "  --echo          send every request back before answering, as some converters do\n"
+        "  --latency MS    wait MS milliseconds before each answer\n"
         "samples:\n";
     for (const Sample& sample : samples())
         text += "  " + sample.name + ": " + sample.description + "\n";
@@ -206,6 +260,22 @@ int runSimulator(int argc, char** argv) {
     sigaddset(&stopSignals, SIGTERM);
     sigaddset(&stopSignals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    if (options.tcp) {
+        TcpMeter gateway;
+        if (!gateway.start(options.meter, options.tcpHost, options.tcpPort, options.rfc2217,
+                           error)) {
+            std::cerr << "duvaro-sim: " << error << "\n";
+            return 1;
+        }
+        std::cout << gateway.url() << std::endl;
+        for (;;) {
+            int signal = sigwaitinfo(&stopSignals, nullptr);
+            if (signal == SIGTERM || signal == SIGINT) break;
+        }
+        gateway.stop();
+        return 0;
+    }
 
     PtyMeter meter;
     if (!meter.start(options.meter, error)) {

@@ -12,6 +12,12 @@ namespace sim {
 struct SimOptions {
     MeterConfig meter;
     std::string linkPath;
+    /// --tcp HOST:PORT: listen there instead of opening a pseudo-terminal.
+    bool tcp = false;
+    std::string tcpHost;
+    int tcpPort = 0;
+    /// --rfc2217: the gateway speaks the COM port option (with --tcp).
+    bool rfc2217 = false;
     bool help = false;
 };
 
@@ -26,8 +32,9 @@ bool parseHexBytes(std::string_view text, std::vector<unsigned char>& bytes, std
 /// The --help text: usage, the samples and the fault modes.
 std::string simUsage();
 
-/// duvaro-sim: opens the meter, prints its device path as the first line, answers until
-/// SIGTERM or SIGINT (or its own hang-up). Exit 0, 1 when no pty can be had, 64 on bad usage.
+/// duvaro-sim: opens the meter, prints its device path (or with --tcp its URL) as the first
+/// line, answers until SIGTERM or SIGINT (or, on a pseudo-terminal, its own hang-up).
+/// Exit 0, 1 when no pty can be had or the address cannot be listened on, 64 on bad usage.
 int runSimulator(int argc, char** argv);
 
 }  // namespace sim

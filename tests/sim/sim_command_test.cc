@@ -62,6 +62,13 @@ TEST(SimOptions, Table) {
         {{"--reply", "/nonexistent/reply.hex"}, false},
         {{"--link"}, false},
         {{"--verbose"}, false},
+        {{"--tcp", "127.0.0.1:0", "--rfc2217", "--baud", "9600", "--echo", "--latency", "50"},
+         true},
+        {{"--tcp", "[::1]:4001", "--fault", "hang-up"}, true},
+        {{"--rfc2217"}, false},  // needs --tcp
+        {{"--tcp", "127.0.0.1"}, false},
+        {{"--tcp", "127.0.0.1:0", "--link", "/tmp/x"}, false},
+        {{"--latency", "-5"}, false},
     };
     for (const Case& c : cases) {
         SimOptions options;
@@ -77,6 +84,13 @@ TEST(SimOptions, Table) {
     EXPECT_EQ(options.meter.parity, 0);
     EXPECT_TRUE(options.meter.paced);
     EXPECT_EQ(options.meter.fault, FaultMode::AckOnce);
+
+    ASSERT_TRUE(parseSimOptions({"--tcp", "[::1]:0", "--rfc2217", "--latency", "250", "--echo"},
+                                options, error));
+    EXPECT_TRUE(options.tcp && options.rfc2217 && options.meter.echo);
+    EXPECT_EQ(options.tcpHost, "::1");
+    EXPECT_EQ(options.tcpPort, 0);
+    EXPECT_EQ(options.meter.latencyMs, 250);
 }
 
 TEST(SimUsage, ListsSamplesAndFaults) {
@@ -166,6 +180,14 @@ TEST(SimProgram, PrintsItsDeviceLinksItAndEndsOnSigterm) {
     EXPECT_EQ(sim.stop(), 0);
     EXPECT_NE(::access(link.c_str(), F_OK), 0) << "the link is removed at the end";
     ::unlink(replyFile.c_str());
+}
+
+TEST(SimProgram, ListensOnAFreePortAndPrintsItsUrl) {
+    SimProcess sim({"--tcp", "127.0.0.1:0", "--rfc2217"});
+    const std::string url = sim.firstLine();
+    ASSERT_EQ(url.rfind("rfc2217://127.0.0.1:", 0), 0u) << url;
+    EXPECT_GT(std::stoi(url.substr(url.rfind(':') + 1)), 0);
+    EXPECT_EQ(sim.stop(), 0);
 }
 
 TEST(SimProgram, BadUsageExits64) {

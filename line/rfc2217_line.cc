@@ -1,0 +1,181 @@
+#include "line/rfc2217_line.h"
+
+#include <chrono>
+
+namespace line {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+using Client = ComPortClient;
+
+// SET-CONTROL values.
+constexpr unsigned char kControlNoFlow = 1;
+constexpr unsigned char kControlHardwareFlow = 3;
+constexpr unsigned char kControlDtrOff = 9;
+constexpr unsigned char kControlRtsOff = 12;
+
+constexpr unsigned char kPurgeReceive = 1;
+
+unsigned char parityCode(Parity parity) {
+    switch (parity) {
+        case Parity::None:
+            return 1;
+        case Parity::Odd:
+            return 2;
+        case Parity::Even:
+            return 3;
+        case Parity::Mark:
+            return 4;
+        case Parity::Space:
+            return 5;
+    }
+    return 0;  // "ask": a value outside the list is not sent as one
+}
+
+unsigned char stopSizeCode(StopBits stopBits) {
+    switch (stopBits) {
+        case StopBits::One:
+            return 1;
+        case StopBits::Two:
+            return 2;
+        case StopBits::OnePointFive:
+            return 3;
+    }
+    return 0;
+}
+
+const char* parityName(unsigned char code) {
+    static const char* const kNames[] = {"unknown", "none", "odd", "even", "mark", "space"};
+    return code < 6 ? kNames[code] : "unknown";
+}
+
+std::uint32_t readBigEndian(const std::vector<unsigned char>& bytes) {
+    std::uint32_t value = 0;
+    for (unsigned char b : bytes) value = value << 8 | b;
+    return value;
+}
+
+}  // namespace
+
+Rfc2217Line::Rfc2217Line(TcpEndpoint endpoint, std::string name, NetworkOptions options)
+    : TcpLine(std::move(endpoint), std::move(name), std::move(options)) {}
+
+void Rfc2217Line::takeIn(const unsigned char* bytes, std::size_t count) {
+    std::vector<unsigned char> reply;
+    client_.receive(bytes, count, data(), reply);
+    if (!reply.empty()) sendRaw(reply);  // a failure shows at the next pump
+}
+
+void Rfc2217Line::encodeOut(const unsigned char* bytes, std::size_t count,
+                            std::vector<unsigned char>& out) {
+    client_.encodeData(bytes, count, out);
+}
+
+template <typename Done>
+bool Rfc2217Line::waitFor(Done done) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(options_.negotiationTimeoutMs);
+    for (;;) {
+        // Data that arrive meanwhile stay queued for the reader.
+        std::size_t ignored = 0;
+        if (!bytesWaiting(ignored)) return false;
+        if (done()) return true;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return true;
+        LineError error;
+        if (socket_.waitReadable(static_cast<int>(left.count()), error) == Readiness::Failed)
+            return fail(error.fault, error.message);
+    }
+}
+
+bool Rfc2217Line::open() {
+    if (isOpen()) return true;
+    client_ = ComPortClient();
+    if (!TcpLine::open()) return false;
+    std::vector<unsigned char> offer;
+    client_.offer(offer);
+    if (!sendRaw(offer)) return false;
+    if (!waitFor([this] { return client_.comPort() != Client::Agreement::Asked; })) return false;
+    client_.giveUpAsking();
+    if (!comPortAgreed()) {
+        warn(name_ +
+             " does not take the COM port option (RFC 2217); the line settings stay "
+             "as the gateway has them, and the line is used as a raw one");
+    }
+    return true;
+}
+
+bool Rfc2217Line::sendCommand(Client::Command code, const std::vector<unsigned char>& value) {
+    std::vector<unsigned char> bytes;
+    client_.command(code, value, bytes);
+    return sendRaw(bytes);
+}
+
+bool Rfc2217Line::configure(const LineSettings& settings) {
+    if (!isOpen()) return fail(LineFault::NotOpen, name_ + " is not connected");
+    if (!comPortAgreed()) return true;
+    const unsigned char parity = parityCode(settings.parity);
+    const unsigned char stopSize = stopSizeCode(settings.stopBits);
+    if (settings.baudRate <= 0 || parity == 0 || stopSize == 0 || settings.dataBits < 5 ||
+        settings.dataBits > 8)
+        return fail(LineFault::BadSettings,
+                    name_ + ": line settings outside what RFC 2217 can say");
+    const auto baud = static_cast<std::uint32_t>(settings.baudRate);
+    bool sent =
+        sendCommand(Client::kSetBaudRate,
+                    {static_cast<unsigned char>(baud >> 24), static_cast<unsigned char>(baud >> 16),
+                     static_cast<unsigned char>(baud >> 8), static_cast<unsigned char>(baud)}) &&
+        sendCommand(Client::kSetDataSize, {static_cast<unsigned char>(settings.dataBits)}) &&
+        sendCommand(Client::kSetParity, {parity}) && sendCommand(Client::kSetStopSize, {stopSize});
+    if (!sent) return false;
+    // The settings first: some gateways take one command at a time.
+    auto settingsAnswered = [this] {
+        return client_.answered(Client::kSetBaudRate) && client_.answered(Client::kSetDataSize) &&
+               client_.answered(Client::kSetParity) && client_.answered(Client::kSetStopSize);
+    };
+    if (!waitFor(settingsAnswered)) return false;
+    if (!settingsAnswered()) {
+        warn(name_ + " did not confirm the line settings; going on with them as asked");
+    } else {
+        const std::uint32_t gotBaud = readBigEndian(client_.answer(Client::kSetBaudRate));
+        if (gotBaud != baud)
+            warn(name_ + " set " + std::to_string(gotBaud) + " baud instead of " +
+                 std::to_string(baud));
+        const unsigned char gotParity =
+            client_.answer(Client::kSetParity).empty() ? 0 : client_.answer(Client::kSetParity)[0];
+        if (gotParity != parity)
+            warn(name_ + " set parity " + parityName(gotParity) + " instead of " +
+                 parityName(parity));
+    }
+
+    // Flow control and the modem lines. Every SET-CONTROL answer has the same code, so they
+    // are sent and awaited one by one.
+    const unsigned char controls[] = {settings.hardwareFlow ? kControlHardwareFlow : kControlNoFlow,
+                                      kControlDtrOff, kControlRtsOff};
+    for (unsigned char control : controls) {
+        if (control == kControlRtsOff && settings.hardwareFlow) continue;
+        if (!sendCommand(Client::kSetControl, {control})) return false;
+        if (!waitFor([this] { return client_.answered(Client::kSetControl); })) return false;
+        const std::vector<unsigned char>& answer = client_.answer(Client::kSetControl);
+        const bool confirmed =
+            client_.answered(Client::kSetControl) && answer.size() == 1 && answer[0] == control;
+        if (!confirmed) {
+            if (!controlWarned_)
+                warn(name_ +
+                     " does not confirm flow control or DTR/RTS (a port without modem "
+                     "lines?); going on without them");
+            controlWarned_ = true;
+            break;  // it will not answer the others either
+        }
+    }
+    return true;
+}
+
+bool Rfc2217Line::purge(PurgeQueue which) {
+    if (comPortAgreed() && which != PurgeQueue::Output &&
+        !sendCommand(Client::kPurgeData, {kPurgeReceive}))
+        return false;
+    return TcpLine::purge(which);
+}
+
+}  // namespace line

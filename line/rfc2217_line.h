@@ -1,0 +1,48 @@
+#pragma once
+
+#include <vector>
+
+#include "line/com_port_client.h"
+#include "line/tcp_line.h"
+
+namespace line {
+
+/// The COM port option of RFC 2217: a Telnet connection to a gateway that also carries the
+/// line settings. Data go with 0xFF doubled both ways; binary transmission is asked for, so
+/// CR passes unchanged. A gateway that refuses the COM port option is used as a raw line,
+/// with a warning. One that leaves a modem-line command unanswered or refuses it (a gateway
+/// in front of a pseudo-terminal has no modem lines) is used without it, with one warning.
+class Rfc2217Line final : public TcpLine {
+  public:
+    Rfc2217Line(TcpEndpoint endpoint, std::string name, NetworkOptions options);
+
+    /// Connects and negotiates the COM port option within the negotiation time-out.
+    bool open() override;
+    /// SET-BAUDRATE, SET-DATASIZE, SET-PARITY, SET-STOPSIZE, then flow control and DTR/RTS
+    /// off through SET-CONTROL; waits for the gateway's answers. A setting the gateway
+    /// answers with another value is reported as a warning; the line goes on.
+    bool configure(const LineSettings& settings) override;
+    /// Input also sends PURGE-DATA for the gateway's receive buffer.
+    bool purge(PurgeQueue which) override;
+    /// From the gateway's NOTIFY-LINESTATE: overrun, parity, framing error or break.
+    bool takeLineErrors() override { return client_.takeLineErrors(); }
+
+    /// True once the gateway has agreed to the COM port option.
+    bool comPortAgreed() const { return client_.comPort() == ComPortClient::Agreement::Agreed; }
+
+  protected:
+    void takeIn(const unsigned char* bytes, std::size_t count) override;
+    void encodeOut(const unsigned char* bytes, std::size_t count,
+                   std::vector<unsigned char>& out) override;
+
+  private:
+    bool sendCommand(ComPortClient::Command code, const std::vector<unsigned char>& value);
+    /// Pumps until `done` or the negotiation time-out; false on a line error.
+    template <typename Done>
+    bool waitFor(Done done);
+
+    ComPortClient client_;
+    bool controlWarned_ = false;
+};
+
+}  // namespace line

@@ -1,0 +1,130 @@
+#include "sim/meter_responder.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <thread>
+
+#include "sim/pty_meter.h"
+#include "sim/samples.h"
+
+namespace sim {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kStepMs = 20;
+
+}  // namespace
+
+std::unique_ptr<MeterProtocol> makeMeterProtocol(const MeterConfig& config, std::string& error) {
+    std::vector<unsigned char> reply = config.reply;
+    std::string sampleId;
+    if (reply.empty()) {
+        std::string name = config.sample.empty() ? std::string(defaultSampleName()) : config.sample;
+        const Sample* sample = findSample(name);
+        if (sample == nullptr) {
+            error = "unknown sample \"" + name + "\"";
+            return nullptr;
+        }
+        reply = sample->reply;
+        sampleId = sample->id;
+    }
+    Identity identity = identityFromReply(reply);
+    std::string id = config.id.empty() ? sampleId : config.id;
+    if (!id.empty()) {
+        if (!parseMeterNumber(id, identity.id)) {
+            error = "the identification number must be one to eight decimal digits: " + id;
+            return nullptr;
+        }
+        identity.idKnown = true;
+    }
+    if (config.paced && config.baudRate <= 0) {
+        error = "pacing needs a baud rate above 0";
+        return nullptr;
+    }
+    return std::make_unique<MeterProtocol>(identity, std::move(reply), config.fault);
+}
+
+bool sleepUntil(Clock::time_point deadline, std::stop_token& stop) {
+    while (Clock::now() < deadline) {
+        if (stop.stop_requested()) return false;
+        auto step =
+            std::min<Clock::duration>(deadline - Clock::now(), std::chrono::milliseconds(kStepMs));
+        std::this_thread::sleep_for(step);
+    }
+    return !stop.stop_requested();
+}
+
+bool writeFully(int fd, const unsigned char* bytes, std::size_t count, std::stop_token& stop,
+                bool socket) {
+    std::size_t written = 0;
+    while (written < count) {
+        ssize_t n = socket ? ::send(fd, bytes + written, count - written, MSG_NOSIGNAL)
+                           : ::write(fd, bytes + written, count - written);
+        if (n > 0) {
+            written += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            return false;
+        } else {
+            if (stop.stop_requested()) return false;
+            pollfd entry{fd, POLLOUT, 0};
+            ::poll(&entry, 1, kStepMs);
+        }
+    }
+    return true;
+}
+
+MeterResponder::MeterResponder(const MeterConfig& config, std::unique_ptr<MeterProtocol> protocol)
+    : baudRate_(config.baudRate),
+      parity_(config.parity),
+      paced_(config.paced),
+      echo_(config.echo),
+      latencyMs_(config.latencyMs),
+      protocol_(std::move(protocol)) {}
+
+MeterResponder::Outcome MeterResponder::answer(const unsigned char* bytes, std::size_t count,
+                                               Clock::time_point arrived, bool muted,
+                                               const Writer& write, std::stop_token& stop) {
+    std::vector<Transmission> answers = protocol_->receive(bytes, count);
+    dataRequests_ = protocol_->dataRequests();
+    framesReceived_ = protocol_->framesReceived();
+    if (muted) return Outcome::Go;
+    // A converter that echoes sends every byte back as it hears it, frame or not.
+    if (echo_ && !write(bytes, count)) return Outcome::Stopped;
+    if (answers.empty()) return Outcome::Go;
+    // The request came in at once; a real meter has it only after its wire time.
+    Clock::time_point ready = arrived + std::chrono::milliseconds(latencyMs_);
+    if (paced_) ready += byteTime() * static_cast<long>(count);
+    if (!sleepUntil(ready, stop)) return Outcome::Stopped;
+    for (const Transmission& transmission : answers) {
+        if (!send(transmission, write, stop)) return Outcome::Stopped;
+        if (transmission.hangUpAfter) return Outcome::HangUp;
+    }
+    return Outcome::Go;
+}
+
+std::chrono::nanoseconds MeterResponder::byteTime() const {
+    int bits = parity_ == 0 ? 10 : 11;  // start, 8 data, parity, stop
+    return std::chrono::nanoseconds(1'000'000'000LL * bits / baudRate_);
+}
+
+bool MeterResponder::send(const Transmission& transmission, const Writer& write,
+                          std::stop_token& stop) {
+    if (transmission.pauseBeforeMs > 0 &&
+        !sleepUntil(Clock::now() + std::chrono::milliseconds(transmission.pauseBeforeMs), stop))
+        return false;
+    if (!paced_) return write(transmission.bytes.data(), transmission.bytes.size());
+    auto perByte = byteTime();
+    auto due = Clock::now();
+    for (unsigned char b : transmission.bytes) {
+        due += perByte;
+        if (!sleepUntil(due, stop) || !write(&b, 1)) return false;
+    }
+    return true;
+}
+
+}  // namespace sim

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <stop_token>
+#include <string>
+
+#include "sim/meter_protocol.h"
+
+namespace sim {
+
+struct MeterConfig;
+
+/// The meter's protocol for `config` (its sample or reply, its identification number);
+/// null with a readable `error` for a bad configuration.
+std::unique_ptr<MeterProtocol> makeMeterProtocol(const MeterConfig& config, std::string& error);
+
+/// Sleeps until `deadline` in short steps; false when stopped first.
+bool sleepUntil(std::chrono::steady_clock::time_point deadline, std::stop_token& stop);
+
+/// Writes all bytes to a non-blocking descriptor, waiting for room; false on an error or a stop.
+/// A socket is written without SIGPIPE, so a client that left is an error, not a signal.
+bool writeFully(int fd, const unsigned char* bytes, std::size_t count, std::stop_token& stop,
+                bool socket = false);
+
+/// What the wire does with a meter's answers, whatever carries them (a pseudo-terminal, a TCP
+/// connection): echo, latency, the pace of the line, and the hang-up fault. The transport
+/// hands it what arrived and a way to write; the protocol decides the answers.
+class MeterResponder {
+  public:
+    /// Writes bytes to the wire; false when they cannot go.
+    using Writer = std::function<bool(const unsigned char* bytes, std::size_t count)>;
+    enum class Outcome { Go, HangUp, Stopped };
+
+    MeterResponder(const MeterConfig& config, std::unique_ptr<MeterProtocol> protocol);
+
+    /// Answers the bytes that arrived at `arrived`. With `muted` (a line whose settings do
+    /// not match the meter's) the bytes are taken but nothing is sent, as a meter that hears
+    /// garbage says nothing.
+    Outcome answer(const unsigned char* bytes, std::size_t count,
+                   std::chrono::steady_clock::time_point arrived, bool muted, const Writer& write,
+                   std::stop_token& stop);
+
+    int dataRequests() const { return dataRequests_; }
+    int framesReceived() const { return framesReceived_; }
+
+  private:
+    bool send(const Transmission& transmission, const Writer& write, std::stop_token& stop);
+    /// The wire time of one byte at the configured rate and parity.
+    std::chrono::nanoseconds byteTime() const;
+
+    int baudRate_;
+    int parity_;
+    bool paced_;
+    bool echo_;
+    int latencyMs_;
+    std::unique_ptr<MeterProtocol> protocol_;
+    std::atomic<int> dataRequests_ = 0;
+    std::atomic<int> framesReceived_ = 0;
+};
+
+}  // namespace sim

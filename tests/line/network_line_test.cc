@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "line/exchange.h"
+#include "line/line_address.h"
+#include "line/rfc2217_line.h"
+#include "sim/tcp_meter.h"
+
+namespace line {
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<unsigned char>;
+
+const Bytes kSelect = {0x68, 0x0B, 0x0B, 0x68, 0x53, 0xFD, 0x52, 0x87, 0x95,
+                       0x47, 0x06, 0xFF, 0xFF, 0xFF, 0xFF, 0x07, 0x16};
+const Bytes kDataRequest = {0x10, 0x5B, 0xFD, 0x58, 0x16};
+
+/// Whole once a long frame's length is in, or with a lone E5.
+class FrameCollector final : public ReplyCollector {
+  public:
+    bool append(const unsigned char* data, std::size_t count) override {
+        bytes.insert(bytes.end(), data, data + count);
+        return bytes.size() <= 1024;
+    }
+    bool isComplete() override {
+        if (bytes.size() == 1 && bytes[0] == 0xE5) return true;
+        return bytes.size() >= 6 && bytes[0] == 0x68 && bytes.size() >= bytes[1] + 6u;
+    }
+    Bytes bytes;
+};
+
+struct Gateway {
+    sim::TcpMeter meter;
+    std::unique_ptr<ByteLine> line;
+    std::vector<std::string> warnings;
+};
+
+/// Starts the simulated gateway and a closed line to it that records its warnings.
+void startGateway(Gateway& gateway, sim::MeterConfig config, bool rfc2217) {
+    std::string error;
+    ASSERT_TRUE(gateway.meter.start(config, "127.0.0.1", 0, rfc2217, error)) << error;
+    LineAddress address;
+    ASSERT_TRUE(parseLineAddress(gateway.meter.url(), address, error)) << error;
+    NetworkOptions options;
+    options.warn = [&gateway](const std::string& text) { gateway.warnings.push_back(text); };
+    gateway.line = makeLine(address, options);
+}
+
+ExchangeStatus select(ByteLine& line, FrameCollector& reply, int silenceMs = 1500) {
+    ExchangeOptions options;
+    options.timing.silenceTimeoutMs = silenceMs;
+    return exchange(line, kSelect, reply, options);
+}
+
+TEST(TcpLine, SelectsAndReadsAMeterBehindARawGateway) {
+    for (bool echo : {false, true}) {
+        sim::MeterConfig config;
+        config.echo = echo;
+        Gateway gateway;
+        startGateway(gateway, config, false);
+        ASSERT_TRUE(gateway.line->open()) << gateway.line->lastError().message;
+        ASSERT_TRUE(gateway.line->configure({}));
+        FrameCollector ack;
+        ASSERT_EQ(select(*gateway.line, ack), ExchangeStatus::Complete) << echo;
+        EXPECT_EQ(ack.bytes, Bytes{0xE5}) << "echo " << echo;
+        FrameCollector data;
+        ExchangeOptions options;
+        ASSERT_EQ(exchange(*gateway.line, kDataRequest, data, options), ExchangeStatus::Complete);
+        EXPECT_EQ(data.bytes[0], 0x68);
+        EXPECT_EQ(data.bytes.back(), 0x16);
+        EXPECT_TRUE(gateway.warnings.empty());
+    }
+}
+
+TEST(TcpLine, GatewayClosingMidReplyIsAHangUp) {
+    sim::MeterConfig config;
+    config.fault = sim::FaultMode::HangUp;
+    Gateway gateway;
+    startGateway(gateway, config, false);
+    ASSERT_TRUE(gateway.line->open());
+    FrameCollector ack, data;
+    ASSERT_EQ(select(*gateway.line, ack), ExchangeStatus::Complete);
+    ExchangeOptions options;
+    EXPECT_EQ(exchange(*gateway.line, kDataRequest, data, options), ExchangeStatus::HungUp);
+    EXPECT_EQ(gateway.line->lastError().fault, LineFault::HungUp);
+    EXPECT_NE(gateway.line->lastError().message.find(gateway.meter.url()), std::string::npos);
+    // The gateway takes the next client once this one has left.
+    gateway.line->close();
+    ASSERT_TRUE(gateway.line->open());
+    FrameCollector again;
+    EXPECT_EQ(select(*gateway.line, again), ExchangeStatus::Complete);
+    EXPECT_EQ(gateway.meter.clientsAccepted(), 2);
+}
+
+/// A port on 127.0.0.1 that nothing listens on (bound, then closed).
+int freePort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t size = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+TEST(TcpLine, ConnectFailuresNameTheAddress) {
+    struct Case {
+        std::string url;
+        LineFault fault;
+        std::string reason;
+    } cases[] = {
+        {"tcp://127.0.0.1:" + std::to_string(freePort()), LineFault::Refused, "refused"},
+        {"rfc2217://127.0.0.1:" + std::to_string(freePort()), LineFault::Refused, "refused"},
+        {"tcp://duvaro-no-such-gateway.invalid:4001", LineFault::NotFound, "cannot resolve"},
+    };
+    for (const Case& c : cases) {
+        LineAddress address;
+        std::string error;
+        ASSERT_TRUE(parseLineAddress(c.url, address, error)) << error;
+        auto line = makeLine(address, {});
+        EXPECT_FALSE(line->open()) << c.url;
+        EXPECT_EQ(line->lastError().fault, c.fault) << c.url;
+        EXPECT_NE(line->lastError().message.find(c.url), std::string::npos)
+            << line->lastError().message;
+        EXPECT_NE(line->lastError().message.find(c.reason), std::string::npos)
+            << line->lastError().message;
+        EXPECT_EQ(line->description(), c.url);
+    }
+}
+
+TEST(Rfc2217Line, NegotiatesTheSettingsAndTheMeterHearsOnlyItsOwn) {
+    struct Case {
+        int baud;
+        Parity parity;
+        ExchangeStatus status;
+    } cases[] = {
+        {9600, Parity::Even, ExchangeStatus::Complete},
+        {2400, Parity::Even, ExchangeStatus::Timeout},
+        {9600, Parity::None, ExchangeStatus::Timeout},
+    };
+    for (const Case& c : cases) {
+        sim::MeterConfig config;
+        config.baudRate = 9600;
+        config.parity = 2;
+        Gateway gateway;
+        startGateway(gateway, config, true);
+        ASSERT_TRUE(gateway.line->open()) << gateway.line->lastError().message;
+        EXPECT_TRUE(static_cast<Rfc2217Line&>(*gateway.line).comPortAgreed());
+        LineSettings settings;
+        settings.baudRate = c.baud;
+        settings.parity = c.parity;
+        ASSERT_TRUE(gateway.line->configure(settings));
+        EXPECT_EQ(gateway.meter.negotiatedBaudRate(), c.baud);
+        EXPECT_TRUE(gateway.line->purge(PurgeQueue::Both));
+        FrameCollector ack;
+        EXPECT_EQ(select(*gateway.line, ack, 300), c.status) << c.baud;
+        EXPECT_TRUE(gateway.warnings.empty()) << gateway.warnings[0];
+    }
+}
+
+TEST(Rfc2217Line, DataWithFfBytesPassBothWays) {
+    // A reply holding 0xFF bytes (wildcards, a value) must arrive undoubled.
+    sim::MeterConfig config;
+    config.reply = {0x68, 0x05, 0x05, 0x68, 0x08, 0xFF, 0x72, 0xFF, 0x0D, 0x85, 0x16};
+    Gateway gateway;
+    startGateway(gateway, config, true);
+    ASSERT_TRUE(gateway.line->open());
+    ASSERT_TRUE(gateway.line->configure({}));
+    FrameCollector ack, data;
+    ASSERT_EQ(select(*gateway.line, ack), ExchangeStatus::Complete);
+    ExchangeOptions options;
+    ASSERT_EQ(exchange(*gateway.line, kDataRequest, data, options), ExchangeStatus::Complete);
+    EXPECT_EQ(data.bytes, config.reply);
+}
+
+/// A telnet server that refuses every option and then passes bytes back as they come.
+class RefusingGateway {
+  public:
+    RefusingGateway() {
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(listener_, 1);
+        socklen_t size = sizeof address;
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
+        port = ntohs(address.sin_port);
+        thread_ = std::jthread([this](std::stop_token stop) {
+            int client = accept(listener_, nullptr, nullptr);
+            const unsigned char refusal[] = {0xFF, 0xFE, 0x2C};  // IAC DONT COM-PORT-OPTION
+            send(client, refusal, sizeof refusal, MSG_NOSIGNAL);
+            while (!stop.stop_requested()) {
+                pollfd entry{client, POLLIN, 0};
+                if (poll(&entry, 1, 20) <= 0) continue;
+                unsigned char bytes[256];
+                ssize_t n = recv(client, bytes, sizeof bytes, 0);
+                if (n <= 0) break;
+                received.insert(received.end(), bytes, bytes + n);
+            }
+            close(client);
+        });
+    }
+    ~RefusingGateway() {
+        shutdown(listener_, SHUT_RDWR);
+        thread_.request_stop();
+        thread_.join();
+        close(listener_);
+    }
+    int port = 0;
+    Bytes received;
+
+  private:
+    int listener_ = -1;
+    std::jthread thread_;
+};
+
+TEST(Rfc2217Line, RefusedComPortOptionMeansARawLineWithAWarning) {
+    std::vector<std::string> warnings;
+    NetworkOptions options;
+    options.warn = [&warnings](const std::string& text) { warnings.push_back(text); };
+    {
+        RefusingGateway gateway;
+        Rfc2217Line line({"127.0.0.1", gateway.port}, "rfc2217://127.0.0.1", options);
+        ASSERT_TRUE(line.open()) << line.lastError().message;
+        EXPECT_FALSE(line.comPortAgreed());
+        EXPECT_TRUE(line.configure({}));
+        std::size_t written = 0;
+        ASSERT_TRUE(line.write(kDataRequest.data(), kDataRequest.size(), written));
+        std::this_thread::sleep_for(100ms);
+        line.close();
+    }
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("COM port option"), std::string::npos) << warnings[0];
+}
+
+}  // namespace
+}  // namespace line
