@@ -1,7 +1,9 @@
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "cli/decode_command.h"
+#include "cli/exit_status.h"
 #include "cli/export_command.h"
 #include "cli/read_command.h"
 
@@ -26,19 +28,33 @@ void printUsage(std::FILE* out) {
 
 int usage() {
     printUsage(stderr);
-    return 64;
+    return cli::kExitUsage;
 }
 
-}  // namespace
+// Output that never arrived (a full disk, a closed file) is a failure, not a success.
+int checkStandardOutput(int status) {
+    // A write that failed earlier left its errno; otherwise the flush sets its own.
+    const bool failedBefore = std::ferror(stdout) != 0;
+    if (!failedBefore) errno = 0;
+    if (std::fflush(stdout) == 0 && !failedBefore) return status;
+    std::fprintf(stderr, "duvaro-cli: cannot write the standard output: %s\n",
+                 std::strerror(errno != 0 ? errno : EIO));
+    return status == cli::kExitSuccess ? cli::kExitIoError : status;
+}
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     if (argc < 2) return usage();
     if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
         printUsage(stdout);
-        return 0;
+        std::fputs(cli::kExitStatusHelp, stdout);
+        return cli::kExitSuccess;
     }
     for (const SubCommand& command : subCommands) {
         if (std::strcmp(argv[1], command.name) == 0) return command.run(argc - 1, argv + 1);
     }
     return usage();
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return checkStandardOutput(run(argc, argv)); }

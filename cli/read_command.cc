@@ -1,12 +1,8 @@
 #include "cli/read_command.h"
 
-#include <cctype>
-#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
-#include <cstring>
 #include <deque>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -15,18 +11,15 @@
 #include "app/core/line_choices.h"
 #include "app/core/meter_number.h"
 #include "app/core/meter_reading.h"
-#include "app/core/point_table.h"
 #include "app/core/reading_report.h"
-#include "app/core/string_table.h"
+#include "cli/exit_status.h"
 #include "cli/option_reader.h"
+#include "cli/read_outcome.h"
 #include "scan/ansi_text.h"
 #include "scan/scan_worker.h"
 
 namespace cli {
 namespace {
-
-constexpr int kExitUsage = 64;
-constexpr int kExitCannotCreate = 73;
 
 constexpr const char* kUsage =
     "usage: duvaro-cli read --port PORT [--baud RATE] [--parity none|odd|even] --id NUMBER\n"
@@ -143,82 +136,6 @@ class CliScanOwner final : public scan::ScanOwner {
     std::deque<std::pair<scan::ScanMessage, int>> messages_;
 };
 
-// The COM number of "COMn", "COMn:" or "\\.\COMn" (any case), or 0 for a device path.
-int comNumber(const std::string& port) {
-    std::string name = port;
-    if (name.rfind("\\\\.\\", 0) == 0) name.erase(0, 4);
-    if (!name.empty() && name.back() == ':') name.pop_back();
-    if (name.size() < 4 || name.size() > 5) return 0;
-    for (int i = 0; i < 3; ++i) {
-        if (std::toupper(static_cast<unsigned char>(name[i])) != "COM"[i]) return 0;
-    }
-    int number = 0;
-    for (std::size_t i = 3; i < name.size(); ++i) {
-        if (name[i] < '0' || name[i] > '9') return 0;
-        number = number * 10 + (name[i] - '0');
-    }
-    return number;
-}
-
-// The dialog's text for a failed scan, with an English gloss for the terminal.
-void reportScanFailure(int status, const std::string& port) {
-    std::u16string text;
-    const char* gloss = "the scan failed";
-    if (status == scan::STATUS_PORT_FAILED) {
-        const int number = comNumber(port);
-        if (number > 0) {
-            text = app::scanResultMessage(status, number - 1);
-        } else {
-            // A device path has no COM number; the port is named by its path instead.
-            text = app::loadString(127);
-            text.replace(text.find(u"%d"), 2, scan::ansiToUtf16(port));
-        }
-        gloss = "cannot open the serial port";
-    } else {
-        text = app::scanResultMessage(status, 0);
-        switch (status) {
-            case scan::STATUS_TIMEOUT:
-                gloss = "no answer from the meter in time";
-                break;
-            case scan::STATUS_BAD_REPLY:
-                gloss = "the meter's reply is not correct";
-                break;
-            case scan::STATUS_FUNCTION_CODE:
-                gloss = "function code error";
-                break;
-            case scan::STATUS_ACK_ONLY:
-                gloss = "the meter answered the data request with a lone E5 only";
-                break;
-        }
-    }
-    std::fprintf(stderr, "%s (%s: %s)\n", scan::utf16ToAnsi(text).c_str(), gloss, port.c_str());
-}
-
-int exitStatusFor(int status) {
-    if (status == scan::STATUS_SUCCESS) return 0;
-    if (status == scan::STATUS_PORT_FAILED) return 1;
-    return status;
-}
-
-bool writeXmlFile(const std::string& path, const std::u16string& xmlText) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    const std::string bytes = scan::utf16ToAnsi(xmlText);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    file.close();
-    if (file.good()) return true;
-    std::fprintf(stderr, "duvaro-cli read: cannot write %s: %s\n", path.c_str(),
-                 std::strerror(errno));
-    return false;
-}
-
-bool writeXlsFile(const std::string& path, const app::PointList& points) {
-    if (app::savePointTable(points, path)) return true;
-    std::fprintf(stderr, "%s (could not write the workbook %s)\n",
-                 scan::utf16ToAnsi(app::exportFailedMessage(scan::ansiToUtf16(path))).c_str(),
-                 path.c_str());
-    return false;
-}
-
 }  // namespace
 
 int runReadCommand(int argc, char** argv) {
@@ -269,17 +186,14 @@ int runReadCommand(int argc, char** argv) {
     }
     port.close();
 
-    if (status != scan::STATUS_SUCCESS) {
-        reportScanFailure(status, options.port);
-        return exitStatusFor(status);
-    }
-    const std::string report = app::formatReading(identification, points, options.format);
-    std::fwrite(report.data(), 1, report.size(), stdout);
-    std::fflush(stdout);
-    bool written = true;
-    if (!options.xmlPath.empty()) written = writeXmlFile(options.xmlPath, xmlText) && written;
-    if (!options.xlsPath.empty()) written = writeXlsFile(options.xlsPath, points) && written;
-    return written ? 0 : kExitCannotCreate;
+    FinishedScan finished{status,
+                          options.port,
+                          line::LineSettings{.baudRate = options.baudRate,
+                                             .parity = static_cast<line::Parity>(options.parity)},
+                          std::move(xmlText),
+                          std::move(identification),
+                          std::move(points)};
+    return finishReading(finished, ReadOutputs{options.xmlPath, options.xlsPath, options.format});
 }
 
 }  // namespace cli

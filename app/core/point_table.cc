@@ -19,7 +19,8 @@ void fillPointTable(xls::Workbook& workbook, const PointList& points) {
     int row = 0;
     for (const std::unique_ptr<DataPoint>& point : points) {
         ++row;
-        // Beyond the sheet's last row there is nowhere to write; a reply never has that many.
+        // Beyond the sheet's last row there is nowhere to write; `savePointTable` refuses such
+        // a list before it gets here.
         xls::Cell* number = sheet->cell(row, 0);
         if (number == nullptr) break;
         number->setInteger(row);
@@ -30,11 +31,23 @@ void fillPointTable(xls::Workbook& workbook, const PointList& points) {
     }
 }
 
-bool savePointTable(const PointList& points, const std::string& path) {
+std::string pointTableProblem(const PointList& points) {
+    if (points.size() <= kMaxTablePoints) return {};
+    return "the reading holds " + std::to_string(points.size()) + " records, more than the " +
+           std::to_string(kMaxTablePoints) + " rows of a sheet";
+}
+
+bool savePointTable(const PointList& points, const std::string& path, std::string& reason) {
+    // Refused whole rather than cut: a table without its last records looks complete.
+    reason = pointTableProblem(points);
+    if (!reason.empty()) return false;
     xls::Workbook workbook;
     workbook.create(1);
     fillPointTable(workbook, points);
-    return workbook.saveAs(path);
+    if (workbook.saveAs(path)) return true;
+    reason =
+        workbook.fileError().empty() ? "the workbook could not be built" : workbook.fileError();
+    return false;
 }
 
 }  // namespace app

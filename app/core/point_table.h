@@ -16,8 +16,17 @@ namespace app {
 /// empty. Does nothing when the workbook has no sheet 0.
 void fillPointTable(xls::Workbook& workbook, const PointList& points);
 
+/// The most points a point table holds: a sheet's rows without the header row.
+constexpr std::size_t kMaxTablePoints = 65535;
+
+/// Why `points` do not fit a point table ("the reading holds 70000 records, more than the 65535
+/// rows of a sheet"), or empty when they fit.
+std::string pointTableProblem(const PointList& points);
+
 /// Builds a one-sheet workbook with the point table and saves it at `path` (UTF-8), replacing a
-/// file of that name. Returns false when the file could not be written completely.
-bool savePointTable(const PointList& points, const std::string& path);
+/// file of that name through a safe replace (an existing file stays as it was on failure).
+/// Returns false, with `reason` saying why, when the points do not fit a sheet or the file
+/// could not be written completely.
+bool savePointTable(const PointList& points, const std::string& path, std::string& reason);
 
 }  // namespace app

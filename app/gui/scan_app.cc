@@ -65,9 +65,11 @@ bool ScanApp::InitInstance() {
         dialog.dialogItem(1001)->setProperty("currentIndex", 3);
         dialog.dialogItem(1004)->setProperty("currentIndex", 2);
         dialog.dialogItem(1658)->setProperty("text", QStringLiteral("06479587"));
-        dialog.setMessageBox([](const QString&, const QString& message) {
-            std::fprintf(stderr, "duvaro: %s\n", message.toLocal8Bit().constData());
-        });
+        dialog.setMessageBox(
+            [](const QString&, const QString& message, const QString& informative) {
+                std::fprintf(stderr, "duvaro: %s %s\n", message.toLocal8Bit().constData(),
+                             informative.toLocal8Bit().constData());
+            });
         QObject::connect(&dialog, &ScanDialog::scanDone, &dialog, [&](int status) {
             saved = status == 1 && dialog.grab().save(screenshotPath_, "PNG");
             if (!saved) std::fprintf(stderr, "duvaro: the screenshot could not be made\n");

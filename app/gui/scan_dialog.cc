@@ -21,6 +21,7 @@
 #include "app/core/meter_number.h"
 #include "app/core/meter_reading.h"
 #include "app/core/point_table.h"
+#include "app/core/port_problem.h"
 #include "app/core/string_table.h"
 #include "app/gui/about_dialog.h"
 #include "app/gui/build_text.h"
@@ -50,8 +51,10 @@ QString text(const std::u16string& value) { return QString::fromStdU16String(val
 // MFC-style filters read "description|pattern|"; Qt wants just the description with its pattern.
 QString qtFileFilter(const QString& filter) { return filter.section(QLatin1Char('|'), 0, 0); }
 
-void showMessageBox(QWidget* parent, const QString& caption, const QString& message) {
+void showMessageBox(QWidget* parent, const QString& caption, const QString& message,
+                    const QString& informative) {
     QMessageBox box(QMessageBox::NoIcon, caption, message, QMessageBox::Ok, parent);
+    if (!informative.isEmpty()) box.setInformativeText(informative);
     widenForCaption(box);
     box.exec();
 }
@@ -81,9 +84,10 @@ class WaitCursor {
 ScanDialog::ScanDialog(QWidget* parent)
     : QDialog(parent),
       icon_(applicationIcon()),
-      messageBox_([this](const QString& caption, const QString& message) {
-          showMessageBox(this, caption, message);
-      }),
+      messageBox_(
+          [this](const QString& caption, const QString& message, const QString& informative) {
+              showMessageBox(this, caption, message, informative);
+          }),
       savePathChooser_(
           [this](const QString& startFolder) { return chooseSavePath(this, startFolder); }) {
     const ScanSettings settings = readScanSettings();
@@ -339,7 +343,15 @@ void ScanDialog::OnScanXmlReady(const std::u16string& xml) {
 
 void ScanDialog::OnScanDone(int status) {
     const QString message = text(scanResultMessage(status, comIndex_));
-    if (!message.isEmpty()) showMessage(message);
+    QString cause;
+    if (status == scan::STATUS_PORT_FAILED) {
+        const std::string portName = portNameForIndex(comIndex_);
+        const line::LineSettings settings{.baudRate = port_.baudRate,
+                                          .parity = static_cast<line::Parity>(port_.parity)};
+        cause =
+            QString::fromStdString(describePortFailure(portName, probePort(portName, settings)));
+    }
+    if (!message.isEmpty()) showMessage(message, cause);
     emit scanDone(status);
 }
 
@@ -347,11 +359,15 @@ void ScanDialog::OnExportExcel() {
     const QString path = savePathChooser_ ? savePathChooser_(exportStartFolder()) : QString();
     if (path.isEmpty()) return;
     bool saved = false;
+    std::string reason;
     {
         WaitCursor waiting;
-        saved = savePointTable(points_, path.toStdString());
+        saved = savePointTable(points_, path.toStdString(), reason);
     }
-    if (!saved) showMessage(text(exportFailedMessage(path.toStdU16String())));
+    if (!saved) {
+        showMessage(text(exportFailedMessage(path.toStdU16String())),
+                    QString::fromStdString(reason));
+    }
 }
 
 void ScanDialog::OnSysCommand(int command) {
@@ -366,8 +382,8 @@ void ScanDialog::removeAllPoints() {
     if (pointModel_ != nullptr) pointModel_->endRemoveAllRows();
 }
 
-void ScanDialog::showMessage(const QString& message) {
-    if (messageBox_) messageBox_(kProductName, message);
+void ScanDialog::showMessage(const QString& message, const QString& informative) {
+    if (messageBox_) messageBox_(kProductName, message, informative);
 }
 
 }  // namespace app

@@ -29,8 +29,10 @@ class ScanDialog : public QDialog, public scan::ScanOwner {
     Q_OBJECT
 
   public:
-    /// Shows a message box with `caption` and `text` and an OK button; returns when it is closed.
-    using MessageBox = std::function<void(const QString& caption, const QString& text)>;
+    /// Shows a message box with `caption`, `text` and, below it when not empty, `informative`
+    /// (the cause), and an OK button; returns when it is closed.
+    using MessageBox = std::function<void(const QString& caption, const QString& text,
+                                          const QString& informative)>;
     /// Asks for the export file, starting in `startFolder` (empty: the default folder);
     /// an empty result means the user cancelled.
     using SavePathChooser = std::function<QString(const QString& startFolder)>;
@@ -79,7 +81,8 @@ class ScanDialog : public QDialog, public scan::ScanOwner {
     void OnScanXmlReady(const std::u16string& xml);
     void OnScanDone(int status);
     void removeAllPoints();
-    void showMessage(const QString& text);
+    /// Shows one of the fixed texts; `informative`, the cause, goes below it.
+    void showMessage(const QString& text, const QString& informative = {});
 
     // Members in the order of the original dialog, so the exchange order reads the same.
     QTableView* resultList_ = nullptr;

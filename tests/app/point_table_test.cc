@@ -91,10 +91,14 @@ TEST(PointTable, SaveReportsWhetherTheFileWasWritten) {
     points.push_back(makePoint(u"0", u"Energy"));
 
     const std::filesystem::path saved = folder / "MBus.xls";
-    EXPECT_TRUE(savePointTable(points, saved.string()));
+    std::string reason = "stale";
+    EXPECT_TRUE(savePointTable(points, saved.string(), reason));
+    EXPECT_EQ(reason, "");
     EXPECT_GT(std::filesystem::file_size(saved), 0u);
 
-    EXPECT_FALSE(savePointTable(points, (folder / "missing" / "MBus.xls").string()));
+    EXPECT_FALSE(savePointTable(points, (folder / "missing" / "MBus.xls").string(), reason));
+    EXPECT_EQ(reason, "the folder " + (folder / "missing").string() +
+                          " does not exist (No such file or directory)");
     EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
     std::filesystem::remove_all(folder);
 }

@@ -53,8 +53,14 @@ std::string sourceDir() { return environment("DUVARO_SOURCE_DIR"); }
 std::string cliPath() { return buildDir() + "/cli/duvaro-cli"; }
 
 ProgramResult runProgram(const std::string& program, const std::vector<std::string>& args) {
+    return runProgram(program, args, {});
+}
+
+ProgramResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                         const std::string& standardOutput) {
     const std::string folder = scratchFolder("run");
-    const std::string outPath = folder + "/out", errPath = folder + "/err";
+    const std::string outPath = standardOutput.empty() ? folder + "/out" : standardOutput;
+    const std::string errPath = folder + "/err";
     const std::string profile = folder + "/Duvaro.ini";
     std::ofstream(profile).close();
 
@@ -78,7 +84,7 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
     if (child > 0 && waitpid(child, &waitStatus, 0) == child && WIFEXITED(waitStatus)) {
         result.status = WEXITSTATUS(waitStatus);
     }
-    result.out = fileBytes(outPath);
+    if (standardOutput.empty()) result.out = fileBytes(outPath);
     result.err = fileBytes(errPath);
     return result;
 }

@@ -14,6 +14,9 @@ struct ProgramResult {
 /// Runs `program` with `args` (argv[1] on), its output captured, in an environment whose
 /// profile is an empty file, so no user setting reaches the test.
 ProgramResult runProgram(const std::string& program, const std::vector<std::string>& args);
+/// The same with standard output going to `standardOutput` (e.g. /dev/full); `out` stays empty.
+ProgramResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                         const std::string& standardOutput);
 
 /// The build and source trees, from DUVARO_BUILD_DIR and DUVARO_SOURCE_DIR.
 std::string buildDir();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -21,6 +22,11 @@ TEST(ExportCommand, WritesThePointTableOfASavedReading) {
         writeFile(folder + "/MBus.xml", expected.xml);
         const ProgramResult result = runProgram(
             cliPath(), {"export", "--xml", folder + "/MBus.xml", "--xls", folder + "/MBus.xls"});
+        if (sample.name.starts_with("error")) {
+            EXPECT_EQ(result.status, 4) << sample.name;
+            EXPECT_FALSE(std::filesystem::exists(folder + "/MBus.xls"));
+            continue;
+        }
         ASSERT_EQ(result.status, 0) << sample.name << ": " << result.err;
         EXPECT_EQ(readWorkbook(folder + "/MBus.xls"), expectedWorkbook(expected.points))
             << sample.name;
@@ -45,9 +51,10 @@ TEST(ExportCommand, ReadsATextWithByteOrderMarkAndNonAsciiNames) {
         "2\t0\t2\t2\n2\t1\t0\t\n2\t2\t1\t计量数据\n2\t3\t1\t1\n2\t4\t1\tFloat\n2\t5\t0\t\n");
 }
 
-TEST(ExportCommand, DocumentWithoutRecordsGivesTheHeaderOnly) {
+TEST(ExportCommand, ReadingWithoutRecordsGivesTheHeaderOnly) {
     const std::string folder = scratchFolder("export_empty");
-    writeFile(folder + "/in.xml", "not xml at all");
+    writeFile(folder + "/in.xml",
+              "<MBusData><SlaveInformation><Id>1</Id></SlaveInformation></MBusData>");
     const ProgramResult result = runProgram(
         cliPath(), {"export", "--xml", folder + "/in.xml", "--xls", folder + "/out.xls"});
     ASSERT_EQ(result.status, 0) << result.err;
@@ -65,10 +72,11 @@ TEST(ExportCommand, FailuresExitWithTheirStatus) {
     const Case cases[] = {
         {{"export", "--xml", folder + "/missing.xml", "--xls", folder + "/out.xls"},
          66,
-         "duvaro-cli export: cannot read " + folder + "/missing.xml"},
+         "duvaro-cli export: cannot use " + folder + "/missing.xml: No such file or directory"},
         {{"export", "--xml", folder + "/in.xml", "--xls", folder + "/no/out.xls"},
          73,
-         "导出'" + folder + "/no/out.xls'文件失败，该文件被占用! (could not write the workbook"},
+         "导出'" + folder + "/no/out.xls'文件失败，该文件被占用! (could not write the workbook " +
+             folder + "/no/out.xls: the folder " + folder + "/no does not exist"},
         {{"export", "--xml", folder + "/in.xml"}, 64, "duvaro-cli export: --xml and --xls"},
         {{"export", "--xls", folder + "/out.xls", "--sheet", "2"},
          64,

@@ -97,6 +97,14 @@ TEST(ReadCommand, EverySampleMeterReadsLikeTheCoreReadsItsReply) {
         }
         const ProgramResult result =
             runProgram(cliPath(), {"read", "--port", meter.devicePath(), "--id", number});
+        if (sample.name == "error") {
+            // The meter's refusal is no reading to show.
+            EXPECT_EQ(result.status, 4);
+            EXPECT_EQ(result.out, "");
+            EXPECT_EQ(result.err,
+                      "duvaro-cli read: the meter reported an error: Application busy\n");
+            continue;
+        }
         EXPECT_EQ(result.status, 0) << sample.name << ": " << result.err;
         EXPECT_EQ(result.out, app::formatReading(expected.identification, expected.points,
                                                  app::ReportFormat::Table))
@@ -139,14 +147,22 @@ TEST(ReadCommand, PortThatCannotBeOpenedExitsWithOne) {
         std::string text;
     };
     const Case cases[] = {
-        {"/dev/duvaro-missing", "打开串口/dev/duvaro-missing失败! (cannot open the serial port"},
-        // COM99 maps to /dev/ttyS98, which no machine has; the text names the COM number.
-        {"COM99", "打开串口99失败! (cannot open the serial port"},
+        {"/dev/duvaro-missing",
+         "打开串口/dev/duvaro-missing失败! (cannot open the serial port: cannot open "
+         "/dev/duvaro-missing: No such file or directory)\n"},
+        // COM99 maps to /dev/ttyS98, which no machine has; the text names the COM number
+        // and the device it tried.
+        {"COM99",
+         "打开串口99失败! (cannot open the serial port: COM99 → /dev/ttyS98: cannot open "
+         "/dev/ttyS98: No such file or directory)\n"},
+        {"/dev/null",
+         "打开串口/dev/null失败! (cannot open the serial port: cannot open /dev/null: not a "
+         "serial device)\n"},
     };
     for (const Case& c : cases) {
         const ProgramResult result = readMeter(c.port);
         EXPECT_EQ(result.status, 1) << result.err;
-        EXPECT_EQ(result.err.rfind(c.text, 0), 0u) << result.err;
+        EXPECT_EQ(result.err, c.text);
     }
 }
 

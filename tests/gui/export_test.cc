@@ -98,6 +98,10 @@ TEST_F(ExportTest, FailedSaveNamesTheFileAndRestoresTheCursor) {
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].first, "Duvaro");
     EXPECT_EQ(messages[0].second, QStringLiteral("导出'%1'文件失败，该文件被占用!").arg(path));
+    // The fixed text stays; the cause goes below it.
+    EXPECT_EQ(lastInformativeText,
+              QStringLiteral("the folder %1 does not exist (No such file or directory)")
+                  .arg(directory.filePath("missing-folder")));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_FALSE(QFile::exists(path));
 }

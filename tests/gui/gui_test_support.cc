@@ -64,9 +64,11 @@ sim::PtyMeter& GuiTest::startMeter(const sim::MeterConfig& config) {
 
 std::unique_ptr<ScanDialog> GuiTest::makeDialog() {
     auto dialog = std::make_unique<ScanDialog>();
-    dialog->setMessageBox([this](const QString& caption, const QString& text) {
-        messages.emplace_back(caption, text);
-    });
+    dialog->setMessageBox(
+        [this](const QString& caption, const QString& text, const QString& informative) {
+            messages.emplace_back(caption, text);
+            lastInformativeText = informative;
+        });
     return dialog;
 }
 

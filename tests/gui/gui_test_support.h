@@ -56,6 +56,7 @@ class GuiTest : public ::testing::Test {
 
     QTemporaryDir directory;
     std::vector<std::pair<QString, QString>> messages;  ///< (caption, text) of each message box
+    QString lastInformativeText;  ///< the cause shown below the text of the latest message box
 
   private:
     std::unique_ptr<sim::PtyMeter> meter_;

@@ -245,6 +245,7 @@ TEST_F(ScanDialogTest, PortOutsideTheListOpensComZero) {
     EXPECT_EQ(search(*dialog), 0);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].second, QStringLiteral("打开串口0失败!"));
+    EXPECT_EQ(lastInformativeText, QStringLiteral("no device has the name COM0:"));
     EXPECT_EQ(dialog->serialPort().portName, "COM0:");
     EXPECT_EQ(profileValue("Duvaro/ComPort"), "-1");
 }

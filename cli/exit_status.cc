@@ -1,0 +1,19 @@
+#include "cli/exit_status.h"
+
+namespace cli {
+
+const char* const kExitStatusHelp =
+    "exit status:\n"
+    "   0  success\n"
+    "   1  the serial port cannot be opened\n"
+    "   2  no answer from the meter in time\n"
+    "   3  the meter's reply is not correct, or a capture cannot be decoded\n"
+    "   4  the meter reported an error instead of its data\n"
+    "   5  the meter answered the data request with a lone E5 only\n"
+    "  64  bad options or arguments\n"
+    "  65  the input is not a meter reading, or holds more records than a sheet\n"
+    "  66  an input file cannot be read\n"
+    "  73  an output file cannot be written\n"
+    "  74  writing to standard output failed\n";
+
+}  // namespace cli

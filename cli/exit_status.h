@@ -1,0 +1,24 @@
+#pragma once
+
+namespace cli {
+
+/// The exit statuses of every sub-command. 1 to 5 follow the scan's results; 64 and up are
+/// the BSD sysexits values that scripts know.
+enum ExitStatus : int {
+    kExitSuccess = 0,
+    kExitPortFailed = 1,     ///< the serial port cannot be opened
+    kExitTimeout = 2,        ///< no answer from the meter in time
+    kExitBadReply = 3,       ///< the reply is not correct, or a capture cannot be decoded
+    kExitMeterError = 4,     ///< the meter answered with an application error
+    kExitAckOnly = 5,        ///< the data request was answered by a lone E5
+    kExitUsage = 64,         ///< bad options or arguments
+    kExitDataError = 65,     ///< the input is not a meter reading, or does not fit a sheet
+    kExitNoInput = 66,       ///< an input file cannot be read
+    kExitCannotCreate = 73,  ///< an output file cannot be written
+    kExitIoError = 74,       ///< writing to standard output failed
+};
+
+/// The list of exit statuses for `duvaro-cli --help`, one "  N  meaning" line each.
+extern const char* const kExitStatusHelp;
+
+}  // namespace cli

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+
+#include "app/core/meter_reading.h"
+#include "app/core/reading_report.h"
+#include "line/byte_line.h"
+
+namespace cli {
+
+/// A scan as `read` ends it: the scan status, what was asked for and what came back.
+struct FinishedScan {
+    int status = 0;               ///< a scan status (scan/frame_buffer.h)
+    std::string port;             ///< the port as given on the command line
+    line::LineSettings settings;  ///< the line settings the scan used
+    std::u16string xmlText;       ///< the decoded reading, when one arrived
+    app::MeterIdentification identification;
+    app::PointList points;
+};
+
+/// Where `read` puts a reading.
+struct ReadOutputs {
+    std::string xmlPath;  ///< empty: no XML file
+    std::string xlsPath;  ///< empty: no workbook
+    app::ReportFormat format = app::ReportFormat::Table;
+};
+
+/// Reports the scan and writes its files; returns the exit status. Files come first, so a
+/// closed standard output never costs the user one. A failed scan prints the dialog's text
+/// with the cause on standard error (for the port, the device tried and the system's reason).
+/// A meter's application error writes the XML file, which is the reading, but no workbook,
+/// and exits with kExitMeterError.
+int finishReading(const FinishedScan& scan, const ReadOutputs& outputs);
+
+}  // namespace cli
