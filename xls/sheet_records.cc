@@ -57,43 +57,43 @@ void RowBlock::clear() {
     dbCell.offsets.clear();
 }
 
-uint64_t cellStreamSize(const CellEntry& cell) {
-    switch (cell.type) {
-        case kBlank:
-            return 10;
-        case kMultipleRk:
-            return 10 + 6 * (uint64_t{cell.lastColumn} - cell.column + 1);
-        case kNumber:
-            return 18;
-        default:  // RK, LABELSST
-            return 14;
-    }
-}
-
 uint8_t* writeCell(const CellEntry& cell, const RowBlock& block, uint8_t* out) {
-    const uint64_t dataSize = cellStreamSize(cell) - kRecordHeaderSize;
-    out = putHeader(out, cell.type, static_cast<uint16_t>(dataSize));
-    out = putU16(out, cell.row);
-    out = putU16(out, cell.column);
+    const auto row = static_cast<uint16_t>(block.firstRow() + cell.rowInBlock);
     if (cell.type == kMultipleRk) {
-        const uint32_t* rk = block.multipleRkValues.data() + cell.value;
-        for (int column = cell.column; column <= cell.lastColumn; ++column) {
-            out = putU16(out, 0);
-            out = putU32(out, *rk++);
+        const uint32_t* run = block.multipleRkValues.data() + cell.value;
+        const uint32_t count = *run++;
+        out = putHeader(out, kMultipleRk,
+                        static_cast<uint16_t>(multipleRkStreamSize(count) - kRecordHeaderSize));
+        out = putU16(out, row);
+        out = putU16(out, cell.column);
+        for (uint32_t i = 0; i < count; ++i) {
+            out = putU16(out, 0);  // XF 0
+            out = putU32(out, run[i]);
         }
-        return putU16(out, cell.lastColumn);
+        return putU16(out, static_cast<uint16_t>(cell.column + count - 1));
     }
-    out = putU16(out, 0);  // XF 0
     switch (cell.type) {
         case kBlank:
-            return out;
+            out = putHeader(out, kBlank, kBlankStreamSize - kRecordHeaderSize);
+            out = putU16(out, row);
+            out = putU16(out, cell.column);
+            return putU16(out, 0);
         case kNumber: {
+            out = putHeader(out, kNumber, kNumberStreamSize - kRecordHeaderSize);
+            out = putU16(out, row);
+            out = putU16(out, cell.column);
+            out = putU16(out, 0);
             const double number = static_cast<int32_t>(cell.value);
             const uint64_t bits = std::bit_cast<uint64_t>(number);
             out = putU32(out, static_cast<uint32_t>(bits));
             return putU32(out, static_cast<uint32_t>(bits >> 32));
         }
-        default:  // RK value or SST index
+        default:  // RK value or SST index, the same size
+            static_assert(kRkStreamSize == kLabelSstStreamSize);
+            out = putHeader(out, cell.type, kRkStreamSize - kRecordHeaderSize);
+            out = putU16(out, row);
+            out = putU16(out, cell.column);
+            out = putU16(out, 0);
             return putU32(out, cell.value);
     }
 }

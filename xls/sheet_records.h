@@ -93,21 +93,31 @@ enum CellRecordType : uint16_t {
 
 /// One cell record, kept small because a full sheet has 16.7 million of them. `value` is
 /// the RK value (RK), the SST index (LABELSST), the integer's bits (NUMBER) or, for MULRK,
-/// the position of its first RK value in the block's `multipleRkValues`. Every cell
-/// record refers to XF 0.
+/// the position of its run in the block's `multipleRkValues`: the number of cells, then
+/// their RK values. Every cell record refers to XF 0.
 struct CellEntry {
     uint16_t type;
-    uint16_t row;
-    uint16_t column;
-    uint16_t lastColumn;  // MULRK only
+    uint8_t rowInBlock;  // the row, counted from the block's first
+    uint8_t column;      // a sheet has at most 256 columns
     uint32_t value;
 };
+static_assert(sizeof(CellEntry) == 8);
+
+/// The bytes each cell record takes on the stream.
+constexpr uint64_t kBlankStreamSize = 10;
+constexpr uint64_t kRkStreamSize = 14;
+constexpr uint64_t kLabelSstStreamSize = 14;
+constexpr uint64_t kNumberStreamSize = 18;
+constexpr uint64_t multipleRkStreamSize(uint64_t cells) { return 10 + 6 * cells; }
 
 /// Up to 32 rows starting at a multiple of 32: their ROWs, their cell records in row-major
 /// order, then one DBCELL.
 struct RowBlock {
     /// Empties the block but keeps its memory for the next save.
     void clear();
+
+    /// The block's first row.
+    uint16_t firstRow() const { return rows.front().row(); }
 
     std::vector<RowRecord> rows;
     std::vector<CellEntry> cells;
@@ -118,8 +128,6 @@ struct RowBlock {
     DbCellRecord dbCell;
 };
 
-/// The bytes a cell record takes on the stream.
-uint64_t cellStreamSize(const CellEntry& cell);
 /// Writes a cell record of `block` at `out`; returns the position after it.
 uint8_t* writeCell(const CellEntry& cell, const RowBlock& block, uint8_t* out);
 

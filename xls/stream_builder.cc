@@ -40,53 +40,55 @@ uint32_t sharedStringIndex(const Cell& cell, int32_t column, ColumnTexts& above,
     return above.indices[c];
 }
 
-// Appends the cell records of one row and returns their stream bytes.
+// Appends the cell records of one row of `block` and returns their stream bytes.
 uint64_t appendRowCells(const Worksheet& sheet, int32_t row, RowBlock& block, ColumnTexts& above,
                         SharedStringTable& sharedStrings) {
-    const size_t firstEntry = block.cells.size();
-    const auto rw = static_cast<uint16_t>(row);
+    const auto rowInBlock = static_cast<uint8_t>(row % kRowsPerBlock);
     const int32_t columns = sheet.columnCount();
     const Cell* cells = sheet.rowCells(row);
+    uint64_t bytes = 0;
     for (int32_t column = 0; column < columns;) {
         const Cell& cell = cells[column];
-        const auto col = static_cast<uint16_t>(column);
+        const auto col = static_cast<uint8_t>(column);
         switch (cell.kind()) {
             case CellKind::Empty:
-                block.cells.push_back({kBlank, rw, col, col, 0});
+                block.cells.push_back({kBlank, rowInBlock, col, 0});
+                bytes += kBlankStreamSize;
                 ++column;
                 break;
             case CellKind::Text:
-                block.cells.push_back({kLabelSst, rw, col, col,
+                block.cells.push_back({kLabelSst, rowInBlock, col,
                                        sharedStringIndex(cell, column, above, sharedStrings)});
+                bytes += kLabelSstStreamSize;
                 ++column;
                 break;
             case CellKind::Integer: {
                 if (!isRkInteger(cell)) {
                     block.cells.push_back(
-                        {kNumber, rw, col, col, static_cast<uint32_t>(cell.intValue())});
+                        {kNumber, rowInBlock, col, static_cast<uint32_t>(cell.intValue())});
+                    bytes += kNumberStreamSize;
                     ++column;
                     break;
                 }
                 int32_t end = column + 1;
                 while (end < columns && isRkInteger(cells[end])) ++end;
-                if (end - column == 1) {
-                    block.cells.push_back({kRk, rw, col, col, rkValue(cell.intValue())});
+                const auto count = static_cast<uint32_t>(end - column);
+                if (count == 1) {
+                    block.cells.push_back({kRk, rowInBlock, col, rkValue(cell.intValue())});
+                    bytes += kRkStreamSize;
                 } else {
-                    const auto first = static_cast<uint32_t>(block.multipleRkValues.size());
+                    const auto run = static_cast<uint32_t>(block.multipleRkValues.size());
+                    block.multipleRkValues.push_back(count);
                     for (int32_t c = column; c < end; ++c) {
                         block.multipleRkValues.push_back(rkValue(cells[c].intValue()));
                     }
-                    block.cells.push_back(
-                        {kMultipleRk, rw, col, static_cast<uint16_t>(end - 1), first});
+                    block.cells.push_back({kMultipleRk, rowInBlock, col, run});
+                    bytes += multipleRkStreamSize(count);
                 }
                 column = end;
                 break;
             }
         }
-    }
-    uint64_t bytes = 0;
-    for (size_t i = firstEntry; i < block.cells.size(); ++i) {
-        bytes += cellStreamSize(block.cells[i]);
     }
     return bytes;
 }

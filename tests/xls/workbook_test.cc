@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "xls/shared_strings.h"
+
 namespace xls {
 namespace {
 
@@ -96,6 +98,24 @@ TEST(Cell, KindFollowsTheLastSetter) {
     cell.setInteger(3);
     cell.clear();
     EXPECT_EQ(cell.kind(), CellKind::Empty);
+}
+
+TEST(Cell, CopiesKeepTheirOwnTextAndMovesHandItOn) {
+    Cell original;
+    original.setText(u"计量数据");
+    Cell copy = original;
+    original.setText(u"changed");
+    EXPECT_EQ(copy.kind(), CellKind::Text);
+    EXPECT_EQ(copy.text(), u"计量数据");
+    // The string table files the copy under its own text's hash.
+    EXPECT_EQ(copy.textHash(), SharedStringTable::hashOf(u"计量数据"));
+    Cell moved = std::move(copy);
+    EXPECT_EQ(moved.text(), u"计量数据");
+    copy = moved;
+    moved = original;
+    EXPECT_EQ(copy.text(), u"计量数据");
+    EXPECT_EQ(moved.text(), u"changed");
+    EXPECT_EQ(moved.textHash(), SharedStringTable::hashOf(u"changed"));
 }
 
 TEST(Cell, TextEndsAtItsFirstZeroUnit) {
