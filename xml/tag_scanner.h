@@ -60,6 +60,12 @@ class TagScanner {
     /// data holds no problem, so a caller that ignores those tokens loses nothing by it.
     void skipCharacterData();
 
+    /// When the markup at the position is the end tag `</name>`, written so with nothing
+    /// between the name and the '>', scans it as nextToken() would and returns true;
+    /// otherwise changes nothing and returns false. `name` holds no whitespace, '/' or '>'
+    /// (it is the name of an open start tag). The common close costs one comparison.
+    bool scanEndTagOf(std::u16string_view name, ScanToken& token);
+
     std::int32_t position() const { return position_; }
     /// Name of the last StartTag, EndTag or Instruction token: [nameStart, nameEnd).
     std::int32_t nameStart() const { return nameStart_; }

@@ -34,6 +34,8 @@ class TreeBuilder {
   private:
     void startElement(const TagScanner& scanner, const ScanToken& token);
     void endElement(const TagScanner& scanner, const ScanToken& token);
+    /// Closes element `open_[depth]` with the end tag `token`, which matched its name.
+    void closeMatched(std::size_t depth, const ScanToken& token);
     void closeUnended(std::size_t fromDepth, std::int32_t offset2);
     std::size_t findOpen(std::u16string_view endName);
     void indexNames(const OpenName& element, std::size_t depth);
@@ -61,6 +63,13 @@ std::int32_t TreeBuilder::run(TagScanner& scanner, std::int32_t textLength, std:
     ScanToken token;
     for (;;) {
         scanner.skipCharacterData();  // the tree has no use for it
+        // Well-formed markup closes the innermost element next; the general path below
+        // treats such an end tag the same way, and still takes those too long to record.
+        if (open_.size() > 1 && open_.back().nameLength + 3 <= std::int32_t{MaxEndTagLength} &&
+            scanner.scanEndTagOf(name(open_.back()), token)) {
+            closeMatched(open_.size() - 1, token);
+            continue;
+        }
         switch (scanner.nextToken(token)) {
             case TokenKind::StartTag:
                 if (static_cast<std::uint32_t>(token.length) > MaxStartTagLength) {
@@ -175,13 +184,17 @@ void TreeBuilder::endElement(const TagScanner& scanner, const ScanToken& token) 
         markMalformed();
         return;
     }
+    closeMatched(depth, token);
+}
+
+void TreeBuilder::closeMatched(std::size_t depth, const ScanToken& token) {
     const std::int32_t matched = open_[depth].index;
     ElementRecord& record = table_[matched];
     record.length = token.start + token.length - record.start;
     record.setTagLengths(record.startTagLength(), static_cast<std::uint32_t>(token.length));
-    closeUnended(depth + 1, token.start + 1);  // offset2: the end tag's '/'
+    if (depth + 1 < open_.size()) closeUnended(depth + 1, token.start + 1);  // at the '/'
     popTo(depth);
-    currentParent_ = table_[matched].parent;
+    currentParent_ = record.parent;
 }
 
 // Closes open_[fromDepth..top] without end tags. Closing them one by one, innermost first,

@@ -14,10 +14,23 @@ namespace xml {
     auto mask =
         static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128(block), zero))) &
         (~0u << (address & kBlockMask));
+    // Four blocks at a time from a 64-byte boundary, so that they share one cache line and
+    // one page: a long text is read at memory speed.
+    constexpr int kStride = 4;
+    constexpr std::uintptr_t kStrideMask = 16 * kStride - 1;
+    const auto hasNul = [zero](const __m128i* at) {
+        return _mm_cmpeq_epi16(_mm_load_si128(at), zero);
+    };
     while (mask == 0) {
         ++block;
-        mask =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128(block), zero)));
+        if ((reinterpret_cast<std::uintptr_t>(block) & kStrideMask) == 0) {
+            while (_mm_movemask_epi8(
+                       _mm_or_si128(_mm_or_si128(hasNul(block), hasNul(block + 1)),
+                                    _mm_or_si128(hasNul(block + 2), hasNul(block + 3)))) == 0) {
+                block += kStride;
+            }
+        }
+        mask = static_cast<unsigned>(_mm_movemask_epi8(hasNul(block)));
     }
     const auto* nul = reinterpret_cast<const char*>(block) + std::countr_zero(mask);
     return static_cast<std::size_t>(nul - reinterpret_cast<const char*>(text)) / 2;

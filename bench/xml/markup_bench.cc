@@ -33,7 +33,9 @@ std::size_t peakBytes = 0;
 // Each block carries its size in front, padded so the caller's part stays aligned.
 constexpr std::size_t Header = sizeof(std::max_align_t);
 
-void* countedMalloc(std::size_t size) {
+// Out of line: inlined into a container's deallocation, the header arithmetic looks to the
+// compiler like an access before the container's array.
+[[gnu::noinline]] void* countedMalloc(std::size_t size) {
     auto* block = static_cast<std::size_t*>(std::malloc(size + Header));
     if (block == nullptr) return nullptr;
     *block = size;
@@ -42,7 +44,7 @@ void* countedMalloc(std::size_t size) {
     return reinterpret_cast<char*>(block) + Header;
 }
 
-void countedFree(void* pointer) {
+[[gnu::noinline]] void countedFree(void* pointer) {
     if (pointer == nullptr) return;
     auto* block = reinterpret_cast<std::size_t*>(static_cast<char*>(pointer) - Header);
     liveBytes -= *block;
@@ -178,33 +180,32 @@ std::u16string toUtf16(const std::string& bytes) {
 }
 
 struct Result {
-    double seconds = 1e9;  // best run
-    double median = 0;
+    std::vector<double> times;
     std::size_t peak = 0;
     long elements = 0;
     bool ok = true;
+
+    double best() const { return *std::min_element(times.begin(), times.end()); }
+    double median() const {
+        std::vector<double> sorted = times;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[sorted.size() / 2];
+    }
 };
 
+// One load; the parsers take turns run by run, so a change in the machine's load between
+// runs touches all of them alike.
 template <typename Load>
-Result measure(int runs, Load load) {
-    Result result;
-    std::vector<double> times;
-    for (int run = 0; run < runs; ++run) {
-        const std::size_t baseline = liveBytes;
-        peakBytes = liveBytes;
-        const auto start = std::chrono::steady_clock::now();
-        const long elements = load();
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        times.push_back(seconds);
-        result.seconds = std::min(result.seconds, seconds);
-        result.peak = std::max(result.peak, peakBytes - baseline);
-        result.ok = result.ok && elements > 0;
-        result.elements = elements;
-    }
-    std::sort(times.begin(), times.end());
-    result.median = times[times.size() / 2];
-    return result;
+void measureOnce(Result& result, Load load) {
+    const std::size_t baseline = liveBytes;
+    peakBytes = liveBytes;
+    const auto start = std::chrono::steady_clock::now();
+    const long elements = load();
+    result.times.push_back(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    result.peak = std::max(result.peak, peakBytes - baseline);
+    result.ok = result.ok && elements > 0;
+    result.elements = elements;
 }
 
 struct Options {
@@ -261,14 +262,12 @@ int main(int argc, char** argv) {
     const std::u16string text = toUtf16(source);
     const double sourceMB = source.size() / 1e6;
 
-    const Result markup = measure(runs, [&] {
+    const auto loadMarkup = [&] {
         xml::MarkupDoc doc;
         if (!doc.loadText(text.c_str())) return 0L;
         return static_cast<long>(doc.elements().nextFree() - 1);
-    });
-
-    pugi::set_memory_management_functions(countedMalloc, countedFree);
-    const Result pugi = measure(runs, [&] {
+    };
+    const auto loadPugi = [&] {
         pugi::xml_document doc;
         if (!doc.load_buffer(source.data(), source.size(), pugi::parse_default,
                              pugi::encoding_utf8)) {
@@ -279,10 +278,9 @@ int main(int argc, char** argv) {
             elements += !node.empty();
         }
         return elements;
-    });
-
+    };
     const XML_Memory_Handling_Suite suite = {countedMalloc, countedRealloc, countedFree};
-    const Result expat = measure(runs, [&] {
+    const auto loadExpat = [&] {
         long elements = 0;
         XML_Parser parser = XML_ParserCreate_MM(nullptr, &suite, nullptr);
         XML_SetUserData(parser, &elements);
@@ -291,7 +289,15 @@ int main(int argc, char** argv) {
                                       XML_TRUE) == XML_STATUS_OK;
         XML_ParserFree(parser);
         return parsed ? elements : 0L;
-    });
+    };
+
+    pugi::set_memory_management_functions(countedMalloc, countedFree);
+    Result markup, pugi, expat;
+    for (int run = 0; run < runs; ++run) {
+        measureOnce(markup, loadMarkup);
+        measureOnce(pugi, loadPugi);
+        measureOnce(expat, loadExpat);
+    }
 
     const char* tunables = std::getenv("GLIBC_TUNABLES");
     std::printf("document: %.1f MB UTF-8, %.1f MB as UTF-16, %d runs, GLIBC_TUNABLES=%s\n",
@@ -306,16 +312,15 @@ int main(int argc, char** argv) {
                 {"pugixml load_buffer", pugi, sourceMB},
                 {"libexpat XML_Parse", expat, sourceMB}};
     for (const auto& row : rows) {
-        std::printf("%-22s %10.1f %12.1f %14.1f %18.1f%s\n", row.name,
-                    sourceMB / row.result.seconds, sourceMB / row.result.median,
-                    row.result.peak / 1e6, row.inputMB + row.result.peak / 1e6,
-                    row.result.ok ? "" : "  (parse failed)");
+        std::printf("%-22s %10.1f %12.1f %14.1f %18.1f%s\n", row.name, sourceMB / row.result.best(),
+                    sourceMB / row.result.median(), row.result.peak / 1e6,
+                    row.inputMB + row.result.peak / 1e6, row.result.ok ? "" : "  (parse failed)");
     }
     std::printf("elements: MarkupDoc %ld, expat %ld\n", markup.elements, expat.elements);
     std::printf(
         "MarkupDoc / pugixml throughput %.2f best, %.2f median; / expat %.2f best; "
         "peak heap / pugixml %.2f\n",
-        pugi.seconds / markup.seconds, pugi.median / markup.median, expat.seconds / markup.seconds,
+        pugi.best() / markup.best(), pugi.median() / markup.median(), expat.best() / markup.best(),
         static_cast<double>(markup.peak) / pugi.peak);
     return markup.ok && pugi.ok && expat.ok ? 0 : 1;
 }

@@ -45,7 +45,7 @@ TEST(UnitSearch, NothingAtOrAfterTheEndIsFound) {
 // The length is read in aligned blocks, so the NUL's place within a block and the text's
 // place within its first block both matter.
 TEST(UnitSearch, TextLengthAtEveryAlignment) {
-    constexpr std::size_t kRoom = 64;
+    constexpr std::size_t kRoom = 200;  // enough for several 64-byte strides
     const auto buffer = std::make_unique<char16_t[]>(kRoom);
     for (std::size_t start = 0; start < 16; ++start) {
         for (std::size_t length = 0; start + length < kRoom; ++length) {
