@@ -1,0 +1,60 @@
+#include "tests/bus/sim_bus.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <sstream>
+
+#include "sim/pty_meter.h"
+
+namespace bus_test {
+
+SimBus::SimBus(const std::vector<std::string>& specs) {
+    sim::MeterConfig config;
+    for (const std::string& text : specs) {
+        sim::BusMeterSpec spec;
+        std::string error;
+        EXPECT_TRUE(sim::parseBusMeterSpec(text, spec, error)) << text << ": " << error;
+        config.busMeters.push_back(spec);
+    }
+    std::string error;
+    // No spec would make the simulator's single default meter; a test bus may be empty.
+    if (!specs.empty()) {
+        EXPECT_TRUE(sim::buildMeterBus(config, bus_, error)) << error;
+    }
+}
+
+bus::RequestExchange SimBus::exchange() {
+    return [this](const bus::Bytes& request, bus::ReplyContext context) {
+        requests_.push_back(request);
+        bus::Bytes wire;
+        for (const sim::Transmission& piece : bus_.receive(request.data(), request.size()))
+            wire.insert(wire.end(), piece.bytes.begin(), piece.bytes.end());
+        return bus::classifyReply(wire.data(), wire.size(), false, context);
+    };
+}
+
+std::vector<std::string> SimBus::secondaryAddresses() const {
+    std::vector<std::string> addresses;
+    std::istringstream lines(bus_.listing());
+    std::string address, primary;
+    while (lines >> address >> primary) addresses.push_back(address);
+    std::sort(addresses.begin(), addresses.end());
+    return addresses;
+}
+
+std::vector<std::string> randomNumbers(int count, unsigned seed) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> number(0, 99'999'999);
+    std::set<std::string> seen;
+    std::vector<std::string> numbers;
+    while (static_cast<int>(numbers.size()) < count) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%08d", number(random));
+        if (seen.insert(text).second) numbers.push_back(text);
+    }
+    return numbers;
+}
+
+}  // namespace bus_test
