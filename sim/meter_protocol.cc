@@ -7,6 +7,11 @@ constexpr unsigned char kAck = 0xE5;
 constexpr unsigned char kWrongAck = 0xA2;
 constexpr unsigned char kSecondaryAddress = 0xFD;
 constexpr unsigned char kSelectSlave = 0x52;
+constexpr unsigned char kBroadcastWithReply = 0xFE;
+constexpr unsigned char kBroadcastNoReply = 0xFF;
+constexpr unsigned char kSndNke = 0x40;
+constexpr unsigned char kReqUd2 = 0x5B;
+constexpr unsigned char kFcbBit = 0x20;
 constexpr std::size_t kBurstSize = 20;
 constexpr int kBurstPauseMs = 500;
 constexpr std::size_t kOversizeHead = 20;
@@ -104,8 +109,21 @@ bool selectionMatches(const Identity& identity, const unsigned char* address) {
 }
 
 MeterProtocol::MeterProtocol(const Identity& identity, std::vector<unsigned char> reply,
-                             FaultMode fault)
-    : identity_(identity), reply_(std::move(reply)), fault_(fault) {}
+                             FaultMode fault, MeterLink link)
+    : identity_(identity), reply_(std::move(reply)), fault_(fault), link_(std::move(link)) {}
+
+void MeterProtocol::resetLink() { sentTelegram_ = -1; }
+
+const std::vector<unsigned char>& MeterProtocol::nextTelegram(bool fcb) {
+    int count = 1 + static_cast<int>(link_.moreTelegrams.size());
+    if (link_.ignoresFcb) {
+        sentTelegram_ = 0;
+    } else if (sentTelegram_ < 0 || fcb != lastFcb_) {
+        sentTelegram_ = (sentTelegram_ + 1) % count;
+    }
+    lastFcb_ = fcb;
+    return sentTelegram_ == 0 ? reply_ : link_.moreTelegrams[sentTelegram_ - 1];
+}
 
 std::vector<Transmission> MeterProtocol::receive(const unsigned char* bytes, std::size_t count) {
     pending_.insert(pending_.end(), bytes, bytes + count);
@@ -146,14 +164,20 @@ void MeterProtocol::answerFrames(std::vector<Transmission>& out) {
 }
 
 void MeterProtocol::answerShortFrame(const unsigned char* frame, std::vector<Transmission>& out) {
-    if (fault_ == FaultMode::Silence || frame[2] != kSecondaryAddress) return;
+    unsigned char address = frame[2];
+    bool own = (link_.primaryAddress >= 0 && address == link_.primaryAddress) ||
+               address == kBroadcastWithReply;
+    bool toSelected = address == kSecondaryAddress;
     unsigned char control = frame[1];
-    if (control == 0x40) {
-        // SND_NKE to 253 ends the selection; the selected meter confirms it.
-        if (selected_) out.push_back({{kAck}});
-        selected_ = false;
-    } else if ((control == 0x5B || control == 0x7B) && selected_) {
-        answerDataRequest(out);
+    if (control == kSndNke && (own || toSelected || address == kBroadcastNoReply)) {
+        // SND_NKE resets the link; to 253 it also ends the selection, and only the selected
+        // meter confirms that. A broadcast to 255 is never answered.
+        bool answers = (own || selected_) && address != kBroadcastNoReply;
+        resetLink();
+        if (toSelected || address == kBroadcastNoReply) selected_ = false;
+        if (answers && fault_ != FaultMode::Silence) out.push_back({{kAck}});
+    } else if ((control & ~kFcbBit) == kReqUd2 && (own || (toSelected && selected_))) {
+        if (fault_ != FaultMode::Silence) answerDataRequest((control & kFcbBit) != 0, out);
     }
 }
 
@@ -166,12 +190,13 @@ void MeterProtocol::answerLongFrame(const unsigned char* frame, std::size_t size
     // A selection that names another meter deselects this one, which then stays quiet.
     selected_ = selectionMatches(identity_, frame + 7);
     if (!selected_ || fault_ == FaultMode::Silence) return;
+    resetLink();
     out.push_back({{fault_ == FaultMode::WrongAck ? kWrongAck : kAck}});
 }
 
-void MeterProtocol::answerDataRequest(std::vector<Transmission>& out) {
+void MeterProtocol::answerDataRequest(bool fcb, std::vector<Transmission>& out) {
     ++dataRequests_;
-    std::vector<unsigned char> reply = reply_;
+    std::vector<unsigned char> reply = nextTelegram(fcb);
     switch (fault_) {
         case FaultMode::AckOnce:
             if (dataRequests_ == 1) return out.push_back({{kAck}});

@@ -59,11 +59,28 @@ struct Transmission {
     bool hangUpAfter = false;
 };
 
+/// No primary address: the meter answers only when selected by its secondary address.
+constexpr int kNoPrimaryAddress = -1;
+
+/// How a meter takes part in a bus beyond answering its selection with one telegram.
+struct MeterLink {
+    /// 0 to 250: it also answers SND_NKE and REQ_UD2 to this address.
+    int primaryAddress = kNoPrimaryAddress;
+    /// Telegrams after the first, sent in turn as the FCB toggles (then the first again).
+    std::vector<std::vector<unsigned char>> moreTelegrams;
+    /// Sends the first telegram whatever the FCB says.
+    bool ignoresFcb = false;
+};
+
 /// The link and application behaviour of a wired meter, without any I/O: feed it the bytes
-/// that arrive and send what it answers.
+/// that arrive and send what it answers. It answers frames to its primary address, to 253
+/// while selected and to the broadcast address 254 (255 is never answered). SND_NKE and a
+/// selection reset its FCB: the next REQ_UD2 brings the first telegram, each one with the FCB
+/// toggled the next telegram, one with the FCB unchanged the same telegram again.
 class MeterProtocol {
   public:
-    MeterProtocol(const Identity& identity, std::vector<unsigned char> reply, FaultMode fault);
+    MeterProtocol(const Identity& identity, std::vector<unsigned char> reply, FaultMode fault,
+                  MeterLink link = {});
 
     /// Takes received bytes (any chunking) and returns the answers to the frames they
     /// complete, in order. Bytes that form no frame are skipped, as a meter resynchronises
@@ -71,6 +88,8 @@ class MeterProtocol {
     std::vector<Transmission> receive(const unsigned char* bytes, std::size_t count);
 
     bool selected() const { return selected_; }
+    const Identity& identity() const { return identity_; }
+    int primaryAddress() const { return link_.primaryAddress; }
     /// Data requests answered while selected.
     int dataRequests() const { return dataRequests_; }
     /// Sound frames received, answered or not.
@@ -81,11 +100,18 @@ class MeterProtocol {
     void answerShortFrame(const unsigned char* frame, std::vector<Transmission>& out);
     void answerLongFrame(const unsigned char* frame, std::size_t size,
                          std::vector<Transmission>& out);
-    void answerDataRequest(std::vector<Transmission>& out);
+    void answerDataRequest(bool fcb, std::vector<Transmission>& out);
+    /// The telegram for a REQ_UD2 with this FCB, stepping on when it toggled.
+    const std::vector<unsigned char>& nextTelegram(bool fcb);
+    void resetLink();
 
     Identity identity_;
     std::vector<unsigned char> reply_;
     FaultMode fault_;
+    MeterLink link_;
+    /// The telegram sent last (0 the first reply, then `moreTelegrams`), -1 after a reset.
+    int sentTelegram_ = -1;
+    bool lastFcb_ = false;
     std::vector<unsigned char> pending_;
     bool selected_ = false;
     int dataRequests_ = 0;

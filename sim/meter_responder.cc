@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "sim/pty_meter.h"
-#include "sim/samples.h"
 
 namespace sim {
 namespace {
@@ -20,33 +19,14 @@ constexpr int kStepMs = 20;
 
 }  // namespace
 
-std::unique_ptr<MeterProtocol> makeMeterProtocol(const MeterConfig& config, std::string& error) {
-    std::vector<unsigned char> reply = config.reply;
-    std::string sampleId;
-    if (reply.empty()) {
-        std::string name = config.sample.empty() ? std::string(defaultSampleName()) : config.sample;
-        const Sample* sample = findSample(name);
-        if (sample == nullptr) {
-            error = "unknown sample \"" + name + "\"";
-            return nullptr;
-        }
-        reply = sample->reply;
-        sampleId = sample->id;
-    }
-    Identity identity = identityFromReply(reply);
-    std::string id = config.id.empty() ? sampleId : config.id;
-    if (!id.empty()) {
-        if (!parseMeterNumber(id, identity.id)) {
-            error = "the identification number must be one to eight decimal digits: " + id;
-            return nullptr;
-        }
-        identity.idKnown = true;
-    }
+std::unique_ptr<MeterBus> makeMeterBus(const MeterConfig& config, std::string& error) {
     if (config.paced && config.baudRate <= 0) {
         error = "pacing needs a baud rate above 0";
         return nullptr;
     }
-    return std::make_unique<MeterProtocol>(identity, std::move(reply), config.fault);
+    auto bus = std::make_unique<MeterBus>();
+    if (!buildMeterBus(config, *bus, error)) return nullptr;
+    return bus;
 }
 
 bool sleepUntil(Clock::time_point deadline, std::stop_token& stop) {
@@ -78,20 +58,20 @@ bool writeFully(int fd, const unsigned char* bytes, std::size_t count, std::stop
     return true;
 }
 
-MeterResponder::MeterResponder(const MeterConfig& config, std::unique_ptr<MeterProtocol> protocol)
+MeterResponder::MeterResponder(const MeterConfig& config, std::unique_ptr<MeterBus> bus)
     : baudRate_(config.baudRate),
       parity_(config.parity),
       paced_(config.paced),
       echo_(config.echo),
       latencyMs_(config.latencyMs),
-      protocol_(std::move(protocol)) {}
+      bus_(std::move(bus)) {}
 
 MeterResponder::Outcome MeterResponder::answer(const unsigned char* bytes, std::size_t count,
                                                Clock::time_point arrived, bool muted,
                                                const Writer& write, std::stop_token& stop) {
-    std::vector<Transmission> answers = protocol_->receive(bytes, count);
-    dataRequests_ = protocol_->dataRequests();
-    framesReceived_ = protocol_->framesReceived();
+    std::vector<Transmission> answers = bus_->receive(bytes, count);
+    dataRequests_ = bus_->dataRequests();
+    framesReceived_ = bus_->framesReceived();
     if (muted) return Outcome::Go;
     // A converter that echoes sends every byte back as it hears it, frame or not.
     if (echo_ && !write(bytes, count)) return Outcome::Stopped;

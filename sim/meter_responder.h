@@ -8,15 +8,16 @@
 #include <stop_token>
 #include <string>
 
+#include "sim/meter_bus.h"
 #include "sim/meter_protocol.h"
 
 namespace sim {
 
 struct MeterConfig;
 
-/// The meter's protocol for `config` (its sample or reply, its identification number);
-/// null with a readable `error` for a bad configuration.
-std::unique_ptr<MeterProtocol> makeMeterProtocol(const MeterConfig& config, std::string& error);
+/// The meters of `config` (see `buildMeterBus`); null with a readable `error` for a bad
+/// configuration.
+std::unique_ptr<MeterBus> makeMeterBus(const MeterConfig& config, std::string& error);
 
 /// Sleeps until `deadline` in short steps; false when stopped first.
 bool sleepUntil(std::chrono::steady_clock::time_point deadline, std::stop_token& stop);
@@ -28,14 +29,14 @@ bool writeFully(int fd, const unsigned char* bytes, std::size_t count, std::stop
 
 /// What the wire does with a meter's answers, whatever carries them (a pseudo-terminal, a TCP
 /// connection): echo, latency, the pace of the line, and the hang-up fault. The transport
-/// hands it what arrived and a way to write; the protocol decides the answers.
+/// hands it what arrived and a way to write; the bus of meters decides the answers.
 class MeterResponder {
   public:
     /// Writes bytes to the wire; false when they cannot go.
     using Writer = std::function<bool(const unsigned char* bytes, std::size_t count)>;
     enum class Outcome { Go, HangUp, Stopped };
 
-    MeterResponder(const MeterConfig& config, std::unique_ptr<MeterProtocol> protocol);
+    MeterResponder(const MeterConfig& config, std::unique_ptr<MeterBus> bus);
 
     /// Answers the bytes that arrived at `arrived`. With `muted` (a line whose settings do
     /// not match the meter's) the bytes are taken but nothing is sent, as a meter that hears
@@ -57,7 +58,7 @@ class MeterResponder {
     bool paced_;
     bool echo_;
     int latencyMs_;
-    std::unique_ptr<MeterProtocol> protocol_;
+    std::unique_ptr<MeterBus> bus_;
     std::atomic<int> dataRequests_ = 0;
     std::atomic<int> framesReceived_ = 0;
 };

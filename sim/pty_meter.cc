@@ -26,8 +26,8 @@ bool PtyMeter::start(const MeterConfig& config, std::string& error) {
         error = "the meter is already running";
         return false;
     }
-    std::unique_ptr<MeterProtocol> protocol = makeMeterProtocol(config, error);
-    if (!protocol) return false;
+    std::unique_ptr<MeterBus> bus = makeMeterBus(config, error);
+    if (!bus) return false;
 
     int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
@@ -56,7 +56,7 @@ bool PtyMeter::start(const MeterConfig& config, std::string& error) {
     master_ = master;
     slave_ = slave;
     devicePath_ = name;
-    responder_ = std::make_unique<MeterResponder>(config, std::move(protocol));
+    responder_ = std::make_unique<MeterResponder>(config, std::move(bus));
     thread_ = std::jthread([this](std::stop_token stop) { serve(stop); });
     return true;
 }

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "sim/meter_bus.h"
 #include "sim/meter_protocol.h"
 #include "sim/meter_responder.h"
 
@@ -33,6 +34,9 @@ struct MeterConfig {
     bool echo = false;
     /// Milliseconds each answer waits after its request has come in.
     int latencyMs = 0;
+    /// A bus of several meters (--meter, --bus); when given, `sample`, `reply` and `id` are
+    /// not used.
+    std::vector<BusMeterSpec> busMeters;
 };
 
 /// A wired M-Bus meter on a pseudo-terminal (see `MeterProtocol` for how it answers).

@@ -87,6 +87,35 @@ Bytes applicationError() {
 
 Bytes shortApplicationError() { return longFrame(kRspUd, kAddress, 0x70, {0x08}); }
 
+// A meter that spreads its records over three telegrams; the first two end in DIF 0x1F.
+constexpr unsigned char kMoreRecordsFollow = 0x1F;
+
+Bytes multiTelegram(int part, unsigned char lastDigits) {
+    Bytes header = {lastDigits,
+                    0x32,
+                    0x54,
+                    0x76,
+                    0x93,
+                    0x15,
+                    0x02,
+                    0x07,  // 765432xx ELS v2 water
+                    static_cast<unsigned char>(0x30 + part),
+                    0x00,
+                    0x00,
+                    0x00};
+    Bytes records[] = {
+        {0x04, 0x13, 0x10, 0x27, 0x00, 0x00,  // volume 10000 l
+         0x02, 0x3B, 0x2C, 0x01},             // flow 300 l/h
+        {0x44, 0x13, 0x88, 0x13, 0x00, 0x00,  // stored volume 5000 l
+         0x42, 0x6C, 0x41, 0x3C},             // stored on 2026-12-01
+        {0x02, 0x5A, 0x9A, 0x00,              // flow temperature 15.4
+         0x02, 0xFD, 0x17, 0x00, 0x00},       // error flags
+    };
+    Bytes data = join({header, records[part]});
+    if (part < 2) data.push_back(kMoreRecordsFollow);
+    return longFrame(kRspUd, kAddress, 0x72, data);
+}
+
 }  // namespace
 
 std::vector<unsigned char> longFrame(unsigned char control, unsigned char address,
@@ -119,6 +148,17 @@ const std::vector<Sample>& samples() {
          applicationError(), "31415926"},
         {"error-short", "the same error as a 10-byte frame, which is never taken as whole",
          shortApplicationError(), "31415926"},
+        {"multi",
+         "water meter 76543210 (ELS) that sends its records in three telegrams",
+         multiTelegram(0, 0x10),
+         "",
+         {multiTelegram(1, 0x10), multiTelegram(2, 0x10)}},
+        {"fcb-ignored",
+         "the multi meter as 76543211, sending its first telegram whatever the FCB",
+         multiTelegram(0, 0x11),
+         "",
+         {multiTelegram(1, 0x11), multiTelegram(2, 0x11)},
+         true},
     };
     return all;
 }

@@ -14,6 +14,11 @@ struct Sample {
     /// The identification number the meter answers to when its reply carries none
     /// (application error replies have no header); empty when the reply header gives it.
     std::string id;
+    /// Telegrams after `reply` for a meter that spreads its records (DIF 0x1F in all but the
+    /// last), sent in turn as the FCB toggles.
+    std::vector<std::vector<unsigned char>> moreTelegrams = {};
+    /// The meter sends `reply` whatever the FCB says.
+    bool ignoresFcb = false;
 };
 
 /// Every built-in sample, the default ("heat", identification number 06479587) first.

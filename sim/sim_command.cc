@@ -60,6 +60,31 @@ bool parseBaud(const std::string& text, int& baud) {
     return true;
 }
 
+// --meter SPEC or --bus FILE.
+bool addBusMeters(const std::string& option, const std::string& value,
+                  std::vector<BusMeterSpec>& specs, std::string& error) {
+    std::string why;
+    if (option == "--meter") {
+        BusMeterSpec spec;
+        if (!parseBusMeterSpec(value, spec, why)) {
+            error = "--meter: " + why;
+            return false;
+        }
+        specs.push_back(spec);
+        return true;
+    }
+    std::string content;
+    if (!readFile(value, content)) {
+        error = "cannot read " + value;
+        return false;
+    }
+    if (!parseBusFile(content, specs, why)) {
+        error = value + ": " + why;
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool parseHexBytes(std::string_view text, std::vector<unsigned char>& bytes, std::string& error) {
@@ -182,6 +207,11 @@ bool parseSimOptions(const std::vector<std::string>& args, SimOptions& options,
                 error = "--parity needs none, odd or even";
                 return false;
             }
+        } else if (arg == "--meter" || arg == "--bus") {
+            if (!value(text)) return false;
+            if (!addBusMeters(arg, text, options.meter.busMeters, error)) return false;
+        } else if (arg == "--list") {
+            options.list = true;
         } else if (arg == "--fault") {
             if (!value(text)) return false;
             if (!parseFaultMode(text, options.meter.fault)) {
@@ -195,6 +225,12 @@ bool parseSimOptions(const std::vector<std::string>& args, SimOptions& options,
     }
     if (!options.meter.sample.empty() && !options.meter.reply.empty()) {
         error = "--sample and --reply exclude each other";
+        return false;
+    }
+    bool singleMeter =
+        !options.meter.sample.empty() || !options.meter.reply.empty() || !options.meter.id.empty();
+    if (singleMeter && !options.meter.busMeters.empty()) {
+        error = "--meter and --bus exclude --sample, --reply and --id";
         return false;
     }
     if (options.rfc2217 && !options.tcp) {
@@ -218,6 +254,9 @@ std::string simUsage() {
         "HEXFILE]\n"
         "                  [--id NUMBER] [--baud RATE] [--parity none|odd|even] [--paced]\n"
         "                  [--fault MODE] [--echo] [--latency MS]\n"
+        "       duvaro-sim [--meter SAMPLE[:ID[:PRIMARY[:MANUFACTURER]]] ...] [--bus FILE] "
+        "[--list]\n"
+        "                  with the same line options: a bus of several meters\n"
         "Simulates a wired M-Bus meter on a pseudo-terminal and prints its device path, or\n"
         "behind a TCP gateway and prints its URL (e.g. tcp://127.0.0.1:40123).\n"
         "  --link PATH     also make a symbolic link PATH to the device\n"
@@ -233,6 +272,11 @@ std::string simUsage() {
         "  --fault MODE    misbehave as below\n"
         "  --echo          send every request back before answering, as some converters do\n"
         "  --latency MS    wait MS milliseconds before each answer\n"
+        "  --meter SPEC    one meter of a bus (repeat it): a sample, its number (up to eight\n"
+        "                  hexadecimal digits), its primary address (empty: 0) and its maker\n"
+        "                  (three letters), e.g. heat:12345678::ELS\n"
+        "  --bus FILE      the meters of a bus, one SPEC a line, # comments\n"
+        "  --list          print each meter's secondary address and primary address on stderr\n"
         "samples:\n";
     for (const Sample& sample : samples())
         text += "  " + sample.name + ": " + sample.description + "\n";
@@ -261,6 +305,10 @@ int runSimulator(int argc, char** argv) {
     sigaddset(&stopSignals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
+    if (options.list) {
+        MeterBus bus;
+        if (buildMeterBus(options.meter, bus, error)) std::cerr << bus.listing() << std::flush;
+    }
     if (options.tcp) {
         TcpMeter gateway;
         if (!gateway.start(options.meter, options.tcpHost, options.tcpPort, options.rfc2217,

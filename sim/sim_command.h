@@ -19,6 +19,8 @@ struct SimOptions {
     /// --rfc2217: the gateway speaks the COM port option (with --tcp).
     bool rfc2217 = false;
     bool help = false;
+    /// --list: print the bus's meters on standard error at start.
+    bool list = false;
 };
 
 /// Reads the command line (without the program name). False with `error` on bad usage.

@@ -32,8 +32,8 @@ bool TcpMeter::start(const MeterConfig& config, const std::string& host, int por
         error = "the meter is already running";
         return false;
     }
-    std::unique_ptr<MeterProtocol> protocol = makeMeterProtocol(config, error);
-    if (!protocol) return false;
+    std::unique_ptr<MeterBus> bus = makeMeterBus(config, error);
+    if (!bus) return false;
 
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -84,7 +84,7 @@ bool TcpMeter::start(const MeterConfig& config, const std::string& host, int por
     rfc2217_ = rfc2217;
     listener_ = listener;
     negotiatedBaudRate_ = config.baudRate;
-    responder_ = std::make_unique<MeterResponder>(config, std::move(protocol));
+    responder_ = std::make_unique<MeterResponder>(config, std::move(bus));
     thread_ = std::jthread([this](std::stop_token stop) { serve(stop); });
     return true;
 }

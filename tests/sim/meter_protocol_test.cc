@@ -178,6 +178,8 @@ TEST(Samples, AreSoundTelegramsTheDecoderAccepts) {
         {"fixed", "<Id>55667788</Id>"},
         {"error", "<Error>Application busy</Error>"},
         {"error-short", "<Error>Application busy</Error>"},
+        {"multi", "<Function>More records follow</Function>"},
+        {"fcb-ignored", "<Function>More records follow</Function>"},
     };
     ASSERT_EQ(samples().size(), std::size(cases));
     EXPECT_EQ(samples()[0].name, defaultSampleName());
@@ -193,6 +195,9 @@ TEST(Samples, AreSoundTelegramsTheDecoderAccepts) {
             << c.name;
         EXPECT_NE(xml.find(c.inXml), std::string::npos) << xml;
         EXPECT_EQ(sample->reply.size() >= 24, std::string(c.name) != "error-short") << c.name;
+        for (const Bytes& more : sample->moreTelegrams)
+            EXPECT_TRUE(mbus::decodeReplyXml(more.data(), static_cast<int>(more.size()), xml))
+                << c.name;
     }
     EXPECT_EQ(findSample("nothing"), nullptr);
 }
