@@ -1,85 +1,88 @@
 #include "cli/decode_command.h"
 
+#include <unistd.h>
+
 #include <cstdio>
-#include <iostream>
-#include <iterator>
+#include <cstring>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "cli/exit_status.h"
+#include "cli/frame_check.h"
+#include "files/read_file.h"
 #include "mbus/decode_reply.h"
+#include "mbus/hex_bytes.h"
 
 namespace cli {
 namespace {
 
-constexpr int EXIT_DECODED = 0;
-constexpr int EXIT_NOT_DECODED = 3;
-constexpr int EXIT_USAGE = 64;
+constexpr const char* kUsage =
+    "usage: duvaro-cli decode [HEX ...]\n"
+    "  decodes one reply frame written as hexadecimal bytes (\"68 1F 1F 68 ...\", \"0x68,\"\n"
+    "  \"# comments\") in the arguments, or on standard input when there are none\n";
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
+int usageError(const std::string& problem) {
+    std::fprintf(stderr, "duvaro-cli decode: %s\n%s", problem.c_str(), kUsage);
+    return kExitUsage;
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+int notDecoded(const std::string& reason) {
+    std::fprintf(stderr, "duvaro-cli decode: %s\n", reason.c_str());
+    return kExitBadReply;
+}
 
-/// Appends the bytes written in `text` to `bytes`. Bytes are pairs of hexadecimal digits, which may
-/// stand together ("6803") or apart ("68 03"); a digit may not be split from its partner by a
-/// blank, so "6 8" is refused rather than guessed.
-bool parseHexBytes(std::string_view text, std::vector<unsigned char>& bytes) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        if (isBlank(text[i])) {
-            ++i;
-            continue;
-        }
-        if (i + 1 >= text.size()) return false;
-        const int high = hexDigit(text[i]);
-        const int low = hexDigit(text[i + 1]);
-        if (high < 0 || low < 0) return false;
-        bytes.push_back(static_cast<unsigned char>(high << 4 | low));
-        i += 2;
+bool readStandardInput(std::string& text) {
+    char buffer[65536];
+    std::size_t count;
+    while ((count = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) {
+        text.append(buffer, count);
+        if (text.size() > files::kMaxInputSize) return false;
     }
-    return true;
-}
-
-int usage() {
-    std::fputs(
-        "usage: duvaro-cli decode [HEX ...]   (hexadecimal reply bytes, or on standard input)\n",
-        stderr);
-    return EXIT_USAGE;
+    return std::ferror(stdin) == 0;
 }
 
 }  // namespace
 
 int runDecodeCommand(int argc, char** argv) {
     std::vector<unsigned char> bytes;
+    std::string problem;
     if (argc > 1) {
+        if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return kExitSuccess;
+        }
         for (int i = 1; i < argc; ++i) {
-            if (!parseHexBytes(argv[i], bytes)) return usage();
+            if (!mbus::readHexBytes(argv[i], bytes, problem)) {
+                return usageError("argument " + std::to_string(i) + ": " + problem);
+            }
         }
     } else {
-        const std::string input{std::istreambuf_iterator<char>(std::cin),
-                                std::istreambuf_iterator<char>()};
-        if (!parseHexBytes(input, bytes)) return usage();
+        // Nobody types a frame at a prompt that gives no hint; say what is expected instead.
+        if (::isatty(STDIN_FILENO)) return usageError("no reply bytes given");
+        std::string input;
+        if (!readStandardInput(input)) {
+            return usageError("cannot read the standard input, or it holds more than " +
+                              files::sizeText(files::kMaxInputSize));
+        }
+        if (!mbus::readHexBytes(input, bytes, problem)) return usageError(problem);
     }
-    // A reply frame has at most 261 bytes; anything longer is refused by the decoder, so the
-    // length passed on is capped rather than allowed to wrap.
-    const int length = bytes.size() > 1024 ? 1024 : static_cast<int>(bytes.size());
+
+    const FrameCheck frame = checkReplyFrame(bytes);
+    // What passes the check is one frame of at most 261 bytes, so its length fits an int.
+    if (frame.verdict == FrameVerdict::NotDecoded) return notDecoded(frame.message);
     std::string xml;
-    if (!mbus::decodeReplyXml(bytes.data(), length, xml)) {
-        std::fprintf(stderr, "duvaro-cli decode: %s\n", mbus::decoderErrorText());
-        return EXIT_NOT_DECODED;
+    if (!mbus::decodeReplyXml(bytes.data(), static_cast<int>(bytes.size()), xml)) {
+        const std::string reason = mbus::decoderErrorText();
+        return notDecoded(frame.verdict == FrameVerdict::Flawed ? frame.message + "; " + reason
+                                                                : reason);
     }
-    // The hand-off also renders a frame that failed its checks (check sum, stop byte, control
-    // code); the decoder's text then names the failure, which a user decoding a capture must see.
-    if (mbus::decoderErrorText()[0] != '\0') {
-        std::fprintf(stderr, "duvaro-cli decode: warning: %s\n", mbus::decoderErrorText());
+    // The hand-off also renders a frame that failed its checks; a user decoding a capture
+    // must see which.
+    if (frame.verdict == FrameVerdict::Flawed) {
+        std::fprintf(stderr, "duvaro-cli decode: warning: %s\n", frame.message.c_str());
     }
     std::fwrite(xml.data(), 1, xml.size(), stdout);
-    return std::fflush(stdout) == 0 ? EXIT_DECODED : EXIT_NOT_DECODED;
+    return kExitSuccess;
 }
 
 }  // namespace cli

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "line/line_address.h"
+#include "mbus/hex_bytes.h"
 #include "sim/samples.h"
 #include "sim/tcp_meter.h"
 
@@ -20,13 +21,6 @@ namespace sim {
 namespace {
 
 constexpr int kExitUsage = 64;
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 bool readFile(const std::string& path, std::string& text) {
     std::ifstream file(path, std::ios::binary);
@@ -87,36 +81,6 @@ bool addBusMeters(const std::string& option, const std::string& value,
 
 }  // namespace
 
-bool parseHexBytes(std::string_view text, std::vector<unsigned char>& bytes, std::string& error) {
-    bytes.clear();
-    std::size_t i = 0;
-    while (i < text.size()) {
-        char c = text[i];
-        if (c == '#') {
-            while (i < text.size() && text[i] != '\n') ++i;
-        } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',') {
-            ++i;
-        } else {
-            if (c == '0' && i + 1 < text.size() && (text[i + 1] == 'x' || text[i + 1] == 'X'))
-                i += 2;
-            int high = i < text.size() ? hexDigit(text[i]) : -1;
-            int low = i + 1 < text.size() ? hexDigit(text[i + 1]) : -1;
-            bool ends = i + 2 >= text.size() || std::strchr(" \t\r\n,#", text[i + 2]) != nullptr;
-            if (high < 0 || low < 0 || !ends) {
-                error = "not a hexadecimal byte at offset " + std::to_string(i);
-                return false;
-            }
-            bytes.push_back(static_cast<unsigned char>(high << 4 | low));
-            i += 2;
-        }
-    }
-    if (bytes.empty()) {
-        error = "no bytes";
-        return false;
-    }
-    return true;
-}
-
 bool parseSimOptions(const std::vector<std::string>& args, SimOptions& options,
                      std::string& error) {
     bool baudGiven = false;
@@ -176,8 +140,13 @@ bool parseSimOptions(const std::vector<std::string>& args, SimOptions& options,
                 error = "cannot read " + text;
                 return false;
             }
-            if (!parseHexBytes(content, options.meter.reply, why)) {
+            options.meter.reply.clear();
+            if (!mbus::readHexBytes(content, options.meter.reply, why)) {
                 error = text + ": " + why;
+                return false;
+            }
+            if (options.meter.reply.empty()) {
+                error = text + ": no bytes";
                 return false;
             }
         } else if (arg == "--id") {

@@ -27,10 +27,6 @@ struct SimOptions {
 /// --reply reads its file at once, so a missing or malformed file is a usage error.
 bool parseSimOptions(const std::vector<std::string>& args, SimOptions& options, std::string& error);
 
-/// Reads hexadecimal byte pairs; blanks, commas and line breaks separate, "#" starts a
-/// comment to the end of the line, an optional 0x before a pair is allowed.
-bool parseHexBytes(std::string_view text, std::vector<unsigned char>& bytes, std::string& error);
-
 /// The --help text: usage, the samples and the fault modes.
 std::string simUsage();
 

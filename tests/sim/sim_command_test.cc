@@ -19,31 +19,6 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-TEST(HexBytes, Table) {
-    struct Case {
-        std::string text;
-        bool ok;
-        Bytes bytes;
-    } cases[] = {
-        {"68 03 03 68", true, {0x68, 0x03, 0x03, 0x68}},
-        {"# a comment\n0x10,5b\tFD # more\n58 16\n", true, {0x10, 0x5B, 0xFD, 0x58, 0x16}},
-        {"6", false, {}},
-        {"683", false, {}},
-        {"zz", false, {}},
-        {"  \n# only a comment", false, {}},
-    };
-    for (const Case& c : cases) {
-        Bytes bytes;
-        std::string error;
-        EXPECT_EQ(parseHexBytes(c.text, bytes, error), c.ok) << c.text;
-        if (c.ok) {
-            EXPECT_EQ(bytes, c.bytes) << c.text;
-        } else {
-            EXPECT_FALSE(error.empty()) << c.text;
-        }
-    }
-}
-
 TEST(SimOptions, Table) {
     struct Case {
         std::vector<std::string> args;
