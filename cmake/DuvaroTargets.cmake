@@ -4,6 +4,15 @@ function(duvaro_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
   if(DUVARO_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
+    # GCC 12 at -O3 reports these four inside the standard library's string and vector code it
+    # has inlined into ours (impossible sizes such as "9223372036854775810 or more bytes", offset
+    # -2 into a vector); in that one configuration they stay warnings, everywhere else (GCC 12 at
+    # -O2 and -O0, clang) they fail the build as well.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+      target_compile_options(${target} PRIVATE
+        $<$<CONFIG:Release>:-Wno-error=restrict -Wno-error=array-bounds -Wno-error=stringop-overflow
+                            -Wno-error=maybe-uninitialized>)
+    endif()
   endif()
 endfunction()
 

@@ -3,7 +3,7 @@
 # step and keeps apt's own output in a log file, whose path is printed when a step fails.
 
 # What compiling the three programs needs.
-BUILD_PACKAGES="build-essential cmake ninja-build qt6-base-dev libsqlite3-dev libmosquitto-dev"
+BUILD_PACKAGES="build-essential cmake ninja-build pkg-config qt6-base-dev libsqlite3-dev libmosquitto-dev"
 # What the programs need at run time beyond the libraries they link: the Qt platform
 # plugins, a CJK font (without one every label of the dialog is a box) and Qt's own
 # Chinese translations for the standard dialogs.
