@@ -26,7 +26,8 @@ constexpr const char* kUsage =
     "                       [--xml FILE] [--xls FILE] [--format table|json|csv]\n"
     "  PORT    a device path such as /dev/ttyUSB0, or COM1..COM99 (see the profile's [Ports])\n"
     "  RATE    300 600 1200 2400 4800 9600 19200 38400 56000 57600 115200 (default 2400)\n"
-    "  parity  default even; NUMBER is the meter's 7 or 8 digit identification number\n"
+    "  parity  default even; NUMBER is the meter's 8 digit identification number (or its 7\n"
+    "          digits without the leading zero)\n"
     "  --xml   writes the decoded XML document (UTF-8); --xls writes the point table\n";
 
 struct ReadOptions {
@@ -161,7 +162,7 @@ int runReadCommand(int argc, char** argv) {
     port.portName = options.port;
     port.baudRate = options.baudRate;
     port.parity = static_cast<std::int16_t>(options.parity);
-    port.meterId = meterId;
+    port.meterId = app::selectionNumber(meterId);
 
     app::MeterIdentification identification;
     app::PointList points;

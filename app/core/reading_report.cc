@@ -128,14 +128,16 @@ std::string csvField(std::u16string_view text) {
 }
 
 std::string formatCsv(const MeterIdentification& identification, const PointList& points) {
-    std::string out = "address,manufacturer,version,medium\n";
-    out += csvField(identification.address) + "," + csvField(identification.manufacturer) + "," +
-           csvField(identification.version) + "," + csvField(identification.medium) + "\n\n";
-    out += "id,name,value,unit,function\n";
+    // One table, so that a spreadsheet or a CSV reader takes it whole: the identification is
+    // repeated on every record's row.
+    const std::string meter =
+        csvField(identification.address) + "," + csvField(identification.manufacturer) + "," +
+        csvField(identification.version) + "," + csvField(identification.medium);
+    std::string out = "address,manufacturer,version,medium,id,name,value,unit,function\n";
     for (const auto& point : points) {
         const Row row = rowOf(*point);
-        out += csvField(row[0]) + "," + csvField(row[1]) + "," + csvField(row[2]) + "," +
-               csvField(row[3]) + "," + csvField(row[4]) + "\n";
+        out += meter + "," + csvField(row[0]) + "," + csvField(row[1]) + "," + csvField(row[2]) +
+               "," + csvField(row[3]) + "," + csvField(row[4]) + "\n";
     }
     return out;
 }

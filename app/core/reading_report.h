@@ -18,9 +18,9 @@ bool parseReportFormat(std::string_view text, ReportFormat& format);
 ///   character counts two columns).
 /// - Json: one object with "address", "manufacturer", "version", "medium" and "records", an
 ///   array of objects with "id", "name", "value", "unit", "function", all strings.
-/// - Csv: two tables separated by a blank line, the identification with the header
-///   "address,manufacturer,version,medium", then the records with "id,name,value,unit,function";
-///   fields are quoted when they hold a comma or a quote.
+/// - Csv: one table with the header "address,manufacturer,version,medium,id,name,value,unit,
+///   function" and one row per point, the identification repeated on each (a reading without
+///   records gives the header alone); fields are quoted when they hold a comma or a quote.
 /// Table and Csv show control characters (C0, DEL, C1) as U+FFFD; Json escapes them.
 std::string formatReading(const MeterIdentification& identification, const PointList& points,
                           ReportFormat format);

@@ -313,7 +313,7 @@ void ScanDialog::OnOK() {
     }
     port_.close();
     port_.portName = portNameForIndex(comIndex_);
-    port_.meterId = deviceId_;
+    port_.meterId = selectionNumber(deviceId_);
     if (const int rate = baudRateForIndex(baudIndex_); rate != 0) port_.baudRate = rate;
     port_.parity = static_cast<std::int16_t>(parityIndex_ & 0xFFFF);
     worker_ = std::make_unique<scan::ScanWorker>(this);

@@ -61,12 +61,14 @@ TEST(ReadingReport, JsonEscapesQuotesAndControlCharacters) {
 
 TEST(ReadingReport, CsvQuotesOnlyWhereNeeded) {
     EXPECT_EQ(formatReading(kIdentification, twoPoints(), ReportFormat::Csv),
-              "address,manufacturer,version,medium\n"
-              "12345678,KAM,8,Heat: Outlet\n"
-              "\n"
-              "id,name,value,unit,function\n"
-              "0,Energy,12345,kWh,Instantaneous value\n"
-              "12,温度,\"a,\"\"b\"\"\",°C,Line\uFFFDbreak\uFFFD\n");
+              "address,manufacturer,version,medium,id,name,value,unit,function\n"
+              "12345678,KAM,8,Heat: Outlet,0,Energy,12345,kWh,Instantaneous value\n"
+              "12345678,KAM,8,Heat: Outlet,12,温度,\"a,\"\"b\"\"\",°C,Line\uFFFDbreak\uFFFD\n");
+    const MeterIdentification quoted = {u"1", u"A,B", u"", u"\"x\""};
+    EXPECT_EQ(formatReading(quoted, twoPoints(), ReportFormat::Csv).substr(64, 25),
+              "1,\"A,B\",,\"\"\"x\"\"\",0,Energy");
+    EXPECT_EQ(formatReading(kIdentification, {}, ReportFormat::Csv),
+              "address,manufacturer,version,medium,id,name,value,unit,function\n");
 }
 
 TEST(ReadingReport, TableShowsControlCharactersAsReplacement) {

@@ -82,5 +82,11 @@ TEST(MeterNumber, AcceptsSevenOrEightDigitsOnly) {
     EXPECT_EQ(meterNumberMessage(), u"表地址必须是7位或8位数字");
 }
 
+TEST(MeterNumber, SevenDigitsAreTheNumberWithoutItsLeadingZero) {
+    EXPECT_EQ(selectionNumber(u"6479587"), u"06479587");
+    EXPECT_EQ(selectionNumber(u"06479587"), u"06479587");
+    EXPECT_EQ(selectionNumber(u"12345678"), u"12345678");
+}
+
 }  // namespace
 }  // namespace app

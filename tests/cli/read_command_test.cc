@@ -182,10 +182,10 @@ TEST(ReadCommand, MeterNumberIsCheckedBeforeThePortIsTouched) {
     }
 }
 
-TEST(ReadCommand, SevenDigitNumberSelectsByItsPairs) {
-    // "1234567" is cut into 12 34 56 7 and sent last pair first: the meter 12345607.
+TEST(ReadCommand, SevenDigitNumberIsTheNumberWithoutItsLeadingZero) {
+    // The decoder prints 01234567 as "1234567", and users copy that back.
     sim::MeterConfig config;
-    config.id = "12345607";
+    config.id = "01234567";
     sim::PtyMeter meter;
     std::string error;
     ASSERT_TRUE(meter.start(config, error)) << error;

@@ -257,6 +257,15 @@ TEST_F(ScanDialogTest, BaudIndexOutsideTheListKeepsThePreviousRate) {
     EXPECT_EQ(dialog->serialPort().baudRate, 2400);
 }
 
+TEST_F(ScanDialogTest, SevenDigitNumberSelectsTheMeterWithTheLeadingZero) {
+    startMeter();  // the meter 06479587
+    std::unique_ptr<ScanDialog> dialog = makeDialog();
+    static_cast<QLineEdit*>(dialog->dialogItem(1658))->setText(QStringLiteral("6479587"));
+    ASSERT_EQ(search(*dialog), 1);
+    EXPECT_EQ(dialog->serialPort().meterId, u"06479587");
+    EXPECT_EQ(profileValue("Duvaro/DeviceID"), "6479587");  // kept as typed
+}
+
 TEST_F(ScanDialogTest, NumberThatSelectsNoMeterIsRefusedBeforeAnyScan) {
     std::unique_ptr<ScanDialog> dialog = makeDialog();
     dialog->show();  // Enter goes to the default button only when it is on screen
