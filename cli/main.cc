@@ -5,6 +5,8 @@
 #include "cli/decode_command.h"
 #include "cli/exit_status.h"
 #include "cli/export_command.h"
+#include "cli/history_command.h"
+#include "cli/poll_command.h"
 #include "cli/read_command.h"
 
 namespace {
@@ -18,6 +20,8 @@ constexpr SubCommand subCommands[] = {
     {"decode", cli::runDecodeCommand},
     {"read", cli::runReadCommand},
     {"export", cli::runExportCommand},
+    {"poll", cli::runPollCommand},
+    {"history", cli::runHistoryCommand},
 };
 
 void printUsage(std::FILE* out) {

@@ -1,0 +1,302 @@
+#include "cli/history_command.h"
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "cli/exit_status.h"
+#include "cli/option_reader.h"
+#include "history/history_database.h"
+#include "history/history_query.h"
+#include "publish/json_writer.h"
+#include "scan/ansi_text.h"
+#include "xls/workbook.h"
+
+namespace cli {
+namespace {
+
+// The first rows of a sheet: the meter, then the column headings.
+constexpr int kMeterRow = 0;
+constexpr int kHeadingRow = 1;
+constexpr int kFirstReadingRow = 2;
+
+constexpr const char* kUsage =
+    "usage: duvaro-cli history --db FILE [--id NUMBER] [--from TIME] [--to TIME]\n"
+    "                          (--xls FILE | --format table|json|csv)\n"
+    "  NUMBER  8 digits or a 16-character secondary address; TIME in UTC: 2026-12-22,\n"
+    "          2026-12-22T07:45 or 2026-12-22T07:45:00 (both ends included)\n"
+    "  --xls   one sheet per meter: the meter in row 1, headings in row 2, one row per\n"
+    "          reading and one column per record; --format writes to standard output\n"
+    "          (csv: one line per record value)\n";
+
+enum class Output { Table, Json, Csv, Xls };
+
+struct HistoryOptions {
+    std::string db;
+    history::HistoryFilter filter;
+    std::string xlsPath;
+    std::optional<Output> output;
+};
+
+int usageError(const std::string& problem) {
+    std::fprintf(stderr, "duvaro-cli history: %s\n%s", problem.c_str(), kUsage);
+    return kExitUsage;
+}
+
+std::string meterLine(const app::MeterIdentity& meter) {
+    std::string text = meter.secondaryAddress + "  " + meter.id + "  " + meter.manufacturer +
+                       "  version " + std::to_string(meter.version) + "  " + meter.medium;
+    if (meter.primaryAddress) text += "  primary " + std::to_string(*meter.primaryAddress);
+    return text;
+}
+
+// Column widths count code points, so UTF-8 names line up.
+std::size_t width(const std::string& text) {
+    std::size_t count = 0;
+    for (unsigned char c : text) count += (c & 0xC0) != 0x80;
+    return count;
+}
+
+std::string formatTable(const std::vector<history::MeterHistory>& meters) {
+    std::string out;
+    for (const history::MeterHistory& meter : meters) {
+        if (!out.empty()) out += '\n';
+        out += meterLine(meter.meter) + "\n";
+        const history::HistoryTable table = history::tabulate(meter);
+        std::vector<std::vector<std::string>> grid;
+        std::vector<std::string> heading = {"Time (UTC)", "Outcome"};
+        for (const auto& column : table.columns) heading.push_back(column.heading);
+        grid.push_back(heading);
+        for (const auto& row : table.rows) {
+            std::vector<std::string> cells = {row.time, row.outcome};
+            cells.insert(cells.end(), row.values.begin(), row.values.end());
+            grid.push_back(cells);
+        }
+        std::vector<std::size_t> widths(heading.size(), 0);
+        for (const auto& cells : grid) {
+            for (std::size_t i = 0; i < cells.size(); ++i)
+                widths[i] = std::max(widths[i], width(cells[i]));
+        }
+        for (const auto& cells : grid) {
+            std::string line;
+            for (std::size_t i = 0; i < cells.size(); ++i) {
+                line += cells[i];
+                if (i + 1 < cells.size()) line += std::string(widths[i] - width(cells[i]) + 2, ' ');
+            }
+            while (!line.empty() && line.back() == ' ') line.pop_back();
+            out += line + "\n";
+        }
+    }
+    return out;
+}
+
+std::string formatJson(const std::vector<history::MeterHistory>& meters) {
+    publish::JsonWriter json;
+    json.beginArray();
+    for (const history::MeterHistory& meter : meters) {
+        json.beginObject()
+            .key("secondary")
+            .string(meter.meter.secondaryAddress)
+            .key("id")
+            .string(meter.meter.id)
+            .key("manufacturer")
+            .string(meter.meter.manufacturer)
+            .key("version")
+            .integer(meter.meter.version)
+            .key("medium")
+            .string(meter.meter.medium)
+            .key("primary")
+            .integerOrNull(meter.meter.primaryAddress)
+            .key("readings")
+            .beginArray();
+        for (const app::Reading& reading : meter.readings) {
+            json.beginObject()
+                .key("time")
+                .string(app::utcTimeText(reading.time))
+                .key("outcome")
+                .string(app::outcomeName(reading.outcome))
+                .key("telegrams")
+                .integer(reading.telegramCount)
+                .key("records")
+                .beginArray();
+            for (const app::RecordValue& record : reading.records) {
+                json.beginObject()
+                    .key("id")
+                    .integer(record.recordId)
+                    .key("name")
+                    .string(record.name)
+                    .key("value")
+                    .string(record.value)
+                    .key("number")
+                    .number(app::numericValue(record.value))
+                    .key("unit")
+                    .string(record.unit)
+                    .key("function")
+                    .string(record.function)
+                    .endObject();
+            }
+            json.endArray().endObject();
+        }
+        json.endArray().endObject();
+    }
+    json.endArray();
+    return json.text() + "\n";
+}
+
+std::string csvField(const std::string& text) {
+    if (text.find_first_of(",\"\n\r") == std::string::npos) return text;
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+std::string formatCsv(const std::vector<history::MeterHistory>& meters) {
+    std::string out = "secondary,id,time,outcome,record,name,value,unit,function\n";
+    for (const history::MeterHistory& meter : meters) {
+        for (const app::Reading& reading : meter.readings) {
+            const std::string start = csvField(meter.meter.secondaryAddress) + "," +
+                                      csvField(meter.meter.id) + "," +
+                                      app::utcTimeText(reading.time) + "," +
+                                      std::string(app::outcomeName(reading.outcome)) + ",";
+            if (reading.records.empty()) out += start + ",,,,\n";
+            for (const app::RecordValue& record : reading.records) {
+                out += start + std::to_string(record.recordId) + "," + csvField(record.name) + "," +
+                       csvField(record.value) + "," + csvField(record.unit) + "," +
+                       csvField(record.function) + "\n";
+            }
+        }
+    }
+    return out;
+}
+
+void setCell(xls::Worksheet& sheet, int row, int column, const std::string& text) {
+    xls::Cell* cell = sheet.cell(row, column);
+    if (cell == nullptr) return;
+    // Whole numbers that fit become numbers a spreadsheet can chart; the rest stay text.
+    const std::optional<double> number = app::numericValue(text);
+    if (number && *number == static_cast<double>(static_cast<std::int32_t>(*number)) &&
+        text.find_first_of(".eE") == std::string::npos) {
+        cell->setInteger(static_cast<std::int32_t>(*number));
+    } else {
+        cell->setText(scan::ansiToUtf16(text));
+    }
+}
+
+bool writeWorkbook(const std::vector<history::MeterHistory>& meters, const std::string& path) {
+    xls::Workbook workbook;
+    workbook.create(static_cast<int>(std::max<std::size_t>(meters.size(), 1)));
+    for (std::size_t index = 0; index < meters.size(); ++index) {
+        xls::Worksheet& sheet = *workbook.sheet(static_cast<int>(index));
+        const app::MeterIdentity& meter = meters[index].meter;
+        const std::string header[] = {meter.secondaryAddress, meter.id, meter.manufacturer,
+                                      meter.medium};
+        for (int column = 0; column < 4; ++column) {
+            if (xls::Cell* cell = sheet.cell(kMeterRow, column))
+                cell->setText(scan::ansiToUtf16(header[column]));
+        }
+        const history::HistoryTable table = history::tabulate(meters[index]);
+        sheet.cell(kHeadingRow, 0)->setText(u"Time (UTC)");
+        sheet.cell(kHeadingRow, 1)->setText(u"Outcome");
+        for (std::size_t column = 0; column < table.columns.size(); ++column) {
+            if (xls::Cell* cell = sheet.cell(kHeadingRow, static_cast<int>(column) + 2))
+                cell->setText(scan::ansiToUtf16(table.columns[column].heading));
+        }
+        int row = kFirstReadingRow;
+        for (const auto& reading : table.rows) {
+            if (sheet.cell(row, 0) == nullptr) break;  // past the sheet's last row
+            sheet.cell(row, 0)->setText(scan::ansiToUtf16(reading.time));
+            sheet.cell(row, 1)->setText(scan::ansiToUtf16(reading.outcome));
+            for (std::size_t column = 0; column < reading.values.size(); ++column) {
+                if (!reading.values[column].empty())
+                    setCell(sheet, row, static_cast<int>(column) + 2, reading.values[column]);
+            }
+            ++row;
+        }
+    }
+    return workbook.saveAs(path);
+}
+
+int parseOptions(int argc, char** argv, HistoryOptions& options, bool& help) {
+    std::string problem;
+    const OptionsRead read = readOptions(
+        std::vector<std::string>(argv + 1, argv + argc),
+        [&](const std::string& name, const std::string& value) -> std::string {
+            if (name == "--db") {
+                options.db = value;
+            } else if (name == "--id") {
+                options.filter.meter = value;
+            } else if (name == "--from" || name == "--to") {
+                std::chrono::system_clock::time_point time;
+                if (!app::parseUtcTime(value, time)) return "not a time: " + value;
+                (name == "--from" ? options.filter.from : options.filter.to) = time;
+            } else if (name == "--xls") {
+                options.xlsPath = value;
+                options.output = Output::Xls;
+            } else if (name == "--format") {
+                if (value == "table") {
+                    options.output = Output::Table;
+                } else if (value == "json") {
+                    options.output = Output::Json;
+                } else if (value == "csv") {
+                    options.output = Output::Csv;
+                } else {
+                    return "unknown format " + value;
+                }
+            } else {
+                return "unknown option " + name;
+            }
+            return {};
+        },
+        problem);
+    if (read == OptionsRead::Help) {
+        help = true;
+        return 0;
+    }
+    if (read == OptionsRead::Problem) return usageError(problem);
+    if (options.db.empty()) return usageError("--db is required");
+    if (!options.output) return usageError("give --xls FILE or --format table|json|csv");
+    return 0;
+}
+
+}  // namespace
+
+int runHistoryCommand(int argc, char** argv) {
+    HistoryOptions options;
+    bool help = false;
+    if (const int status = parseOptions(argc, argv, options, help); status != 0) return status;
+    if (help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    // An export never makes a history: a mistyped name is an error, not an empty file.
+    std::error_code ignored;
+    if (!std::filesystem::is_regular_file(options.db, ignored)) {
+        std::fprintf(stderr, "duvaro-cli history: no history at %s\n", options.db.c_str());
+        return kExitNoInput;
+    }
+    history::HistoryDatabase database;
+    std::string error;
+    std::vector<history::MeterHistory> meters;
+    if (!database.open(options.db, error) ||
+        !history::queryHistory(database.handle(), options.filter, meters, error)) {
+        std::fprintf(stderr, "duvaro-cli history: %s\n", error.c_str());
+        return kExitNoInput;
+    }
+    if (*options.output == Output::Xls) {
+        if (writeWorkbook(meters, options.xlsPath)) return 0;
+        std::fprintf(stderr, "duvaro-cli history: cannot write the workbook %s\n",
+                     options.xlsPath.c_str());
+        return kExitCannotCreate;
+    }
+    const std::string text = *options.output == Output::Table  ? formatTable(meters)
+                             : *options.output == Output::Json ? formatJson(meters)
+                                                               : formatCsv(meters);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return kExitSuccess;
+}
+
+}  // namespace cli

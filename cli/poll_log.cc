@@ -1,0 +1,25 @@
+#include "cli/poll_log.h"
+
+#include <cstdio>
+
+namespace cli {
+
+void PollLog::line(const std::string& text) {
+    std::string out;
+    if (!plain_) out = app::utcTimeText(std::chrono::system_clock::now()) + " ";
+    out += text;
+    out += '\n';
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::fwrite(out.data(), 1, out.size(), stderr);
+    std::fflush(stderr);
+}
+
+void PollLog::reading(const std::string& port, const app::Reading& reading,
+                      std::chrono::milliseconds duration) {
+    line(port + " " + reading.meter.secondaryAddress + " " +
+         std::string(app::outcomeName(reading.outcome)) + " " +
+         std::to_string(reading.records.size()) + " records " + std::to_string(duration.count()) +
+         " ms");
+}
+
+}  // namespace cli

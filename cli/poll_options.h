@@ -1,0 +1,40 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/meter_reader.h"
+#include "publish/mqtt_session.h"
+
+namespace cli {
+
+/// Everything `duvaro-cli poll` runs with, from the command line and the configuration file.
+struct PollOptions {
+    std::vector<PollLine> lines;
+    std::chrono::milliseconds every = std::chrono::minutes(15);
+    int count = 0;  ///< rounds to run; 0 until stopped
+    std::optional<std::chrono::milliseconds> rescan;
+    std::string databasePath;  ///< empty: the default under $XDG_DATA_HOME
+    std::optional<publish::BrokerSettings> mqtt;
+    std::chrono::milliseconds drainTimeout = std::chrono::seconds(30);
+    bool plainLog = false;
+    bool help = false;
+};
+
+/// Reads the options (argv[1] on) and the configuration file that `--config` names. A setting
+/// given on the command line wins over the file's; meters or a --bus given on the command line
+/// replace the file's lines by the one line of --port. The MQTT password comes from
+/// DUVARO_MQTT_PASSWORD, else the file's [mqtt] password. False with a readable `problem`.
+bool parsePollOptions(const std::vector<std::string>& args, PollOptions& options,
+                      std::string& problem);
+
+/// The usage text of `duvaro-cli poll`.
+extern const char* const kPollUsage;
+
+/// $XDG_DATA_HOME/Duvaro/readings.sqlite, else $HOME/.local/share/Duvaro/readings.sqlite;
+/// empty when neither variable is set.
+std::string defaultDatabasePath();
+
+}  // namespace cli
