@@ -54,7 +54,7 @@ bool MosquittoBroker::start() {
         std::ofstream out(config);
         out << "listener " << port_ << " 127.0.0.1\n"
             << "persistence false\n"
-            << "log_dest file " << folder_ << "/mosquitto.log\n";
+            << "log_dest none\n";
         if (user_.empty()) {
             out << "allow_anonymous true\n";
         } else {

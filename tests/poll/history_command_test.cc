@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "history/history_database.h"
+#include "tests/poll/poll_process.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+int runCli(const std::vector<std::string>& args, const std::string& outPath) {
+    poll_test::ChildProcess child;
+    if (!child.start(poll_test::cliPath(), args, outPath)) return -1;
+    return child.wait(60s);
+}
+
+class HistoryCommandTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        folder_ =
+            poll_test::freshFolder(testing::UnitTest::GetInstance()->current_test_info()->name());
+        db_ = folder_ + "/readings.sqlite";
+        history::HistoryDatabase database;
+        std::string error;
+        ASSERT_TRUE(database.open(db_, error)) << error;
+        const auto day = std::chrono::sys_days(std::chrono::year(2026) / 12 / 22);
+        for (int round = 0; round < 3; ++round) {
+            app::Reading heat;
+            app::identityFromSecondaryAddress("064795872D2C0804", heat.meter);
+            heat.time = day + 7h + std::chrono::minutes(15 * round);
+            heat.outcome = round == 1 ? app::ReadingOutcome::NoAnswer : app::ReadingOutcome::Ok;
+            if (round != 1) {
+                heat.records = {
+                    {0, "Energy", std::to_string(12345 + round), "kWh", "Instantaneous value"},
+                    {1, "Flow temperature", "72.5", "deg C", "Instantaneous value"},
+                    {2, "Time Point", "2026-12-01", "date", "Instantaneous value"}};
+            }
+            std::int64_t id = 0;
+            ASSERT_TRUE(database.storeReading(heat, false, id, error)) << error;
+        }
+        app::Reading water;
+        app::identityFromSecondaryAddress("1234567877040707", water.meter);
+        water.meter.primaryAddress = 3;
+        water.time = day + 7h;
+        water.outcome = app::ReadingOutcome::Ok;
+        water.records = {{0, "Volume", "42", "m m^3", "Instantaneous value"}};
+        std::int64_t id = 0;
+        ASSERT_TRUE(database.storeReading(water, false, id, error)) << error;
+    }
+
+    std::string folder_;
+    std::string db_;
+};
+
+TEST_F(HistoryCommandTest, WorkbookHasOneSheetPerMeterAndReadsBackWithXlrd) {
+    const std::string xls = folder_ + "/history.xls";
+    ASSERT_EQ(runCli({"history", "--db", db_, "--xls", xls}, folder_ + "/out"), 0)
+        << poll_test::fileText(folder_ + "/out");
+    poll_test::ChildProcess python;
+    ASSERT_TRUE(python.start(
+        "/usr/bin/python3",
+        {std::string(std::getenv("DUVARO_SOURCE_DIR")) + "/tests/poll/read_history_xls.py", xls},
+        folder_ + "/cells"));
+    ASSERT_EQ(python.wait(60s), 0) << poll_test::fileText(folder_ + "/cells");
+    EXPECT_EQ(poll_test::fileText(folder_ + "/cells"),
+              "sheet 0 5 5\n"
+              "064795872D2C0804\t06479587\tKAM\tHeat: Outlet\n"
+              "Time (UTC)\tOutcome\tEnergy (kWh)\tFlow temperature (deg C)\tTime Point (date)\n"
+              "2026-12-22T07:00:00.000Z\tok\t#12345\t72.5\t2026-12-01\n"
+              "2026-12-22T07:15:00.000Z\tno-answer\n"
+              "2026-12-22T07:30:00.000Z\tok\t#12347\t72.5\t2026-12-01\n"
+              "sheet 1 3 4\n"
+              "1234567877040707\t12345678\tACW\tWater\n"
+              "Time (UTC)\tOutcome\tVolume (m m^3)\n"
+              "2026-12-22T07:00:00.000Z\tok\t#42\n");
+}
+
+TEST_F(HistoryCommandTest, TextFormatsFilterByMeterAndTime) {
+    const std::string out = folder_ + "/out";
+    ASSERT_EQ(runCli({"history", "--db", db_, "--id", "06479587", "--from", "2026-12-22T07:10",
+                      "--format", "csv"},
+                     out),
+              0);
+    EXPECT_EQ(poll_test::fileText(out),
+              "secondary,id,time,outcome,record,name,value,unit,function\n"
+              "064795872D2C0804,06479587,2026-12-22T07:15:00.000Z,no-answer,,,,,\n"
+              "064795872D2C0804,06479587,2026-12-22T07:30:00.000Z,ok,0,Energy,12347,kWh,"
+              "Instantaneous value\n"
+              "064795872D2C0804,06479587,2026-12-22T07:30:00.000Z,ok,1,Flow temperature,72.5,"
+              "deg C,Instantaneous value\n"
+              "064795872D2C0804,06479587,2026-12-22T07:30:00.000Z,ok,2,Time Point,2026-12-01,"
+              "date,Instantaneous value\n");
+
+    ASSERT_EQ(runCli({"history", "--db", db_, "--id", "1234567877040707", "--format", "json"}, out),
+              0);
+    EXPECT_EQ(poll_test::fileText(out),
+              R"([{"secondary":"1234567877040707","id":"12345678","manufacturer":"ACW",)"
+              R"("version":7,"medium":"Water","primary":3,"readings":[{"time":)"
+              R"("2026-12-22T07:00:00.000Z","outcome":"ok","telegrams":0,"records":[{"id":0,)"
+              R"("name":"Volume","value":"42","number":42,"unit":"m m^3","function":)"
+              R"("Instantaneous value"}]}]}])"
+              "\n");
+
+    ASSERT_EQ(
+        runCli({"history", "--db", db_, "--to", "2026-12-22T07:00", "--format", "table"}, out), 0);
+    EXPECT_EQ(poll_test::fileText(out),
+              "064795872D2C0804  06479587  KAM  version 8  Heat: Outlet\n"
+              "Time (UTC)                Outcome  Energy (kWh)  Flow temperature (deg C)  Time "
+              "Point (date)\n"
+              "2026-12-22T07:00:00.000Z  ok       12345         72.5                      "
+              "2026-12-01\n"
+              "\n"
+              "1234567877040707  12345678  ACW  version 7  Water  primary 3\n"
+              "Time (UTC)                Outcome  Volume (m m^3)\n"
+              "2026-12-22T07:00:00.000Z  ok       42\n");
+}
+
+TEST_F(HistoryCommandTest, MissingHistoryAndBadOptionsAreErrors) {
+    const std::string out = folder_ + "/out";
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* text;
+    } cases[] = {
+        {{"history", "--db", folder_ + "/none.sqlite", "--format", "csv"}, 66, "no history at"},
+        {{"history", "--db", db_}, 64, "give --xls FILE or --format"},
+        {{"history", "--format", "csv"}, 64, "--db is required"},
+        {{"history", "--db", db_, "--from", "22.12.2026", "--format", "csv"}, 64, "not a time"},
+        {{"history", "--db", db_, "--format", "xml"}, 64, "unknown format"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(runCli(c.args, out), c.status) << c.text;
+        EXPECT_NE(poll_test::fileText(out).find(c.text), std::string::npos)
+            << poll_test::fileText(out);
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder_ + "/none.sqlite"));
+}
+
+}  // namespace

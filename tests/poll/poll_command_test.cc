@@ -1,0 +1,328 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "sim/pty_meter.h"
+#include "tests/poll/poll_process.h"
+#include "tests/support/mosquitto_broker.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using test_support::ReceivedMessage;
+
+// Bounds for a loaded 2-core machine under sanitizers; the tests normally take a fraction.
+constexpr auto kRunLimit = 120s;
+constexpr auto kArrival = 60s;
+constexpr const char* kHeat = "064795872D2C0804";
+
+/// Rows of one query as text, columns separated by "|".
+std::vector<std::string> query(const std::string& path, const std::string& sql) {
+    sqlite3* db = nullptr;
+    std::vector<std::string> rows;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return rows;
+    }
+    sqlite3_busy_timeout(db, 10000);
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr);
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        std::string row;
+        for (int column = 0; column < sqlite3_column_count(statement); ++column) {
+            if (column > 0) row += '|';
+            const unsigned char* text = sqlite3_column_text(statement, column);
+            row += text != nullptr ? reinterpret_cast<const char*>(text) : "NULL";
+        }
+        rows.push_back(row);
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return rows;
+}
+
+// The "time" of each state message of the meter, in arrival order.
+std::vector<std::string> stateTimes(const std::vector<ReceivedMessage>& messages,
+                                    const std::string& topic) {
+    std::vector<std::string> times;
+    for (const ReceivedMessage& message : messages) {
+        if (message.topic != topic) continue;
+        const std::size_t at = message.payload.find("\"time\":\"");
+        if (at != std::string::npos) times.push_back(message.payload.substr(at + 8, 24));
+    }
+    return times;
+}
+
+// "2026-12-22T07:45:00.123Z" as milliseconds of its day, enough for spacing checks.
+std::int64_t millisecondsOf(const std::string& time) {
+    const int hours = std::stoi(time.substr(11, 2)), minutes = std::stoi(time.substr(14, 2));
+    const int seconds = std::stoi(time.substr(17, 2)), ms = std::stoi(time.substr(20, 3));
+    return ((hours * 60 + minutes) * 60 + seconds) * 1000LL + ms;
+}
+
+class PollCommandTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        folder_ =
+            poll_test::freshFolder(testing::UnitTest::GetInstance()->current_test_info()->name());
+        db_ = folder_ + "/readings.sqlite";
+        sim::MeterConfig config;
+        std::string error;
+        ASSERT_TRUE(meter_.start(config, error)) << error;
+    }
+
+    std::vector<std::string> pollArgs(std::vector<std::string> extra) {
+        std::vector<std::string> args = {"poll", "--port", meter_.devicePath(), "--db", db_};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    }
+
+    int runPoll(const std::vector<std::string>& extra,
+                const std::vector<std::string>& environment = {}) {
+        poll_test::ChildProcess child;
+        if (!child.start(poll_test::cliPath(), pollArgs(extra), log(), environment)) return -1;
+        return child.wait(kRunLimit);
+    }
+
+    std::string log() const { return folder_ + "/poll.log"; }
+    std::string logText() const { return poll_test::fileText(log()); }
+
+    std::string folder_;
+    std::string db_;
+    sim::PtyMeter meter_;
+};
+
+TEST_F(PollCommandTest, ReadingsArriveOnTheBrokerAsDocumentedJsonWithDiscovery) {
+    test_support::MosquittoBroker broker(folder_);
+    ASSERT_TRUE(broker.start());
+    test_support::TestSubscriber subscriber;
+    ASSERT_TRUE(subscriber.start(broker.port()));
+    ASSERT_EQ(runPoll({"--id", "06479587", "--every", "1s", "--count", "2", "--mqtt",
+                       broker.url() + "/site", "--ha-discovery"}),
+              0)
+        << logText();
+    ASSERT_TRUE(subscriber.waitFor(
+        [](const auto& messages) {
+            return messages.back().topic == "site/availability" &&
+                   messages.back().payload == "offline";
+        },
+        kArrival));
+    const std::vector<ReceivedMessage> messages = subscriber.messages();
+
+    std::vector<std::string> states;
+    std::size_t configs = 0;
+    for (const ReceivedMessage& message : messages) {
+        if (message.topic == std::string("site/") + kHeat + "/state")
+            states.push_back(message.payload);
+        if (message.topic.starts_with(std::string("homeassistant/sensor/duvaro_") + kHeat))
+            ++configs;
+    }
+    ASSERT_EQ(states.size(), 2u);
+    EXPECT_TRUE(states[0].starts_with(
+        R"({"secondary":"064795872D2C0804","id":"06479587","manufacturer":"KAM","version":8,)"
+        R"("medium":"Heat: Outlet","primary":null,"time":")"))
+        << states[0];
+    EXPECT_NE(
+        states[0].find(
+            R"("outcome":"ok","telegrams":1,"records":[{"id":0,"name":"Energy",)"
+            R"("value":"12345","number":12345,"unit":"kWh","function":"Instantaneous value"},)"),
+        std::string::npos)
+        << states[0];
+    EXPECT_NE(states[0].find(R"({"id":8,"name":"Time Point","value":"2026-12-22T14:30:00",)"
+                             R"("number":null,"unit":"time & date",)"),
+              std::string::npos)
+        << states[0];
+    // 13 records, of which the two time points are not numbers; sent once per connection.
+    EXPECT_EQ(configs, 11u);
+    EXPECT_EQ(messages.front().topic, "site/availability");
+    EXPECT_EQ(messages.front().payload, "online");
+
+    // The history holds the same two readings, and the outbox is empty.
+    const auto times = query(db_, "SELECT time_utc FROM readings ORDER BY reading_id");
+    EXPECT_EQ(times, stateTimes(messages, std::string("site/") + kHeat + "/state"));
+    EXPECT_EQ(query(db_, "SELECT count(*) FROM outbox"), std::vector<std::string>{"0"});
+    EXPECT_EQ(query(db_, "SELECT count(*) FROM record_values"), std::vector<std::string>{"26"});
+}
+
+TEST_F(PollCommandTest, BrokerAwayForSeveralRoundsLosesNothingAndKeepsTheOrder) {
+    test_support::MosquittoBroker broker(folder_);
+    ASSERT_TRUE(broker.start());
+    const std::string topic = std::string("duvaro/") + kHeat + "/state";
+    poll_test::ChildProcess poll;
+    ASSERT_TRUE(poll.start(poll_test::cliPath(),
+                           pollArgs({"--id", "06479587", "--every", "1s", "--count", "8", "--mqtt",
+                                     broker.url(), "--drain-timeout", "90s"}),
+                           log()));
+    std::vector<std::string> received;
+    {
+        test_support::TestSubscriber before;
+        ASSERT_TRUE(before.start(broker.port(), topic));
+        ASSERT_TRUE(before.waitFor(
+            [&](const auto& messages) { return stateTimes(messages, topic).size() >= 2; },
+            kArrival))
+            << logText();
+        received = stateTimes(before.messages(), topic);
+    }
+    broker.stop();
+    std::this_thread::sleep_for(3500ms);  // several rounds while the broker is away
+    ASSERT_TRUE(broker.start());
+    test_support::TestSubscriber after;
+    ASSERT_TRUE(after.start(broker.port(), topic));
+    ASSERT_EQ(poll.wait(kRunLimit), 0) << logText();
+    ASSERT_TRUE(after.waitFor(
+        [&](const auto& messages) { return !stateTimes(messages, topic).empty(); }, kArrival));
+    const std::vector<std::string> later = stateTimes(after.messages(), topic);
+    EXPECT_TRUE(std::is_sorted(later.begin(), later.end())) << testing::PrintToString(later);
+    received.insert(received.end(), later.begin(), later.end());
+    // QoS 1 may deliver a reading that was in flight when the broker went twice; the history
+    // holds each once, and every one of them reached the broker.
+    const std::set<std::string> distinct(received.begin(), received.end());
+    const auto stored = query(db_, "SELECT time_utc FROM readings ORDER BY reading_id");
+    EXPECT_EQ(stored.size(), 8u);
+    EXPECT_EQ(std::set<std::string>(stored.begin(), stored.end()).size(), 8u);
+    EXPECT_EQ(std::vector<std::string>(distinct.begin(), distinct.end()), stored);
+    EXPECT_NE(logText().find("lost the connection"), std::string::npos) << logText();
+}
+
+TEST_F(PollCommandTest, AFailingMeterLeavesTheOthersRoundsOnTime) {
+    // The missing meter comes first and costs its whole answer time-out every round.
+    ASSERT_EQ(runPoll({"--id", "11111111", "--id", "06479587", "--every", "3s", "--count", "4"}), 0)
+        << logText();
+    const auto heat = query(db_,
+                            "SELECT r.time_utc FROM readings r JOIN meters m USING (meter_id) "
+                            "WHERE m.secondary_address = '064795872D2C0804' AND outcome = 'ok' "
+                            "ORDER BY reading_id");
+    ASSERT_EQ(heat.size(), 4u) << logText();
+    for (std::size_t i = 1; i < heat.size(); ++i) {
+        const std::int64_t gap = millisecondsOf(heat[i]) - millisecondsOf(heat[i - 1]);
+        EXPECT_GT(gap, 2500) << heat[i - 1] << " " << heat[i];
+        EXPECT_LT(gap, 3500) << heat[i - 1] << " " << heat[i];
+    }
+    EXPECT_EQ(query(db_, "SELECT count(*) FROM readings WHERE outcome = 'no-answer'"),
+              std::vector<std::string>{"4"});
+    // One line per meter per round.
+    std::size_t lines = 0;
+    for (const char* outcome :
+         {" 11111111FFFFFFFF no-answer 0 records ", " 064795872D2C0804 ok 13 records "}) {
+        for (std::size_t at = logText().find(outcome); at != std::string::npos;
+             at = logText().find(outcome, at + 1))
+            ++lines;
+    }
+    EXPECT_EQ(lines, 8u) << logText();
+}
+
+TEST_F(PollCommandTest, SignalsEndThePollAfterTheCurrentExchangeWithEverythingStored) {
+    for (const int number : {SIGINT, SIGTERM}) {
+        const std::string name = number == SIGINT ? "int" : "term";
+        const std::string db = folder_ + "/" + name + ".sqlite", log = folder_ + "/" + name;
+        poll_test::ChildProcess poll;
+        ASSERT_TRUE(poll.start(poll_test::cliPath(),
+                               {"poll", "--port", meter_.devicePath(), "--db", db, "--id",
+                                "06479587", "--every", "200ms", "--log-format", "plain"},
+                               log));
+        const auto logged = [&] {
+            std::size_t count = 0;
+            const std::string text = poll_test::fileText(log);
+            for (std::size_t at = text.find(" ok 13 records"); at != std::string::npos;
+                 at = text.find(" ok 13 records", at + 1))
+                ++count;
+            return count;
+        };
+        for (int i = 0; i < 600 && logged() == 0; ++i) std::this_thread::sleep_for(20ms);
+        poll.signal(number);
+        EXPECT_EQ(poll.wait(kRunLimit), number == SIGINT ? 130 : 0) << poll_test::fileText(log);
+        const auto stored = query(db, "SELECT count(*) FROM readings WHERE outcome = 'ok'");
+        EXPECT_EQ(stored, std::vector<std::string>{std::to_string(logged())})
+            << poll_test::fileText(log);
+        // Plain lines start with the port, not a time stamp.
+        EXPECT_TRUE(poll_test::fileText(log).starts_with(meter_.devicePath()))
+            << poll_test::fileText(log);
+    }
+}
+
+TEST_F(PollCommandTest, WrongPasswordGivesAClearErrorAndNeverShowsIt) {
+    test_support::MosquittoBroker broker(folder_, "alice", "Right-Pass");
+    ASSERT_TRUE(broker.start());
+    const std::string url = "mqtt://alice@127.0.0.1:" + std::to_string(broker.port());
+    EXPECT_EQ(runPoll({"--id", "06479587", "--count", "1", "--mqtt", url, "--drain-timeout", "3s"},
+                      {"DUVARO_MQTT_PASSWORD=Wr0ng-Pass"}),
+              75);
+    EXPECT_NE(logText().find("refused the connection: Connection Refused: not authorised"),
+              std::string::npos)
+        << logText();
+    EXPECT_NE(logText().find("1 readings still queued for the broker"), std::string::npos)
+        << logText();
+    EXPECT_EQ(logText().find("Wr0ng-Pass"), std::string::npos) << logText();
+
+    // A password on the command line is refused and not echoed.
+    EXPECT_EQ(runPoll({"--id", "06479587", "--mqtt",
+                       "mqtt://alice:Wr0ng-Pass@127.0.0.1:" + std::to_string(broker.port())}),
+              64);
+    EXPECT_NE(logText().find("holds a password"), std::string::npos) << logText();
+    EXPECT_EQ(logText().find("Wr0ng-Pass"), std::string::npos) << logText();
+
+    // With the right one from the configuration file, the queued reading goes out too.
+    const std::string config = folder_ + "/poll.ini";
+    {
+        std::ofstream out(config);
+        out << "[mqtt]\nurl=" << url << "\npassword=Right-Pass\n";
+    }
+    EXPECT_EQ(runPoll({"--id", "06479587", "--count", "1", "--config", config}), 0) << logText();
+    EXPECT_EQ(query(db_, "SELECT count(*) FROM outbox"), std::vector<std::string>{"0"});
+    EXPECT_EQ(logText().find("Right-Pass"), std::string::npos) << logText();
+}
+
+// SIGKILL at random moments, over and over: afterwards the file is sound and every reading it
+// committed is either still queued or reached the broker.
+TEST_F(PollCommandTest, KilledAtRandomMomentsLosesNoCommittedReading) {
+    test_support::MosquittoBroker broker(folder_);
+    ASSERT_TRUE(broker.start());
+    const std::string topic = std::string("duvaro/") + kHeat + "/state";
+    test_support::TestSubscriber subscriber;
+    ASSERT_TRUE(subscriber.start(broker.port(), topic));
+    const char* rounds = std::getenv("DUVARO_KILL_ROUNDS");
+    const int kills = rounds != nullptr ? std::atoi(rounds) : 50;
+    std::mt19937 random(20261222);
+    std::uniform_int_distribution<int> moment(0, 400);
+    for (int kill = 0; kill < kills; ++kill) {
+        poll_test::ChildProcess poll;
+        ASSERT_TRUE(poll.start(
+            poll_test::cliPath(),
+            pollArgs({"--id", "06479587", "--every", "100ms", "--mqtt", broker.url()}), log()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(moment(random)));
+        poll.signal(SIGKILL);
+        ASSERT_EQ(poll.wait(kRunLimit), 128 + SIGKILL);
+    }
+    ASSERT_EQ(runPoll({"--id", "06479587", "--count", "1", "--mqtt", broker.url()}), 0)
+        << logText();
+
+    EXPECT_EQ(query(db_, "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+    EXPECT_EQ(query(db_, "SELECT count(*) FROM outbox"), std::vector<std::string>{"0"});
+    const auto stored = query(db_, "SELECT time_utc FROM readings ORDER BY reading_id");
+    ASSERT_TRUE(subscriber.waitFor(
+        [&](const auto& messages) {
+            const auto times = stateTimes(messages, topic);
+            const std::set<std::string> seen(times.begin(), times.end());
+            for (const std::string& time : stored) {
+                if (seen.count(time) == 0) return false;
+            }
+            return true;
+        },
+        kArrival))
+        << stored.size() << " stored, " << stateTimes(subscriber.messages(), topic).size()
+        << " received";
+    // Every reading is whole: each ok reading has all its records.
+    EXPECT_EQ(query(db_,
+                    "SELECT count(*) FROM readings r WHERE outcome = 'ok' AND "
+                    "(SELECT count(*) FROM record_values v WHERE v.reading_id = "
+                    "r.reading_id) != 13"),
+              std::vector<std::string>{"0"});
+}
+
+}  // namespace
