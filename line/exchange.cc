@@ -11,6 +11,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+/// The longest single wait for readiness, so a requested stop is seen within it.
+constexpr int kReadinessStepMs = 50;
+
 /// A 32-bit millisecond counter that wraps, from the monotonic clock.
 std::uint32_t tickCount() {
     auto now = Clock::now().time_since_epoch();
@@ -46,6 +49,9 @@ class EchoFilter {
         held_.clear();
         return released_;
     }
+
+    /// True while received bytes are still compared with the request.
+    bool checking() const { return checking_; }
 
     /// Bytes still held when the line fell silent: they were no whole copy, so they are the
     /// reply's own.
@@ -89,13 +95,19 @@ bool writeAll(ByteLine& line, const unsigned char* bytes, std::size_t count,
 ExchangeStatus exchange(ByteLine& line, std::span<const unsigned char> request,
                         ReplyCollector& collector, const ExchangeOptions& options) {
     const ExchangeTiming& timing = options.timing;
-    if (!writeAll(line, request.data(), request.size(), timing, options.stop))
+    auto writeRequest = [&] {
+        return writeAll(line, request.data(), request.size(), timing, options.stop);
+    };
+    if (!writeRequest())
         return options.stop.stop_requested() ? ExchangeStatus::Stopped
                                              : ExchangeStatus::WriteFailed;
     EchoFilter echo(request, options.echoCheck);
-    auto deliver = [&collector](std::span<const unsigned char> bytes, bool& complete) {
+    bool received = false;  // any byte of the reply (an echo does not count)
+    int repetitionsLeft = timing.repetitions;
+    auto deliver = [&collector, &received](std::span<const unsigned char> bytes, bool& complete) {
         complete = false;
         if (bytes.empty()) return true;
+        received = true;
         if (!collector.append(bytes.data(), bytes.size())) return false;
         complete = collector.isComplete();
         return true;
@@ -104,6 +116,8 @@ ExchangeStatus exchange(ByteLine& line, std::span<const unsigned char> request,
     std::vector<unsigned char> scratch(std::max<std::size_t>(timing.readChunk, 1));
     for (;;) {
         // One wait cycle: look at the bytes waiting until some arrive or the line stays silent.
+        const int limitMs = !received && timing.firstByteTimeoutMs > 0 ? timing.firstByteTimeoutMs
+                                                                       : timing.silenceTimeoutMs;
         std::uint32_t start = tickCount();
         std::size_t waiting = 0;
         for (;;) {
@@ -112,26 +126,48 @@ ExchangeStatus exchange(ByteLine& line, std::span<const unsigned char> request,
                 return line.lastError().fault == LineFault::HungUp ? ExchangeStatus::HungUp
                                                                    : ExchangeStatus::ReadFailed;
             }
-            if (line.takeLineErrors()) line.purge(PurgeQueue::Input);  // the count still holds
-            if (waiting == 0) pause(timing.pollIntervalMs);
+            if (line.takeLineErrors()) {
+                line.purge(PurgeQueue::Input);  // the count still holds
+                collector.noteLineError();
+            }
+            if (waiting == 0) {
+                if (timing.waitForReadiness) {
+                    // Short waits, so a stop is seen soon; one past the limit ends the cycle.
+                    const std::uint32_t spent = tickCount() - start;
+                    const int left = limitMs - static_cast<int>(std::min<std::uint32_t>(
+                                                   spent, static_cast<std::uint32_t>(limitMs)));
+                    line.waitReadable(std::min(left + 1, kReadinessStepMs));
+                } else {
+                    pause(timing.pollIntervalMs);
+                }
+            }
             std::uint32_t now = tickCount();
             // The 32-bit counter wrapped: the wait starts afresh. A second reading could lie a
             // millisecond past `now`, and `now - start` would then wrap into a false time-out.
             if (now < start) start = now;
-            if (now - start > static_cast<std::uint32_t>(timing.silenceTimeoutMs)) break;
+            if (now - start > static_cast<std::uint32_t>(limitMs)) break;
             if (waiting != 0) break;
         }
         if (waiting == 0) {
             bool complete = false;
             if (!deliver(echo.release(), complete)) return ExchangeStatus::Overflow;
-            return complete ? ExchangeStatus::Complete : ExchangeStatus::Timeout;
+            if (complete) return ExchangeStatus::Complete;
+            if (received || repetitionsLeft-- <= 0) return ExchangeStatus::Timeout;
+            if (!writeRequest())
+                return options.stop.stop_requested() ? ExchangeStatus::Stopped
+                                                     : ExchangeStatus::WriteFailed;
+            echo = EchoFilter(request, options.echoCheck);
+            continue;
         }
 
         std::size_t remaining = waiting;
         while (remaining > 0) {
             std::fill(scratch.begin(), scratch.end(), 0);
+            std::size_t take = std::min(remaining, scratch.size());
+            if (!echo.checking())
+                take = std::min(take, std::max<std::size_t>(collector.wanted(), 1));
             std::size_t got = 0;
-            line.read(scratch.data(), std::min(remaining, scratch.size()), got);
+            line.read(scratch.data(), take, got);
             if (got == 0) {
                 return line.lastError().fault == LineFault::HungUp ? ExchangeStatus::HungUp
                                                                    : ExchangeStatus::ReadFailed;

@@ -17,6 +17,11 @@ class ReplyCollector {
     virtual bool append(const unsigned char* bytes, std::size_t count) = 0;
     /// Asked after every appended chunk; true ends the exchange. May shorten what it holds.
     virtual bool isComplete() = 0;
+    /// The most bytes worth reading now (a frame's own length tells how many are still to
+    /// come); reads take no more, so a whole frame ends the exchange with nothing read past it.
+    virtual std::size_t wanted() const { return static_cast<std::size_t>(-1); }
+    /// Told when the line reported framing, parity, overrun or break errors meanwhile.
+    virtual void noteLineError() {}
 };
 
 /// The timing of one exchange. Add new fields with defaults that keep today's behaviour, so
@@ -30,6 +35,14 @@ struct ExchangeTiming {
     std::size_t readChunk = 1024;
     /// Pause between partial writes; a write that moves nothing for `silenceTimeoutMs` fails.
     int writePauseMs = 10;
+    /// Wait for the line to become readable (poll(2)) instead of looking every
+    /// `pollIntervalMs`, so a byte is taken as soon as it arrives.
+    bool waitForReadiness = false;
+    /// The longest wait for the first byte of the reply (a bus's reply window); 0: the
+    /// silence time-out. Later silences are bound by `silenceTimeoutMs`.
+    int firstByteTimeoutMs = 0;
+    /// How often a request that got no byte at all in reply is sent again.
+    int repetitions = 0;
 };
 
 /// How one exchange ended.
@@ -54,10 +67,12 @@ struct ExchangeOptions {
 };
 
 /// Writes `request` whole, then collects the reply into `collector` until it is whole:
-/// looks at the bytes waiting every `pollIntervalMs` while none are there, gives up after
-/// `silenceTimeoutMs` of silence (a reply that keeps trickling in is collected for as long as
-/// it takes), reads at most `readChunk` bytes at a time and only bytes already waiting, and
-/// asks the collector after every chunk. Line errors purge the input queue, the count of
+/// looks at the bytes waiting every `pollIntervalMs` while none are there (or waits for
+/// readiness), gives up after `silenceTimeoutMs` of silence (`firstByteTimeoutMs` before the
+/// first byte; a reply that keeps trickling in is collected for as long as it takes), reads at
+/// most `readChunk` bytes at a time (and no more than the collector wants) and only bytes
+/// already waiting, and asks the collector after every chunk. A request that got no byte at
+/// all is written again up to `repetitions` times. Line errors purge the input queue, the count of
 /// bytes already seen still being read. `collector` may hold bytes of an earlier exchange.
 /// The line's `lastError` tells the reason for WriteFailed, ReadFailed and HungUp.
 ExchangeStatus exchange(ByteLine& line, std::span<const unsigned char> request,

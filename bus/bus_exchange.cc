@@ -1,0 +1,72 @@
+#include "bus/bus_exchange.h"
+
+#include <cmath>
+
+namespace bus {
+namespace {
+
+constexpr int kWindowBits = 330;
+constexpr int kWindowExtraMs = 50;
+constexpr std::size_t kMaxReply = 1024;
+
+/// Collects one reply frame and knows from its length fields when it is whole.
+class FrameCollector final : public line::ReplyCollector {
+  public:
+    bool append(const unsigned char* bytes, std::size_t count) override {
+        if (bytes_.size() + count > kMaxReply) return false;
+        bytes_.insert(bytes_.end(), bytes, bytes + count);
+        return true;
+    }
+    bool isComplete() override {
+        std::size_t size = expectedFrameSize(bytes_.data(), bytes_.size());
+        return size != 0 && bytes_.size() >= size;
+    }
+    std::size_t wanted() const override {
+        std::size_t size = expectedFrameSize(bytes_.data(), bytes_.size());
+        // Bytes that form no frame are taken as they come until the line falls silent.
+        if (size == 0 || size <= bytes_.size()) return kMaxReply;
+        return size - bytes_.size();
+    }
+    void noteLineError() override { lineError_ = true; }
+
+    const Bytes& bytes() const { return bytes_; }
+    bool lineError() const { return lineError_; }
+
+  private:
+    Bytes bytes_;
+    bool lineError_ = false;
+};
+
+}  // namespace
+
+int replyWindowMs(int baudRate, int extraMs) {
+    if (baudRate <= 0) return kWindowExtraMs + extraMs;
+    return (kWindowBits * 1000 + baudRate - 1) / baudRate + kWindowExtraMs + extraMs;
+}
+
+double wireTimeMs(std::size_t bytes, const BusTiming& timing) {
+    if (timing.baudRate <= 0) return 0;
+    return static_cast<double>(bytes) * (timing.parity ? 11 : 10) * 1000.0 / timing.baudRate;
+}
+
+BusExchange exchangeFrame(line::ByteLine& line, const Bytes& request, ReplyContext context,
+                          const BusTiming& timing, int repetitions, std::stop_token stop) {
+    line.purge(line::PurgeQueue::Input);
+    FrameCollector collector;
+    line::ExchangeOptions options;
+    const int window = replyWindowMs(timing.baudRate, timing.extraWindowMs);
+    options.timing.waitForReadiness = true;
+    options.timing.firstByteTimeoutMs = window;
+    options.timing.silenceTimeoutMs = window;
+    options.timing.repetitions = repetitions;
+    options.echoCheck = timing.echoCheck;
+    options.stop = stop;
+    BusExchange result;
+    result.status = line::exchange(line, request, collector, options);
+    if (result.lineFailed()) return result;
+    const Bytes& bytes = collector.bytes();
+    result.reply = classifyReply(bytes.data(), bytes.size(), collector.lineError(), context);
+    return result;
+}
+
+}  // namespace bus

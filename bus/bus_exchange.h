@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstddef>
+#include <stop_token>
+
+#include "bus/bus_reply.h"
+#include "bus/link_frames.h"
+#include "line/byte_line.h"
+#include "line/exchange.h"
+
+namespace bus {
+
+/// The bus timing of a line.
+struct BusTiming {
+    int baudRate = 2400;
+    bool parity = true;  ///< 11 bits a byte with a parity bit, else 10
+    /// Widens the reply window, for gateways and slow converters.
+    int extraWindowMs = 0;
+    /// How often a request that got no answer at all is sent again.
+    int repetitions = 2;
+    /// Converters that echo the request: drop an exact copy (see `line::exchange`).
+    bool echoCheck = true;
+};
+
+/// 330 bit times at `baudRate` plus 50 ms, rounded up, plus `extraMs`: how long a master
+/// waits for the first byte of a reply.
+int replyWindowMs(int baudRate, int extraMs = 0);
+/// The time `bytes` bytes take on the wire, in milliseconds.
+double wireTimeMs(std::size_t bytes, const BusTiming& timing);
+
+/// How one bus exchange went.
+struct BusExchange {
+    line::ExchangeStatus status = line::ExchangeStatus::Timeout;
+    BusReply reply;
+    /// True when the line failed (write, read, hang-up, overflow) or the exchange was stopped:
+    /// `reply` then tells nothing about the bus.
+    bool lineFailed() const {
+        return status != line::ExchangeStatus::Complete && status != line::ExchangeStatus::Timeout;
+    }
+};
+
+/// Sends one request and judges the reply. Stale input is purged first; the reply ends as
+/// soon as its frame is whole by its own length, after the reply window of silence before the
+/// first byte (repeated up to `repetitions` times), or after a window of silence within bytes
+/// that form no frame. Waiting is driven by the line's readiness.
+BusExchange exchangeFrame(line::ByteLine& line, const Bytes& request, ReplyContext context,
+                          const BusTiming& timing, int repetitions, std::stop_token stop = {});
+
+}  // namespace bus

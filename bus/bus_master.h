@@ -1,0 +1,122 @@
+#pragma once
+
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "bus/bus_exchange.h"
+#include "bus/primary_scan.h"
+#include "bus/probes.h"
+#include "bus/secondary_search.h"
+#include "bus/telegram_sequence.h"
+#include "line/byte_line.h"
+
+namespace bus {
+
+/// How a bus master talks on its line.
+struct BusSettings {
+    /// Rate, parity, reply window, repetitions of unanswered requests, echo check.
+    BusTiming timing;
+    /// Repetitions of a silent selection (or SND_NKE) during a search or scan: silence is the
+    /// common answer there, so by default none.
+    int searchRetries = 0;
+    /// Telegrams a readout takes at most while the meter says more records follow.
+    int maxTelegrams = kDefaultMaxTelegrams;
+};
+
+/// Which meter to read: by its primary address (SND_NKE, then REQ_UD2 to it) or by a
+/// selection of its secondary address (wildcards allowed; then REQ_UD2 to 253).
+struct MeterTarget {
+    bool byPrimary = false;
+    int primaryAddress = 0;
+    SecondaryAddress secondaryAddress;
+
+    static MeterTarget primary(int address);
+    static MeterTarget secondary(const SecondaryAddress& address);
+};
+
+/// How a readout ended.
+enum class ReadStatus {
+    Ok,          ///< every telegram arrived sound and decoded
+    NoAnswer,    ///< the meter stayed silent
+    BadReply,    ///< a damaged reply (after the repetitions) or one that does not decode
+    Collision,   ///< several meters answered at once
+    AckOnly,     ///< the data request was answered by a lone 0xE5, twice
+    MeterError,  ///< the meter answered with an application error (CI 0x70)
+    LineFailed,  ///< the line could not be used or broke
+    Stopped,     ///< the stop token was triggered
+};
+
+/// "ok", "no answer", "bad reply", "collision", "acknowledgement only", "meter error",
+/// "line failed", "stopped".
+const char* readStatusText(ReadStatus status);
+
+/// The result of reading one meter, as a value.
+struct MeterReadout {
+    ReadStatus status = ReadStatus::NoAnswer;
+    /// What went wrong, for a person; empty for Ok.
+    std::string message;
+    /// The telegrams as received, in order (a MeterError reply included).
+    std::vector<Bytes> telegrams;
+    /// The decoded XML document (UTF-8) of each telegram, in the same order.
+    std::vector<std::string> xmlDocuments;
+    /// More records would follow, but the limit of telegrams was reached.
+    bool cutByLimit = false;
+    /// The meter sent a telegram it had sent before (it ignores the FCB); the readout stopped.
+    bool repeatedTelegram = false;
+    /// The meter's address from its first reply header (CI 0x72 whole, CI 0x73 its number).
+    bool hasSecondary = false;
+    SecondaryAddress secondary;
+    /// The A field of its reply, -1 when none came.
+    int primaryAddress = -1;
+    /// The application error of a MeterError, else -1.
+    int errorCode = -1;
+    /// The rate the readout ran at.
+    int baudRate = 0;
+};
+
+/// The rates `readMeterAnyRate` tries, in order: 2400, 9600, 300, 1200, 4800, 19200, 38400.
+const std::vector<int>& autoBaudRates();
+
+/// The bus master: reads meters and searches the bus over one line of any kind. The line
+/// must be open; the master sets its rate and parity. One thread uses a master at a time.
+class BusMaster {
+  public:
+    BusMaster(line::ByteLine& line, const BusSettings& settings);
+
+    /// Sets the line to the settings' rate and parity; false with `failure()` set when the
+    /// line refuses them.
+    bool configureLine();
+    /// Reads one meter, every telegram of it (FCB toggled while more records follow).
+    MeterReadout readMeter(const MeterTarget& target, std::stop_token stop = {});
+    /// `readMeter` at each rate of `autoBaudRates` until one gives a sound answer (Ok,
+    /// MeterError or AckOnly); the line and the settings keep that rate.
+    MeterReadout readMeterAnyRate(const MeterTarget& target, std::stop_token stop = {});
+    /// The wildcard search (see `bus::searchSecondary`). A line failure or a stop ends it with
+    /// `stopped` set; `failure()` then says why.
+    SearchResult searchSecondary(const SearchOptions& options,
+                                 const SearchProgressHandler& progress = {},
+                                 std::stop_token stop = {});
+    /// The primary scan of 0-250 (see `bus::scanPrimary`); ends like `searchSecondary`.
+    PrimaryScanResult scanPrimary(const PrimaryProgressHandler& progress = {},
+                                  std::stop_token stop = {});
+
+    const BusSettings& settings() const { return settings_; }
+    /// The latest line failure, for a person; empty when none.
+    const std::string& failure() const { return failure_; }
+    /// Exchanges made so far (a request and its repetitions count once).
+    int exchanges() const { return exchanges_; }
+
+  private:
+    BusExchange send(const Bytes& request, ReplyContext context, int repetitions,
+                     std::stop_token stop);
+    /// An exchange for the search and scan: a line failure stops them through `halted`.
+    RequestExchange searchExchange(std::stop_token stop, bool& halted);
+
+    line::ByteLine& line_;
+    BusSettings settings_;
+    std::string failure_;
+    int exchanges_ = 0;
+};
+
+}  // namespace bus

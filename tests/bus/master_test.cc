@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include "bus/bus_master.h"
+#include "line/serial_line.h"
+#include "sim/pty_meter.h"
+#include "sim/samples.h"
+
+namespace bus {
+namespace {
+
+/// A simulated bus on a pseudo-terminal with a master on the other end.
+class PtyBus {
+  public:
+    explicit PtyBus(const std::vector<std::string>& specs, BusSettings settings = {}) {
+        for (const std::string& text : specs) {
+            sim::BusMeterSpec spec;
+            std::string error;
+            EXPECT_TRUE(sim::parseBusMeterSpec(text, spec, error)) << error;
+            config_.busMeters.push_back(spec);
+        }
+        std::string error;
+        EXPECT_TRUE(meter_.start(config_, error)) << error;
+        line_ = std::make_unique<line::SerialLine>(meter_.devicePath());
+        EXPECT_TRUE(line_->open());
+        settings.timing.baudRate = 38400;  // a short reply window; a pty keeps no rate
+        master_ = std::make_unique<BusMaster>(*line_, settings);
+        EXPECT_TRUE(master_->configureLine());
+    }
+    BusMaster& master() { return *master_; }
+    sim::PtyMeter& meter() { return meter_; }
+    line::SerialLine& line() { return *line_; }
+
+  private:
+    sim::MeterConfig config_;
+    sim::PtyMeter meter_;
+    std::unique_ptr<line::SerialLine> line_;
+    std::unique_ptr<BusMaster> master_;
+};
+
+SecondaryAddress address(const char* text) {
+    SecondaryAddress parsed;
+    EXPECT_TRUE(parseSecondaryAddress(text, parsed)) << text;
+    return parsed;
+}
+
+TEST(BusExchange, RepeatsAnUnansweredRequestAndStopsAtTheFramesEnd) {
+    PtyBus bus({"heat:12345678:5"});
+    line::ByteLine& line = bus.line();
+    BusTiming timing;
+    timing.baudRate = 38400;
+    int before = bus.meter().framesReceived();
+    BusExchange silent = exchangeFrame(line, sndNke(9), ReplyContext::Single, timing, 2);
+    EXPECT_EQ(silent.status, line::ExchangeStatus::Timeout);
+    EXPECT_EQ(silent.reply.kind, ReplyKind::Silence);
+    EXPECT_EQ(bus.meter().framesReceived() - before, 3) << "the request and two repetitions";
+
+    BusExchange ack = exchangeFrame(line, sndNke(5), ReplyContext::Single, timing, 2);
+    EXPECT_EQ(ack.status, line::ExchangeStatus::Complete);
+    EXPECT_EQ(ack.reply.kind, ReplyKind::Ack);
+    BusExchange data = exchangeFrame(line, reqUd2(5, true), ReplyContext::Single, timing, 2);
+    EXPECT_EQ(data.status, line::ExchangeStatus::Complete) << "whole by its own length";
+    EXPECT_EQ(data.reply.kind, ReplyKind::Frame);
+    EXPECT_EQ(replyWindowMs(2400), 188);
+    EXPECT_EQ(replyWindowMs(9600, 100), 185);
+}
+
+TEST(BusMaster, ReadsByPrimaryAndSecondaryAddress) {
+    PtyBus bus({"heat:12345678:5", "water:12345679:6", "error-short:31415926:7"});
+    struct Case {
+        const char* what;
+        MeterTarget target;
+        ReadStatus status;
+        int primary;
+    } cases[] = {
+        {"primary 5", MeterTarget::primary(5), ReadStatus::Ok, 5},
+        {"primary 6", MeterTarget::primary(6), ReadStatus::Ok, 6},
+        {"nobody at 8", MeterTarget::primary(8), ReadStatus::NoAnswer, -1},
+        {"the meter's error", MeterTarget::primary(7), ReadStatus::MeterError, 7},
+        {"a whole address", MeterTarget::secondary(address("123456782D2C0804")), ReadStatus::Ok, 5},
+        {"the number alone", MeterTarget::secondary(address("12345679FFFFFFFF")), ReadStatus::Ok,
+         6},
+        {"a wildcard naming two", MeterTarget::secondary(address("1234567FFFFFFFFF")),
+         ReadStatus::Collision, -1},
+        {"a number nobody has", MeterTarget::secondary(address("11111111FFFFFFFF")),
+         ReadStatus::NoAnswer, -1},
+    };
+    for (const Case& c : cases) {
+        MeterReadout readout = bus.master().readMeter(c.target);
+        EXPECT_STREQ(readStatusText(readout.status), readStatusText(c.status))
+            << c.what << ": " << readout.message;
+        EXPECT_EQ(readout.primaryAddress, c.primary) << c.what;
+        if (c.status == ReadStatus::Ok) {
+            ASSERT_EQ(readout.telegrams.size(), 1u) << c.what;
+            ASSERT_EQ(readout.xmlDocuments.size(), 1u) << c.what;
+            EXPECT_NE(readout.xmlDocuments[0].find("<MBusData>"), std::string::npos);
+        }
+    }
+    MeterReadout error = bus.master().readMeter(MeterTarget::primary(7));
+    EXPECT_EQ(error.errorCode, 8);
+    EXPECT_EQ(error.xmlDocuments.size(), 1u) << "the error's document is kept";
+}
+
+TEST(BusMaster, ReadsEveryTelegramOfAMeter) {
+    const sim::Sample* multi = sim::findSample("multi");
+    struct Case {
+        const char* what;
+        const char* spec;
+        int maxTelegrams;
+        std::size_t telegrams;
+        bool cut;
+        bool repeated;
+    } cases[] = {
+        {"three telegrams", "multi", 16, 3, false, false},
+        {"cut by the limit", "multi", 2, 2, true, false},
+        {"a meter that ignores the FCB", "fcb-ignored", 16, 1, false, true},
+    };
+    for (const Case& c : cases) {
+        BusSettings settings;
+        settings.maxTelegrams = c.maxTelegrams;
+        PtyBus bus({c.spec}, settings);
+        MeterReadout readout = bus.master().readMeter(MeterTarget::primary(0));
+        EXPECT_EQ(readout.status, ReadStatus::Ok) << c.what << ": " << readout.message;
+        ASSERT_EQ(readout.telegrams.size(), c.telegrams) << c.what;
+        EXPECT_EQ(readout.xmlDocuments.size(), c.telegrams) << c.what;
+        EXPECT_EQ(readout.cutByLimit, c.cut) << c.what;
+        EXPECT_EQ(readout.repeatedTelegram, c.repeated) << c.what;
+        EXPECT_EQ(readout.message.empty(), !c.cut && !c.repeated) << c.what;
+        // The telegrams in the order the meter holds them (stamped with primary 0).
+        for (std::size_t i = 1; i < readout.telegrams.size(); ++i) {
+            const auto& expected = multi->moreTelegrams[i - 1];
+            EXPECT_EQ(readout.telegrams[i].size(), expected.size()) << c.what;
+            EXPECT_TRUE(std::equal(expected.begin() + 6, expected.end() - 2,
+                                   readout.telegrams[i].begin() + 6))
+                << c.what << " telegram " << i;
+        }
+    }
+}
+
+TEST(BusMaster, SearchesTheBusOverTheLine) {
+    PtyBus bus({"heat:12345678:5", "heat:12345679:6", "water:22222222"});
+    SearchResult result = bus.master().searchSecondary({});
+    ASSERT_EQ(result.meters.size(), 3u) << bus.master().failure();
+    EXPECT_EQ(formatSecondaryAddress(result.meters[0].secondary), "123456782D2C0804");
+    EXPECT_EQ(result.meters[0].primary, 5);
+    EXPECT_EQ(formatSecondaryAddress(result.meters[1].secondary), "123456792D2C0804");
+    EXPECT_EQ(formatSecondaryAddress(result.meters[2].secondary), "2222222277041407");
+    EXPECT_FALSE(result.stopped);
+    EXPECT_TRUE(bus.master().failure().empty());
+}
+
+TEST(BusMaster, AStopEndsTheSearchAtOnce) {
+    PtyBus bus({"heat:12345678", "heat:22345678"});
+    std::stop_source stop;
+    int probes = 0;
+    SearchResult result = bus.master().searchSecondary(
+        {},
+        [&](const SearchProgress&) {
+            if (++probes == 3) stop.request_stop();
+            return true;
+        },
+        stop.get_token());
+    EXPECT_TRUE(result.stopped);
+    EXPECT_LE(result.probes, 4);
+}
+
+}  // namespace
+}  // namespace bus
