@@ -59,30 +59,6 @@ TokenKind TagScanner::scanCharacterData() {
     return TokenKind::Text;
 }
 
-void TagScanner::skipCharacterData() {
-    position_ =
-        static_cast<std::int32_t>(findFirstOf<u'<'>(text_ + position_, text_ + end_) - text_);
-}
-
-bool TagScanner::scanEndTagOf(std::u16string_view name, ScanToken& token) {
-    const auto length = static_cast<std::int32_t>(name.size());
-    const std::int32_t nameAt = position_ + 2;
-    if (end_ - position_ < length + 3 || text_[position_] != u'<' || text_[position_ + 1] != u'/' ||
-        text_[nameAt + length] != u'>' ||
-        std::u16string_view(text_ + nameAt, name.size()) != name) {
-        return false;
-    }
-    tokenStart_ = position_;
-    nameStart_ = nameAt;
-    nameEnd_ = nameAt + length;
-    token.kind = TokenKind::EndTag;
-    token.start = position_;
-    token.length = length + 3;
-    token.empty = false;
-    position_ = nameEnd_ + 1;
-    return true;
-}
-
 TokenKind TagScanner::scanMarkup(ScanToken& token) {
     const std::int32_t at = position_;
     const char16_t second = text_[at + 1];

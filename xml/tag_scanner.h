@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "xml/unit_search.h"
+
 namespace xml {
 
 /// What one scanner step found. The values are those of the reader's stored tokens.
@@ -58,13 +60,33 @@ class TagScanner {
     /// Moves past the character data at the position, the Text and Whitespace tokens that
     /// nextToken() would return one by one, to the next '<' or the end of the text. Character
     /// data holds no problem, so a caller that ignores those tokens loses nothing by it.
-    void skipCharacterData();
+    void skipCharacterData() {
+        position_ =
+            static_cast<std::int32_t>(findFirstOf<u'<'>(text_ + position_, text_ + end_) - text_);
+    }
 
     /// When the markup at the position is the end tag `</name>`, written so with nothing
     /// between the name and the '>', scans it as nextToken() would and returns true;
     /// otherwise changes nothing and returns false. `name` holds no whitespace, '/' or '>'
     /// (it is the name of an open start tag). The common close costs one comparison.
-    bool scanEndTagOf(std::u16string_view name, ScanToken& token);
+    bool scanEndTagOf(std::u16string_view name, ScanToken& token) {
+        const auto length = static_cast<std::int32_t>(name.size());
+        const std::int32_t nameAt = position_ + 2;
+        if (end_ - position_ < length + 3 || text_[position_] != u'<' ||
+            text_[position_ + 1] != u'/' || text_[nameAt + length] != u'>' ||
+            std::u16string_view(text_ + nameAt, name.size()) != name) {
+            return false;
+        }
+        tokenStart_ = position_;
+        nameStart_ = nameAt;
+        nameEnd_ = nameAt + length;
+        token.kind = TokenKind::EndTag;
+        token.start = position_;
+        token.length = length + 3;
+        token.empty = false;
+        position_ = nameEnd_ + 1;
+        return true;
+    }
 
     std::int32_t position() const { return position_; }
     /// Name of the last StartTag, EndTag or Instruction token: [nameStart, nameEnd).
