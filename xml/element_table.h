@@ -6,14 +6,15 @@
 
 namespace xml {
 
-/// Flag on the document record (index 0): some markup problem was repaired.
-inline constexpr std::uint32_t Malformed = 0x800000;
-/// Flag on an element that was closed without its end tag.
-inline constexpr std::uint32_t Unended = 0x100000;
+/// Bits of ElementRecord::flags.
+enum ElementFlag : std::uint32_t {
+    Malformed = 0x800000,  ///< on the document record (index 0): some markup was repaired
+    Unended = 0x100000,    ///< on an element that was closed without its end tag
+};
 
 /// Longest start tag and end tag that fit the packed length word.
-inline constexpr std::uint32_t MaxStartTagLength = (1u << 22) - 1;
-inline constexpr std::uint32_t MaxEndTagLength = (1u << 10) - 1;
+inline constexpr std::uint32_t kMaxStartTagLength = (1u << 22) - 1;
+inline constexpr std::uint32_t kMaxEndTagLength = (1u << 10) - 1;
 
 /// One element of a parsed document as offsets into its text and links to its relatives.
 /// Index 0 is the document record: start 0, length = text length, firstChild = first
@@ -29,12 +30,12 @@ struct ElementRecord {
     std::int32_t
         prev;  ///< the first child's prev is the last child, so a lone child refers to itself
 
-    std::uint32_t startTagLength() const { return tagLengths & MaxStartTagLength; }
+    std::uint32_t startTagLength() const { return tagLengths & kMaxStartTagLength; }
     std::uint32_t endTagLength() const { return tagLengths >> 22; }
-    /// Callers keep the lengths within MaxStartTagLength and MaxEndTagLength; larger values
+    /// Callers keep the lengths within kMaxStartTagLength and kMaxEndTagLength; larger values
     /// would bleed into each other, so they are masked here rather than trusted.
     void setTagLengths(std::uint32_t startTag, std::uint32_t endTag) {
-        tagLengths = (startTag & MaxStartTagLength) | ((endTag & MaxEndTagLength) << 22);
+        tagLengths = (startTag & kMaxStartTagLength) | ((endTag & kMaxEndTagLength) << 22);
     }
 };
 
@@ -44,16 +45,16 @@ struct ElementRecord {
 /// Growth allocates with operator new and lets std::bad_alloc through; the document catches it.
 class ElementTable {
   public:
-    static constexpr std::int32_t BlockSize = 65536;
+    static constexpr std::int32_t kBlockSize = 65536;
 
     // Indexes are never negative; unsigned division is a shift.
     ElementRecord& operator[](std::int32_t index) {
         const auto i = static_cast<std::uint32_t>(index);
-        return blocks_[i / BlockSize][i % BlockSize];
+        return blocks_[i / kBlockSize][i % kBlockSize];
     }
     const ElementRecord& operator[](std::int32_t index) const {
         const auto i = static_cast<std::uint32_t>(index);
-        return blocks_[i / BlockSize][i % BlockSize];
+        return blocks_[i / kBlockSize][i % kBlockSize];
     }
 
     std::int32_t capacity() const { return capacity_; }

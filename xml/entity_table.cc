@@ -5,7 +5,7 @@ namespace {
 
 // Entries within a bucket are in case-sensitive order of the original names, which puts the
 // capital form of a pair before the small one.
-constexpr const char16_t* Buckets[BucketCount] = {
+constexpr const char16_t* kBuckets[kBucketCount] = {
     u"60216oslash60217ugrave60248oslash60249ugrave",                        // 0
     u"50937omega60221yacute58968lceil50969omega60253yacute",                // 1
     u"50916delta50206icirc50948delta50238icirc68472weierp",                 // 2
@@ -145,14 +145,14 @@ char16_t lowerAscii(char16_t unit) {
 }  // namespace
 
 std::u16string_view bucket(int index) {
-    if (index < 0 || index >= BucketCount) return {};
-    return Buckets[index];
+    if (index < 0 || index >= kBucketCount) return {};
+    return kBuckets[index];
 }
 
 std::int32_t lookup(std::u16string_view name) {
-    constexpr std::size_t LongestName = 9;
-    if (name.empty() || name.size() > LongestName) return 0;
-    char16_t lower[LongestName];
+    constexpr std::size_t kLongestName = 9;
+    if (name.empty() || name.size() > kLongestName) return 0;
+    char16_t lower[kLongestName];
     unsigned sum = 0;
     bool hasCapital = false;
     for (std::size_t i = 0; i < name.size(); ++i) {
@@ -161,7 +161,7 @@ std::int32_t lookup(std::u16string_view name) {
         sum += lower[i];
     }
     const std::u16string_view wanted(lower, name.size());
-    const std::u16string_view entries = Buckets[sum % BucketCount];
+    const std::u16string_view entries = kBuckets[sum % kBucketCount];
     std::int32_t found = 0;
     for (std::size_t at = 0; at < entries.size();) {
         const std::size_t length = entries[at] - u'0';

@@ -12,7 +12,7 @@ namespace xml {
 /// lower-case name, the capital's code point first.
 namespace EntityTable {
 
-inline constexpr int BucketCount = 130;
+inline constexpr int kBucketCount = 130;
 
 /// The stored string of one bucket; empty for an unused bucket.
 std::u16string_view bucket(int index);

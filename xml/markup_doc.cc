@@ -190,10 +190,10 @@ std::u16string MarkupDoc::elementText() const {
         if (kind == TokenKind::Text) {
             result += decode({text_.c_str() + token.start, std::size_t(end - token.start)});
         } else if (kind == TokenKind::CData && end - token.start >= 12) {
-            constexpr std::int32_t Opening = 9;  // "<![CDATA["
-            constexpr std::int32_t Closing = 3;  // "]]>"
-            result.append(text_.c_str() + token.start + Opening,
-                          std::size_t(end - Closing - token.start - Opening));
+            constexpr std::int32_t kOpening = 9;  // "<![CDATA["
+            constexpr std::int32_t kClosing = 3;  // "]]>"
+            result.append(text_.c_str() + token.start + kOpening,
+                          std::size_t(end - kClosing - token.start - kOpening));
         }
     }
     return result;

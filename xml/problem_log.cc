@@ -18,7 +18,7 @@ void appendOffset(std::u16string& log, const char16_t* name, std::int64_t offset
 
 void logProblem(std::u16string& log, const char16_t* problemName, const char16_t* valueName,
                 const std::u16string& value, std::int64_t offset, std::int64_t offset2) {
-    if (log.size() >= ProblemLogLimit) return;
+    if (log.size() >= kProblemLogLimit) return;
     log += u'<';
     log += problemName;
     if (valueName != nullptr) {

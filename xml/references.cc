@@ -28,16 +28,16 @@ std::int32_t parseNumber(std::u16string_view digits, int base) {
         negative = digits[at] == u'-';
         ++at;
     }
-    constexpr std::int64_t limit = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int64_t kLimit = std::numeric_limits<std::int32_t>::max();
     std::int64_t value = 0;
     for (; at < digits.size(); ++at) {
         const int digit = digitValue(digits[at], base);
         if (digit < 0) break;
         value = value * base + digit;
-        if (value > limit + 1) value = limit + 1;  // enough to saturate either sign
+        if (value > kLimit + 1) value = kLimit + 1;  // enough to saturate either sign
     }
     if (negative) return static_cast<std::int32_t>(-value);
-    return static_cast<std::int32_t>(value > limit ? limit : value);
+    return static_cast<std::int32_t>(value > kLimit ? kLimit : value);
 }
 
 std::int32_t referenceValue(std::u16string_view name) {
@@ -66,7 +66,7 @@ std::u16string decodeReferences(const char16_t* text, std::int64_t length) {
     const auto size = static_cast<std::size_t>(length);
     std::u16string out;
     out.reserve(size);
-    constexpr std::size_t LongestName = 9;
+    constexpr std::size_t kLongestName = 9;
     std::size_t at = 0;
     while (at < size) {
         const std::size_t amp = std::u16string_view(text + at, size - at).find(u'&');
@@ -76,9 +76,9 @@ std::u16string decodeReferences(const char16_t* text, std::int64_t length) {
         }
         out.append(text + at, amp);
         at += amp;
-        // at is on '&': look for ';' within the next LongestName + 1 units.
+        // at is on '&': look for ';' within the next kLongestName + 1 units.
         std::size_t end = at + 1;
-        const std::size_t limit = std::min(size, at + 1 + LongestName + 1);
+        const std::size_t limit = std::min(size, at + 1 + kLongestName + 1);
         while (end < limit && text[end] != u';' && text[end] < 0x80) ++end;
         std::int32_t value = 0;
         if (end < limit && text[end] == u';' && end > at + 1) {

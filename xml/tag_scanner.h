@@ -73,10 +73,16 @@ class TagScanner {
         const auto length = static_cast<std::int32_t>(name.size());
         const std::int32_t nameAt = position_ + 2;
         if (end_ - position_ < length + 3 || text_[position_] != u'<' ||
-            text_[position_ + 1] != u'/' || text_[nameAt + length] != u'>' ||
-            std::u16string_view(text_ + nameAt, name.size()) != name) {
+            text_[position_ + 1] != u'/' || text_[nameAt + length] != u'>') {
             return false;
         }
+        // The name lies earlier in the text, so eight units are readable there when they are
+        // here.
+        constexpr std::int32_t kShort = 8;
+        const bool same = length <= kShort && end_ - nameAt >= kShort
+                              ? sameShortRun(text_ + nameAt, name.data(), name.size())
+                              : std::u16string_view(text_ + nameAt, name.size()) == name;
+        if (!same) return false;
         tokenStart_ = position_;
         nameStart_ = nameAt;
         nameEnd_ = nameAt + length;

@@ -65,14 +65,14 @@ std::int32_t TreeBuilder::run(TagScanner& scanner, std::int32_t textLength, std:
         scanner.skipCharacterData();  // the tree has no use for it
         // Well-formed markup closes the innermost element next; the general path below
         // treats such an end tag the same way, and still takes those too long to record.
-        if (open_.size() > 1 && open_.back().nameLength + 3 <= std::int32_t{MaxEndTagLength} &&
+        if (open_.size() > 1 && open_.back().nameLength + 3 <= std::int32_t{kMaxEndTagLength} &&
             scanner.scanEndTagOf(name(open_.back()), token)) {
             closeMatched(open_.size() - 1, token);
             continue;
         }
         switch (scanner.nextToken(token)) {
             case TokenKind::StartTag:
-                if (static_cast<std::uint32_t>(token.length) > MaxStartTagLength) {
+                if (static_cast<std::uint32_t>(token.length) > kMaxStartTagLength) {
                     logProblem(log_, u"oversized_tag_syntax", u"type", u"start_tag", token.start,
                                -1);
                     markMalformed();
@@ -81,7 +81,7 @@ std::int32_t TreeBuilder::run(TagScanner& scanner, std::int32_t textLength, std:
                 startElement(scanner, token);
                 break;
             case TokenKind::EndTag:
-                if (static_cast<std::uint32_t>(token.length) > MaxEndTagLength) {
+                if (static_cast<std::uint32_t>(token.length) > kMaxEndTagLength) {
                     logProblem(log_, u"oversized_tag_syntax", u"type", u"end_tag", token.start, -1);
                     markMalformed();
                     break;
@@ -160,9 +160,9 @@ void TreeBuilder::popTo(std::size_t depth) {
 // matches at the top; only a lookup that would scan far down the stack uses the index, so a
 // run of stray end tags against deep nesting costs no more than a hash lookup each.
 std::size_t TreeBuilder::findOpen(std::u16string_view endName) {
-    constexpr std::size_t ScanDepth = 32;
+    constexpr std::size_t kScanDepth = 32;
     const std::size_t top = open_.size() - 1;
-    const std::size_t scanEnd = top > ScanDepth ? top - ScanDepth : 0;
+    const std::size_t scanEnd = top > kScanDepth ? top - kScanDepth : 0;
     for (std::size_t depth = top; depth > scanEnd; --depth) {
         if (matchesName(endName, name(open_[depth]))) return depth;
     }
@@ -197,7 +197,7 @@ void TreeBuilder::closeMatched(std::size_t depth, const ScanToken& token) {
     currentParent_ = record.parent;
 }
 
-// Closes open_[fromDepth..top] without end tags. Closing them one by one, innermost first,
+// Closes open_[fromDepth..top] without end tags. kClosing them one by one, innermost first,
 // would move a deep element's children once per level; the result is the same as moving the
 // children of every closed element straight to the parent of the outermost one, so each
 // element is moved once.

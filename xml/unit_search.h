@@ -83,6 +83,20 @@ inline const char16_t* findFirstNotOf(const char16_t* at, const char16_t* end) {
 #endif
 }
 
+/// Whether the first `n` units at `a` and at `b` are the same, for n of 8 or less. Eight
+/// units must be readable at both: the vector form compares all eight and ignores the rest.
+inline bool sameShortRun(const char16_t* a, const char16_t* b, std::size_t n) {
+#if defined(__SSE2__)
+    const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+    const __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    const auto equal = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(left, right)));
+    const unsigned wanted = (1u << (2 * n)) - 1;
+    return (equal & wanted) == wanted;
+#else
+    return std::char_traits<char16_t>::compare(a, b, n) == 0;
+#endif
+}
+
 /// Units before the first NUL of `text`. The vector form reads whole aligned 16-byte blocks,
 /// which never reach into another page, so it may look at bytes around the text that belong
 /// to no object; it never uses them.

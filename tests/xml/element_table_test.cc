@@ -9,7 +9,7 @@
 namespace xml {
 namespace {
 
-constexpr std::int32_t Block = ElementTable::BlockSize;
+constexpr std::int32_t Block = ElementTable::kBlockSize;
 
 TEST(ElementTable, ReserveAddsAtMostOneBlockBeyondTheLast) {
     ElementTable table;
@@ -66,9 +66,9 @@ TEST(ElementTable, ParseReservesByTextLengthAndGrowsByHalf) {
 
 TEST(ElementTable, PackedLengthsDoNotBleedIntoEachOther) {
     ElementRecord record{};
-    record.setTagLengths(MaxStartTagLength, MaxEndTagLength);
-    EXPECT_EQ(record.startTagLength(), MaxStartTagLength);
-    EXPECT_EQ(record.endTagLength(), MaxEndTagLength);
+    record.setTagLengths(kMaxStartTagLength, kMaxEndTagLength);
+    EXPECT_EQ(record.startTagLength(), kMaxStartTagLength);
+    EXPECT_EQ(record.endTagLength(), kMaxEndTagLength);
     record.setTagLengths(5, 0);
     EXPECT_EQ(record.tagLengths, 5u);
     record.setTagLengths(0, 4);

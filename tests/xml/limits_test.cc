@@ -13,17 +13,17 @@ std::u16string startTagOfLength(std::size_t length) {
 }
 
 TEST(Limits, LongestStartTagIsKept) {
-    const std::u16string text = u"<r>" + startTagOfLength(MaxStartTagLength) + u"t</a></r>";
+    const std::u16string text = u"<r>" + startTagOfLength(kMaxStartTagLength) + u"t</a></r>";
     MarkupDoc doc;
     ASSERT_TRUE(doc.loadText(text));
     ASSERT_TRUE(doc.seekElement(u"r") && doc.descend() && doc.seekElement(u"a"));
-    EXPECT_EQ(doc.elements()[2].startTagLength(), MaxStartTagLength);
+    EXPECT_EQ(doc.elements()[2].startTagLength(), kMaxStartTagLength);
     EXPECT_EQ(doc.elements()[2].endTagLength(), 4u);
     EXPECT_EQ(doc.elementText(), u"t");
 }
 
 TEST(Limits, LongerStartTagIsRejectedAsBadMarkup) {
-    const std::u16string text = u"<r>" + startTagOfLength(MaxStartTagLength + 1) + u"t</a></r>";
+    const std::u16string text = u"<r>" + startTagOfLength(kMaxStartTagLength + 1) + u"t</a></r>";
     MarkupDoc doc;
     EXPECT_FALSE(doc.loadText(text));
     const std::u16string endTagOffset = [&] {
@@ -43,7 +43,7 @@ TEST(Limits, EndTagsUpToTheirLimitCloseAndLongerOnesAreRejected) {
     const std::u16string longest = u"<r><a>t</a" + std::u16string(1019, u' ') + u"></r>";
     MarkupDoc doc;
     ASSERT_TRUE(doc.loadText(longest));
-    EXPECT_EQ(doc.elements()[2].endTagLength(), MaxEndTagLength);
+    EXPECT_EQ(doc.elements()[2].endTagLength(), kMaxEndTagLength);
     ASSERT_TRUE(doc.seekElement(u"r") && doc.descend() && doc.seekElement(u"a"));
     EXPECT_EQ(doc.elementText(), u"t");
 

@@ -84,7 +84,7 @@ TEST(EntityTable, HasTheBucketLayout) {
     int used = 0;
     int entries = 0;
     std::set<std::u16string> names;
-    for (int i = 0; i < EntityTable::BucketCount; ++i) {
+    for (int i = 0; i < EntityTable::kBucketCount; ++i) {
         const std::u16string_view bucket = EntityTable::bucket(i);
         used += bucket.empty() ? 0 : 1;
         for (std::size_t at = 0; at < bucket.size();) {
