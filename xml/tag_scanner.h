@@ -67,8 +67,9 @@ class TagScanner {
 
     /// When the markup at the position is the end tag `</name>`, written so with nothing
     /// between the name and the '>', scans it as nextToken() would and returns true;
-    /// otherwise changes nothing and returns false. `name` holds no whitespace, '/' or '>'
-    /// (it is the name of an open start tag). The common close costs one comparison.
+    /// otherwise changes nothing and returns false. `name` must lie in the scanned text before
+    /// the position and hold no whitespace, '/' or '>': the name of an open start tag, as the
+    /// tree builder passes it. The common close costs one comparison.
     bool scanEndTagOf(std::u16string_view name, ScanToken& token) {
         const auto length = static_cast<std::int32_t>(name.size());
         const std::int32_t nameAt = position_ + 2;
