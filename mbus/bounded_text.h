@@ -4,68 +4,96 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 namespace mbus {
 
+/// A number formatted into a few characters of its own, held by value and read as a view.
+class NumberText {
+  public:
+    /// Signed decimal, as "%d" and "%lld" print it.
+    static NumberText decimal(std::int64_t value) {
+        NumberText number;
+        const auto result =
+            std::to_chars(number.digits_, number.digits_ + sizeof number.digits_, value);
+        number.length_ = static_cast<std::size_t>(result.ptr - number.digits_);
+        return number;
+    }
+
+    /// A byte as two hexadecimal digits, as "%.2X" (`upper`) or "%.2x" prints it.
+    static NumberText hex(std::uint8_t value, bool upper) {
+        const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+        NumberText number;
+        number.digits_[0] = digits[value >> 4];
+        number.digits_[1] = digits[value & 0x0F];
+        number.length_ = 2;
+        return number;
+    }
+
+    /// A number 0 to 9999 with leading zeros to `width` digits, as "%0*d" prints it.
+    static NumberText padded(int value, int width) {
+        if (value < 0 || value > 9999) return decimal(value);
+        NumberText number;
+        const char digits[4] = {
+            static_cast<char>('0' + value / 1000 % 10), static_cast<char>('0' + value / 100 % 10),
+            static_cast<char>('0' + value / 10 % 10), static_cast<char>('0' + value % 10)};
+        int first = 0;
+        while (first < 3 && digits[first] == '0' && 4 - first > width) ++first;
+        number.length_ = static_cast<std::size_t>(4 - first);
+        std::memcpy(number.digits_, digits + first, number.length_);
+        return number;
+    }
+
+    operator std::string_view() const { return std::string_view(digits_, length_); }
+
+  private:
+    NumberText() = default;
+    char digits_[24];
+    std::size_t length_ = 0;
+};
+
 /// Builds a zero-terminated text in a fixed buffer of `size` (at least 1) bytes, cutting whatever
 /// does not fit. The decoder's texts are put together this way rather than with a formatter
-/// because formatting costs several times as much per piece.
+/// because formatting costs several times as much per piece; each piece goes in with one copy.
 class BoundedText {
   public:
     BoundedText(char* buffer, std::size_t size) : buffer_(buffer), size_(size) {
         buffer_[0] = '\0';
     }
 
-    BoundedText& put(const char* text) {
-        // Byte by byte: the pieces are short, and a length scan plus a copy costs more.
-        std::size_t length = length_;
-        const std::size_t last = size_ - 1;
-        while (length < last && *text != '\0') buffer_[length++] = *text++;
-        length_ = length;
-        buffer_[length_] = '\0';
+    BoundedText& put(std::string_view text) {
+        // Whole pieces, nearly always: a copy of a length known at the call, which for a literal
+        // compiles to a few moves. The cut is the rare case.
+        if (text.size() <= room()) [[likely]] {
+            std::memcpy(buffer_ + length_, text.data(), text.size());
+            advance(text.size());
+        } else {
+            const std::size_t kept = room();
+            std::memcpy(buffer_ + length_, text.data(), kept);
+            advance(kept);
+        }
         return *this;
     }
 
-    /// `put` for a string literal, whose length is known without scanning it.
-    template <std::size_t N>
-    BoundedText& putLiteral(const char (&literal)[N]) {
-        const std::size_t kept = N - 1 < room() ? N - 1 : room();
-        std::memcpy(buffer_ + length_, literal, kept);
-        advance(kept);
+    BoundedText& put(char character) {
+        if (room() > 0) {
+            buffer_[length_] = character;
+            advance(1);
+        }
         return *this;
-    }
-
-    /// A number 0 to 9999 with leading zeros to `width` digits, as "%0*d" would print it.
-    BoundedText& putPadded(int value, int width) {
-        if (value < 0 || value > 9999) return putNumber(value);
-        char digits[4] = {
-            static_cast<char>('0' + value / 1000 % 10), static_cast<char>('0' + value / 100 % 10),
-            static_cast<char>('0' + value / 10 % 10), static_cast<char>('0' + value % 10)};
-        int first = 0;
-        while (first < 3 && digits[first] == '0' && 4 - first > width) ++first;
-        const std::size_t length = static_cast<std::size_t>(4 - first);
-        const std::size_t kept = length < room() ? length : room();
-        std::memcpy(buffer_ + length_, digits + first, kept);
-        advance(kept);
-        return *this;
-    }
-
-    /// A byte as two uppercase hexadecimal digits, as "%.2X" prints it.
-    BoundedText& putHex(std::uint8_t value) {
-        static constexpr char kDigits[] = "0123456789ABCDEF";
-        const char pair[3] = {kDigits[value >> 4], kDigits[value & 0x0F], '\0'};
-        return put(pair);
     }
 
     BoundedText& putNumber(std::int64_t value) {
-        char digits[24];
-        const auto result = std::to_chars(digits, digits + sizeof digits, value);
-        const std::size_t length = static_cast<std::size_t>(result.ptr - digits);
-        const std::size_t kept = length < room() ? length : room();
-        std::memcpy(buffer_ + length_, digits, kept);
-        advance(kept);
-        return *this;
+        // Straight into the text when any number fits, sparing a copy of variable length.
+        if (room() >= kLongestNumber) [[likely]] {
+            const auto result = std::to_chars(end(), end() + room(), value);
+            advance(static_cast<std::size_t>(result.ptr - end()));
+            return *this;
+        }
+        return put(NumberText::decimal(value));
     }
+    /// A byte as two uppercase hexadecimal digits, as "%.2X" prints it.
+    BoundedText& putHex(std::uint8_t value) { return put(NumberText::hex(value, true)); }
 
     /// The characters that still fit, the terminating zero not counted.
     std::size_t room() const { return size_ - 1 - length_; }
@@ -80,6 +108,8 @@ class BoundedText {
     std::size_t length() const { return length_; }
 
   private:
+    static constexpr std::size_t kLongestNumber = 20;  // "-9223372036854775808"
+
     char* buffer_;
     std::size_t size_;
     std::size_t length_ = 0;

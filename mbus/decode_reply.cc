@@ -9,11 +9,11 @@ bool decodeReplyXml(const unsigned char* bytes, int length, std::string& xml) {
     // data, and one that stopped earlier holds no known CI, so nothing is rendered for it.
     parseTelegram(&telegram, bytes, length > 0 ? static_cast<std::size_t>(length) : 0);
     parseReplyData(&telegram, &reply);
-    const XmlText text = renderReplyXml(&reply);
+    // Rendered into a string that then trades places with the caller's, so the document is
+    // neither copied nor, when the caller hands in the same string each time, allocated.
+    const bool rendered = renderReplyXml(&reply, xml);
     freeDataRecords(reply.variable.records);
-    if (text == nullptr) return false;
-    xml.assign(text.get());
-    return true;
+    return rendered;
 }
 
 }  // namespace mbus

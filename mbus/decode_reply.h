@@ -11,7 +11,7 @@
 
 namespace mbus {
 
-/// Zero-filled Telegram and ReplyData, parseTelegram, parseReplyData, renderReplyXml,
+/// Zero-filled Telegram and ReplyData, parseTelegram, parseReplyData, renderReplyXml (into `xml`),
 /// freeDataRecords. Decodes the bytes of one reply into its XML document. True when XML text came
 /// out (`xml` replaced), false otherwise (`xml` untouched; `decoderErrorText` then holds the latest
 /// rejection). A telegram that failed only its verification (check sum, stop byte, control code)

@@ -1,22 +1,29 @@
 #include "mbus/record_text.h"
 
 #include <charconv>
-#include <cstdio>
+#include <string_view>
 
 #include "mbus/bounded_text.h"
+#include "mbus/escaped_text.h"
+#include "mbus/record_text_writers.h"
 #include "mbus/value_codec.h"
 
 namespace mbus {
 namespace {
 
-thread_local char valueText[768];
-thread_local char unitText[128];
-thread_local char functionText[128];
-thread_local char fixedFunction[128];
-thread_local char fixedUnit[256];
-thread_local char primaryVifText[256];
-thread_local char extensionText[256];
-thread_local char prefixText[256];
+constexpr std::size_t kValueTextSize = 768;
+constexpr std::size_t kUnitTextSize = 128;
+constexpr std::size_t kFunctionTextSize = 128;
+constexpr std::size_t kLookupTextSize = 256;
+
+thread_local char valueText[kValueTextSize];
+thread_local char unitText[kUnitTextSize];
+thread_local char functionText[kFunctionTextSize];
+thread_local char fixedFunction[kFunctionTextSize];
+thread_local char fixedUnit[kLookupTextSize];
+thread_local char primaryVifText[kLookupTextSize];
+thread_local char extensionText[kLookupTextSize];
+thread_local char prefixText[kLookupTextSize];
 
 constexpr std::uint8_t kVifTimePointDate = 0x6C;
 constexpr std::uint8_t kVifTimePointDateTime = 0x6D;
@@ -24,8 +31,21 @@ constexpr std::uint8_t kVifPlainText = 0x7C;
 constexpr std::uint8_t kVifExtensionFD = 0xFD;
 constexpr std::uint8_t kVifExtensionFB = 0xFB;
 
-const char* durationUnit(std::uint8_t vif) {
-    static constexpr const char* kUnits[4] = {"(seconds)", "(minutes)", "(hours)", "(days)"};
+/// A text of at most `size` - 1 characters written where `outer` goes on, as if into a buffer of
+/// `size` bytes of its own; `finish` hands the characters to `outer`.
+class NestedText : public BoundedText {
+  public:
+    NestedText(BoundedText& outer, std::size_t size)
+        : BoundedText(outer.end(), outer.room() + 1 < size ? outer.room() + 1 : size),
+          outer_(outer) {}
+    void finish() { outer_.advance(length()); }
+
+  private:
+    BoundedText& outer_;
+};
+
+std::string_view durationUnit(std::uint8_t vif) {
+    static constexpr std::string_view kUnits[4] = {"(seconds)", "(minutes)", "(hours)", "(days)"};
     return kUnits[vif & 3];
 }
 
@@ -36,175 +56,352 @@ bool isExtendedDateTime(const DataRecord& record) {
     return code == 0x30 || code == 0x70;
 }
 
-const char* formatDate(const std::uint8_t* bytes) {
+void putDate(BoundedText& text, const std::uint8_t* bytes) {
     MeterTime time{};
     decodeMeterTime(&time, bytes, 2);
-    BoundedText(valueText, sizeof valueText)
-        .putPadded(time.year + 2000, 4)
-        .putLiteral("-")
-        .putPadded(time.month + 1, 2)
-        .putLiteral("-")
-        .putPadded(time.day, 2);
-    return valueText;
+    text.put(NumberText::padded(time.year + 2000, 4))
+        .put('-')
+        .put(NumberText::padded(time.month + 1, 2))
+        .put('-')
+        .put(NumberText::padded(time.day, 2));
 }
 
-const char* formatDateTime(const std::uint8_t* bytes) {
+void putDateTime(BoundedText& text, const std::uint8_t* bytes) {
     MeterTime time{};
     decodeMeterTime(&time, bytes, 4);
-    BoundedText(valueText, sizeof valueText)
-        .putPadded(time.year + 2000, 4)
-        .putLiteral("-")
-        .putPadded(time.month + 1, 2)
-        .putLiteral("-")
-        .putPadded(time.day, 2)
-        .putLiteral("T")
-        .putPadded(time.hour, 2)
-        .putLiteral(":")
-        .putPadded(time.minute, 2)
-        .putLiteral(":")
-        .putPadded(time.second, 2);
-    return valueText;
-}
-
-const char* formatInteger(std::int64_t value) {
-    BoundedText(valueText, sizeof valueText).putNumber(value);
-    return valueText;
+    text.put(NumberText::padded(time.year + 2000, 4))
+        .put('-')
+        .put(NumberText::padded(time.month + 1, 2))
+        .put('-')
+        .put(NumberText::padded(time.day, 2))
+        .put('T')
+        .put(NumberText::padded(time.hour, 2))
+        .put(':')
+        .put(NumberText::padded(time.minute, 2))
+        .put(':')
+        .put(NumberText::padded(time.second, 2));
 }
 
 // BCD fields of up to 8 digits print the low 32 bits as a signed number.
-const char* formatBcd32(const std::uint8_t* bytes, std::size_t count) {
-    return formatInteger(
-        static_cast<std::int32_t>(static_cast<std::uint32_t>(decodeBcd(bytes, count))));
+void putBcd32(BoundedText& text, const std::uint8_t* bytes, std::size_t count) {
+    text.putNumber(static_cast<std::int32_t>(static_cast<std::uint32_t>(decodeBcd(bytes, count))));
 }
 
 // As "%f" prints it: six decimals; infinities and NaN as "inf", "-inf" and "nan".
-const char* formatReal(float value) {
-    const auto result = std::to_chars(valueText, valueText + sizeof valueText - 1,
+void putReal(BoundedText& text, float value) {
+    const auto result = std::to_chars(text.end(), text.end() + text.room(),
                                       static_cast<double>(value), std::chars_format::fixed, 6);
-    *result.ptr = '\0';
-    return valueText;
+    if (result.ec == std::errc{}) text.advance(static_cast<std::size_t>(result.ptr - text.end()));
 }
 
-const char* formatUnknownDif(std::uint8_t dif) {
-    std::snprintf(valueText, sizeof valueText, "Unknown DIF (0x%.2x)", dif);
-    return valueText;
+void putUnknownDif(BoundedText& text, std::uint8_t dif) {
+    text.put("Unknown DIF (0x").put(NumberText::hex(dif, false)).put(')');
 }
 
 // Variable-length data arrive last character first; the text ends at the first zero byte.
-const char* formatReversedText(const DataRecord& record) {
+void putReversedText(BoundedText& text, const DataRecord& record) {
+    char* out = text.end();
     std::size_t length = 0;
-    for (std::uint32_t i = record.dataSize; i-- > 0;) {
+    const std::size_t room = text.room();
+    for (std::uint32_t i = record.dataSize; i-- > 0 && length < room;) {
         const std::uint8_t byte = record.data[i];
         if (byte == 0) break;
-        valueText[length++] = static_cast<char>(byte);
+        out[length++] = static_cast<char>(byte);
     }
-    valueText[length] = '\0';
-    return valueText;
+    text.advance(length);
 }
 
-const char* formatHexDump(const DataRecord& record) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
+void putHexDump(BoundedText& text, const DataRecord& record) {
     const std::uint32_t size =
         record.dataSize < sizeof record.data ? record.dataSize : sizeof record.data;
-    std::size_t length = 0;
-    for (std::uint32_t i = 0; i < size && length + 3 < sizeof valueText; ++i) {
-        if (i > 0) valueText[length++] = ' ';
-        valueText[length++] = kDigits[record.data[i] >> 4];
-        valueText[length++] = kDigits[record.data[i] & 0x0F];
+    // Whole pairs only, and only while a blank and a pair still fit.
+    for (std::uint32_t i = 0; i < size && text.room() >= 3; ++i) {
+        if (i > 0) text.put(' ');
+        text.putHex(record.data[i]);
     }
-    valueText[length] = '\0';
-    return valueText;
+}
+
+// The unit writers below serve both the plain lookups (`BoundedText`) and the renderer, which
+// escapes the pieces on their way into its document (`EscapedText`).
+
+template <typename Text>
+void putUnitPrefix(Text& text, int exponent) {
+    switch (exponent) {
+        case -6:
+            text.put("my");
+            return;
+        case -3:
+            text.put('m');
+            return;
+        case 0:
+            return;
+        case 1:
+            text.put("10 ");
+            return;
+        case 2:
+            text.put("100 ");
+            return;
+        case 3:
+            text.put('k');
+            return;
+        case 4:
+            text.put("10 k");
+            return;
+        case 5:
+            text.put("100 k");
+            return;
+        case 6:
+            text.put('M');
+            return;
+        default:
+            text.put("1e").put(NumberText::decimal(exponent)).put(' ');
+            return;
+    }
 }
 
 // The quantity with the decimal prefix of 10 to the power `exponent` between `before` and `after`.
-const char* formatWithPrefix(const char* before, int exponent, const char* after) {
-    BoundedText(primaryVifText, sizeof primaryVifText)
-        .put(before)
-        .put(unitPrefixText(exponent))
-        .put(after);
-    return primaryVifText;
+template <typename Text>
+void putWithPrefix(Text& text, std::string_view before, int exponent, std::string_view after) {
+    text.put(before);
+    putUnitPrefix(text, exponent);
+    text.put(after);
 }
 
-const char* formatDuration(const char* quantity, std::uint8_t vif) {
-    BoundedText(primaryVifText, sizeof primaryVifText).put(quantity).put(durationUnit(vif));
-    return primaryVifText;
+template <typename Text>
+void putVif(Text& text, std::uint8_t vif) {
+    const std::uint8_t code = vif & 0x7F;
+    const int n = vif & 7;
+    const int m = vif & 3;
+    switch (code >> 3) {
+        case 0x00 >> 3:
+            return putWithPrefix(text, "Energy (", n - 3, "Wh)");
+        case 0x08 >> 3:
+            return putWithPrefix(text, "Energy (", n, "J)");
+        case 0x10 >> 3:
+            return putWithPrefix(text, "Volume (", n - 6, " m^3)");
+        case 0x18 >> 3:
+            return putWithPrefix(text, "Mass (", n - 3, "kg)");
+        case 0x20 >> 3:
+            text.put(code < 0x24 ? "On time " : "Operating time ").put(durationUnit(vif));
+            return;
+        case 0x28 >> 3:
+            return putWithPrefix(text, "Power (", n - 3, "W)");
+        case 0x30 >> 3:
+            return putWithPrefix(text, "Power (", n, "J/h)");
+        case 0x38 >> 3:
+            return putWithPrefix(text, "Volume flow (", n - 6, " m^3/h)");
+        case 0x40 >> 3:
+            return putWithPrefix(text, "Volume flow (", n - 7, " m^3/min)");
+        case 0x48 >> 3:
+            return putWithPrefix(text, "Volume flow (", n - 9, " m^3/s)");
+        case 0x50 >> 3:
+            return putWithPrefix(text, "Mass flow (", n - 3, " kg/h)");
+        case 0x58 >> 3:
+            return putWithPrefix(text, code < 0x5C ? "Flow temperature (" : "Return temperature (",
+                                 m - 3, "deg C)");
+        case 0x60 >> 3:
+            return putWithPrefix(
+                text, code < 0x64 ? "Temperature Difference (" : "External temperature (", m - 3,
+                " deg C)");
+        case 0x68 >> 3:
+            if (code < 0x6C) return putWithPrefix(text, "Pressure (", m - 3, " bar)");
+            if (code == 0x6C) text.put("Time Point (date)");
+            if (code == 0x6D) text.put("Time Point (time & date)");
+            if (code == 0x6E) text.put("Units for H.C.A.");
+            if (code == 0x6F) text.put("Reserved");
+            return;
+        case 0x70 >> 3:
+            text.put(code < 0x74 ? "Averaging Duration " : "Actuality Duration ")
+                .put(durationUnit(vif));
+            return;
+        default:
+            break;
+    }
+    if (code == 0x78) {
+        text.put("Fabrication number");
+    } else if (code == 0x7A) {
+        text.put("Bus Address");
+    } else if (code == 0x7C) {
+        text.put("Custom VIF");
+    } else if (code == 0x7F) {
+        text.put("Manufacturer specific");
+    } else {
+        text.put("Unknown (VIF=0x").put(NumberText::hex(vif, true)).put(')');
+    }
 }
 
-const char* copyVifText(const char* text) {
-    return copyText(primaryVifText, sizeof primaryVifText, text);
+template <typename Text>
+void putVifExtension(Text& text, std::uint8_t vife) {
+    std::string_view name;
+    switch (vife & 0x7F) {
+        case 0x08:
+            name = "Access Number (transmission count)";
+            break;
+        case 0x09:
+            name = "Medium (as in fixed header)";
+            break;
+        case 0x0A:
+            name = "Manufacturer (as in fixed header)";
+            break;
+        case 0x0B:
+            name = "Parameter set identification";
+            break;
+        case 0x0C:
+            name = "Model / Version";
+            break;
+        case 0x0D:
+            name = "Hardware version";
+            break;
+        case 0x0E:
+            name = "Firmware version";
+            break;
+        case 0x0F:
+            name = "Software version";
+            break;
+        case 0x17:
+            name = "Error flags";
+            break;
+        default:
+            break;
+    }
+    // Customer location and customer have no variant with the extension bit set.
+    if (vife == 0x10) name = "Customer location";
+    if (vife == 0x11) name = "Customer";
+    if (!name.empty()) {
+        text.put(name);
+    } else if ((vife & 0x70) == 0x40) {
+        putUnitPrefix(text, (vife & 0x0F) - 9);
+        text.put(" V");
+    } else if ((vife & 0x70) == 0x50) {
+        putUnitPrefix(text, (vife & 0x0F) - 12);
+        text.put(" A");
+    } else if ((vife & 0xF0) == 0x70) {
+        text.put("Reserved VIF extension");
+    } else {
+        text.put("Unrecongized VIF extension: 0x").put(NumberText::hex(vife, false));
+    }
 }
 
 }  // namespace
 
+void putRecordValue(BoundedText& outer, const DataRecord& record) {
+    NestedText text(outer, kValueTextSize);
+    const std::uint8_t* data = record.data;
+    const std::uint8_t vifCode = record.vif & 0x7F;
+    switch (record.dif & 0x0F) {
+        case 0x0:
+            break;
+        case 0x1:
+            text.putNumber(decodeInteger(data, 1));
+            break;
+        case 0x2:
+            if (vifCode == kVifTimePointDate) {
+                putDate(text, data);
+            } else {
+                text.putNumber(decodeInteger(data, 2));
+            }
+            break;
+        case 0x3:
+            text.putNumber(decodeInteger(data, 3));
+            break;
+        case 0x4:
+            if (vifCode == kVifTimePointDateTime || isExtendedDateTime(record)) {
+                putDateTime(text, data);
+            } else {
+                text.putNumber(decodeInteger(data, 4));
+            }
+            break;
+        case 0x5:
+            putReal(text, decodeReal(data));
+            break;
+        case 0x6:
+            text.putNumber(decodeInteger64(data, 6));
+            break;
+        case 0x7:
+            text.putNumber(decodeInteger64(data, 8));
+            break;
+        case 0x8:
+            putUnknownDif(text, record.dif);
+            break;
+        case 0x9:
+        case 0xA:
+        case 0xB:
+        case 0xC:
+            putBcd32(text, data, (record.dif & 0x0F) - 0x8u);
+            break;
+        case 0xD:
+            if (record.dataSize <= 191) {
+                putReversedText(text, record);
+            } else {
+                putUnknownDif(text, record.dif);
+            }
+            break;
+        case 0xE:
+            text.putNumber(static_cast<std::int64_t>(decodeBcd(data, 6)));
+            break;
+        default:
+            putHexDump(text, record);
+            break;
+    }
+    text.finish();
+}
+
+namespace {
+
+template <typename Text>
+void putUnit(Text& text, const DataRecord& record) {
+    if (record.vif == kVifExtensionFD || record.vif == kVifExtensionFB) {
+        if (record.vifeCount > 0) {
+            putVifExtension(text, record.vife[0]);
+        } else {
+            text.put("Missing VIF extension");
+        }
+    } else if (record.vif == kVifPlainText) {
+        // Bounded read: a record filled by hand need not be terminated.
+        text.put(
+            std::string_view(record.plainUnit, strnlen(record.plainUnit, sizeof record.plainUnit)));
+    } else {
+        putVif(text, record.vif);
+    }
+}
+
+}  // namespace
+
+void putRecordUnit(BoundedText& outer, const DataRecord& record) {
+    NestedText text(outer, kUnitTextSize);
+    putUnit<BoundedText>(text, record);
+    text.finish();
+}
+
+void putEscapedRecordUnit(BoundedText& text, const DataRecord& record, std::size_t scratchSize) {
+    EscapedText escaped(text, scratchSize, kUnitTextSize - 1);
+    putUnit(escaped, record);
+}
+
+std::string_view recordFunction(std::uint8_t dif) {
+    static constexpr std::string_view kFunctions[4] = {"Instantaneous value", "Maximum value",
+                                                       "Minimum value", "Value during error state"};
+    return kFunctions[(dif >> 4) & 3];
+}
+
 const char* recordValueText(const DataRecord* record) {
     if (record == nullptr) return nullptr;
-    const std::uint8_t* data = record->data;
-    const std::uint8_t vifCode = record->vif & 0x7F;
-    switch (record->dif & 0x0F) {
-        case 0x0:
-            valueText[0] = '\0';
-            return valueText;
-        case 0x1:
-            return formatInteger(decodeInteger(data, 1));
-        case 0x2:
-            if (vifCode == kVifTimePointDate) return formatDate(data);
-            return formatInteger(decodeInteger(data, 2));
-        case 0x3:
-            return formatInteger(decodeInteger(data, 3));
-        case 0x4:
-            if (vifCode == kVifTimePointDateTime || isExtendedDateTime(*record)) {
-                return formatDateTime(data);
-            }
-            return formatInteger(decodeInteger(data, 4));
-        case 0x5:
-            return formatReal(decodeReal(data));
-        case 0x6:
-            return formatInteger(decodeInteger64(data, 6));
-        case 0x7:
-            return formatInteger(decodeInteger64(data, 8));
-        case 0x8:
-            return formatUnknownDif(record->dif);
-        case 0x9:
-            return formatBcd32(data, 1);
-        case 0xA:
-            return formatBcd32(data, 2);
-        case 0xB:
-            return formatBcd32(data, 3);
-        case 0xC:
-            return formatBcd32(data, 4);
-        case 0xD:
-            if (record->dataSize <= 191) return formatReversedText(*record);
-            return formatUnknownDif(record->dif);
-        case 0xE:
-            return formatInteger(static_cast<std::int64_t>(decodeBcd(data, 6)));
-        default:
-            return formatHexDump(*record);
-    }
+    BoundedText text(valueText, sizeof valueText);
+    putRecordValue(text, *record);
+    return valueText;
 }
 
 const char* recordUnitText(const DataRecord* record) {
     if (record == nullptr) return nullptr;
-    const char* text;
-    if (record->vif == kVifExtensionFD || record->vif == kVifExtensionFB) {
-        text = record->vifeCount > 0 ? vifExtensionText(record->vife[0]) : "Missing VIF extension";
-    } else if (record->vif == kVifPlainText) {
-        // Bounded read: a record filled by hand need not be terminated.
-        std::size_t length = strnlen(record->plainUnit, sizeof record->plainUnit);
-        if (length >= sizeof unitText) length = sizeof unitText - 1;
-        std::memcpy(unitText, record->plainUnit, length);
-        unitText[length] = '\0';
-        return unitText;
-    } else {
-        text = vifText(record->vif);
-    }
-    return copyText(unitText, sizeof unitText, text);
+    BoundedText text(unitText, sizeof unitText);
+    putRecordUnit(text, *record);
+    return unitText;
 }
 
 const char* recordFunctionText(const DataRecord* record) {
     if (record == nullptr) return nullptr;
-    static constexpr const char* kFunctions[4] = {"Instantaneous value", "Maximum value",
-                                                  "Minimum value", "Value during error state"};
-    return copyText(functionText, sizeof functionText, kFunctions[(record->dif >> 4) & 3]);
+    BoundedText(functionText, sizeof functionText).put(recordFunction(record->dif));
+    return functionText;
 }
 
 const char* fixedFunctionText(std::uint8_t status) {
@@ -234,134 +431,21 @@ const char* fixedUnitText(std::uint8_t code) {
 }
 
 const char* vifText(std::uint8_t vif) {
-    const std::uint8_t code = vif & 0x7F;
-    const int n = vif & 7;
-    const int m = vif & 3;
-    switch (code >> 3) {
-        case 0x00 >> 3:
-            return formatWithPrefix("Energy (", n - 3, "Wh)");
-        case 0x08 >> 3:
-            return formatWithPrefix("Energy (", n, "J)");
-        case 0x10 >> 3:
-            return formatWithPrefix("Volume (", n - 6, " m^3)");
-        case 0x18 >> 3:
-            return formatWithPrefix("Mass (", n - 3, "kg)");
-        case 0x20 >> 3:
-            return formatDuration(code < 0x24 ? "On time " : "Operating time ", vif);
-        case 0x28 >> 3:
-            return formatWithPrefix("Power (", n - 3, "W)");
-        case 0x30 >> 3:
-            return formatWithPrefix("Power (", n, "J/h)");
-        case 0x38 >> 3:
-            return formatWithPrefix("Volume flow (", n - 6, " m^3/h)");
-        case 0x40 >> 3:
-            return formatWithPrefix("Volume flow (", n - 7, " m^3/min)");
-        case 0x48 >> 3:
-            return formatWithPrefix("Volume flow (", n - 9, " m^3/s)");
-        case 0x50 >> 3:
-            return formatWithPrefix("Mass flow (", n - 3, " kg/h)");
-        case 0x58 >> 3:
-            return formatWithPrefix(code < 0x5C ? "Flow temperature (" : "Return temperature (",
-                                    m - 3, "deg C)");
-        case 0x60 >> 3:
-            return formatWithPrefix(
-                code < 0x64 ? "Temperature Difference (" : "External temperature (", m - 3,
-                " deg C)");
-        case 0x68 >> 3:
-            if (code < 0x6C) return formatWithPrefix("Pressure (", m - 3, " bar)");
-            if (code == 0x6C) return copyVifText("Time Point (date)");
-            if (code == 0x6D) return copyVifText("Time Point (time & date)");
-            if (code == 0x6E) return copyVifText("Units for H.C.A.");
-            return copyVifText("Reserved");
-        case 0x70 >> 3:
-            return formatDuration(code < 0x74 ? "Averaging Duration " : "Actuality Duration ", vif);
-        default:
-            break;
-    }
-    if (code == 0x78) return copyVifText("Fabrication number");
-    if (code == 0x7A) return copyVifText("Bus Address");
-    if (code == 0x7C) return copyVifText("Custom VIF");
-    if (code == 0x7F) return copyVifText("Manufacturer specific");
-    std::snprintf(primaryVifText, sizeof primaryVifText, "Unknown (VIF=0x%.2X)", vif);
+    BoundedText text(primaryVifText, sizeof primaryVifText);
+    putVif(text, vif);
     return primaryVifText;
 }
 
 const char* vifExtensionText(std::uint8_t vife) {
-    const char* text = nullptr;
-    switch (vife & 0x7F) {
-        case 0x08:
-            text = "Access Number (transmission count)";
-            break;
-        case 0x09:
-            text = "Medium (as in fixed header)";
-            break;
-        case 0x0A:
-            text = "Manufacturer (as in fixed header)";
-            break;
-        case 0x0B:
-            text = "Parameter set identification";
-            break;
-        case 0x0C:
-            text = "Model / Version";
-            break;
-        case 0x0D:
-            text = "Hardware version";
-            break;
-        case 0x0E:
-            text = "Firmware version";
-            break;
-        case 0x0F:
-            text = "Software version";
-            break;
-        case 0x17:
-            text = "Error flags";
-            break;
-        default:
-            break;
-    }
-    // Customer location and customer have no variant with the extension bit set.
-    if (vife == 0x10) text = "Customer location";
-    if (vife == 0x11) text = "Customer";
-    if (text != nullptr) return copyText(extensionText, sizeof extensionText, text);
-    if ((vife & 0x70) == 0x40) {
-        std::snprintf(extensionText, sizeof extensionText, "%s V",
-                      unitPrefixText((vife & 0x0F) - 9));
-    } else if ((vife & 0x70) == 0x50) {
-        std::snprintf(extensionText, sizeof extensionText, "%s A",
-                      unitPrefixText((vife & 0x0F) - 12));
-    } else if ((vife & 0xF0) == 0x70) {
-        copyText(extensionText, sizeof extensionText, "Reserved VIF extension");
-    } else {
-        std::snprintf(extensionText, sizeof extensionText, "Unrecongized VIF extension: 0x%.2x",
-                      vife);
-    }
+    BoundedText text(extensionText, sizeof extensionText);
+    putVifExtension(text, vife);
     return extensionText;
 }
 
 const char* unitPrefixText(int exponent) {
-    switch (exponent) {
-        case -6:
-            return copyText(prefixText, sizeof prefixText, "my");
-        case -3:
-            return copyText(prefixText, sizeof prefixText, "m");
-        case 0:
-            return copyText(prefixText, sizeof prefixText, "");
-        case 1:
-            return copyText(prefixText, sizeof prefixText, "10 ");
-        case 2:
-            return copyText(prefixText, sizeof prefixText, "100 ");
-        case 3:
-            return copyText(prefixText, sizeof prefixText, "k");
-        case 4:
-            return copyText(prefixText, sizeof prefixText, "10 k");
-        case 5:
-            return copyText(prefixText, sizeof prefixText, "100 k");
-        case 6:
-            return copyText(prefixText, sizeof prefixText, "M");
-        default:
-            std::snprintf(prefixText, sizeof prefixText, "1e%d ", exponent);
-            return prefixText;
-    }
+    BoundedText text(prefixText, sizeof prefixText);
+    putUnitPrefix(text, exponent);
+    return prefixText;
 }
 
 }  // namespace mbus

@@ -1,284 +1,218 @@
 #include "mbus/reply_xml.h"
 
-#include <array>
-#include <cstdarg>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "mbus/bounded_text.h"
+#include "mbus/document_text.h"
+#include "mbus/escaped_text.h"
 #include "mbus/identification.h"
 #include "mbus/record_text.h"
+#include "mbus/record_text_writers.h"
+#include "mbus/text_cursor.h"
 #include "mbus/value_codec.h"
 
 namespace mbus {
 namespace {
 
-constexpr std::size_t kInitialDocumentSize = 8192;
-constexpr std::size_t kRecordReserve = 1024;
+// The room made before each record, and before the identification and the closing tag, which are
+// smaller still. The largest element is well below it: its start tag with the
+// largest number, the longest function line, and unit and value lines with texts of 767 bytes,
+// the most that escaping into a 768-byte scratch text gives.
+constexpr std::size_t kRecordReserve = 2048;
+constexpr std::size_t kLargestRecordElement = 34 + 54 + (14 + 767 + 8) + (15 + 767 + 9) + 18;
+static_assert(kLargestRecordElement < kRecordReserve);
+// Escaped texts are cut as if escaped into scratch texts of these sizes first: the variable
+// document's, and the fixed and the error document's.
+constexpr std::size_t kVariableScratchSize = 768;
+constexpr std::size_t kFixedScratchSize = 256;
+constexpr std::size_t kElementTextSize = 8192;
+constexpr std::size_t kValueTextSize = 768;
 
-thread_local char slaveInformation[8192];
-thread_local char recordElement[8192];
-
-/// The heap text of a document, enlarged by doubling; every failure of the heap makes it fail.
-class DocumentText {
-  public:
-    DocumentText() : text_(static_cast<char*>(std::malloc(kInitialDocumentSize))) {
-        if (text_ != nullptr) {
-            capacity_ = kInitialDocumentSize;
-            text_.get()[0] = '\0';
-        }
-    }
-
-    bool ok() const { return text_ != nullptr; }
-    std::size_t room() const { return capacity_ - length_; }
-
-    bool doubleSize() {
-        if (!ok()) return false;
-        char* larger = static_cast<char*>(std::realloc(text_.get(), 2 * capacity_));
-        if (larger == nullptr) {
-            text_.reset();
-            return false;
-        }
-        static_cast<void>(text_.release());  // realloc has moved the text and freed the old block
-        text_.reset(larger);
-        capacity_ *= 2;
-        return true;
-    }
-
-    /// Appends `length` bytes, doubling the text as often as needed so that nothing is cut.
-    bool append(const char* piece, std::size_t length) {
-        if (!ok()) return false;
-        while (room() < length + 1) {
-            if (!doubleSize()) return false;
-        }
-        std::memcpy(text_.get() + length_, piece, length);
-        length_ += length;
-        text_.get()[length_] = '\0';
-        return true;
-    }
-
-    bool append(const char* piece) { return append(piece, std::strlen(piece)); }
-
-    bool appendFormat(const char* format, ...) __attribute__((format(printf, 2, 3))) {
-        char line[1024];
-        va_list arguments;
-        va_start(arguments, format);
-        const int length = std::vsnprintf(line, sizeof line, format, arguments);
-        va_end(arguments);
-        if (length < 0) return false;
-        return append(line,
-                      static_cast<std::size_t>(length) < sizeof line ? length : sizeof line - 1);
-    }
-
-    XmlText take() { return std::move(text_); }
-
-  private:
-    XmlText text_;
-    std::size_t capacity_ = 0;
-    std::size_t length_ = 0;
-};
+thread_local char slaveInformation[kElementTextSize];
+thread_local char recordElement[kElementTextSize];
 
 // Identification numbers and BCD counters print the low 32 bits as a signed number.
 int bcd32(const std::uint8_t* bytes) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(decodeBcd(bytes, 4)));
 }
 
-template <std::size_t N>
-std::size_t copyEntity(char* destination, const char (&entity)[N]) {
-    std::memcpy(destination, entity, N - 1);
-    return N - 1;
+void putEscaped(BoundedText& text, std::string_view source, std::size_t scratchSize) {
+    EscapedText(text, scratchSize).put(source);
 }
 
-// Writes the escaped `source` into `destination` of `size` bytes and returns its length. A
-// character goes in only while the output is shorter than `size` - 6, the room for the longest
-// entity and the terminating zero.
-std::size_t escapeInto(char* destination, const char* source, std::size_t size) {
-    if (destination == nullptr) return 0;
-    std::size_t length = 0;
-    if (source != nullptr && size > 6) {
-        // The characters that end a run of plain copying: the terminating zero and those that
-        // need an entity.
-        static constexpr auto kStops = [] {
-            std::array<bool, 256> table{};
-            for (const unsigned char c : {'\0', '&', '<', '>', '"'}) table[c] = true;
-            return table;
-        }();
-        const std::size_t limit = size - 6;
-        const auto* c = reinterpret_cast<const unsigned char*>(source);
-        while (length < limit) {
-            if (!kStops[*c]) {
-                destination[length++] = static_cast<char>(*c++);
-                continue;
-            }
-            if (*c == '\0') break;
-            switch (*c++) {
-                case '&':
-                    length += copyEntity(destination + length, "&amp;");
-                    break;
-                case '<':
-                    length += copyEntity(destination + length, "&lt;");
-                    break;
-                case '>':
-                    length += copyEntity(destination + length, "&gt;");
-                    break;
-                default:
-                    length += copyEntity(destination + length, "&quot;");
-                    break;
-            }
-        }
-    }
-    if (size > 0) destination[length] = '\0';
-    return length;
+void putSlaveInformation(BoundedText& element, const VariableDataHeader& header) {
+    element.put("    <SlaveInformation>\n        <Id>")
+        .putNumber(bcd32(header.id))
+        .put("</Id>\n        <Manufacturer>")
+        .put(manufacturerText(header.manufacturer[0], header.manufacturer[1]))
+        .put("</Manufacturer>\n        <Version>")
+        .putNumber(header.version)
+        .put("</Version>\n        <ProductName>");
+    putEscaped(element, productName(&header), kVariableScratchSize);
+    element.put("</ProductName>\n        <Medium>");
+    putEscaped(element, mediumText(header.medium), kVariableScratchSize);
+    element.put("</Medium>\n        <AccessNumber>")
+        .putNumber(header.accessNumber)
+        .put("</AccessNumber>\n        <Status>")
+        .putHex(header.status)
+        .put("</Status>\n        <Signature>")
+        .putHex(header.signature[1])
+        .putHex(header.signature[0])
+        .put("</Signature>\n    </SlaveInformation>\n");
 }
 
-// Escapes into the text in place, cut exactly as an escape into a scratch text of `scratchSize`
-// bytes would cut it before being copied.
-void putEscaped(BoundedText& text, const char* source, std::size_t scratchSize) {
-    const std::size_t size = text.room() + 1 < scratchSize ? text.room() + 1 : scratchSize;
-    text.advance(escapeInto(text.end(), source, size));
-}
-
-// Builds the identification element of a variable reply in its static text and returns its
-// length.
-std::size_t buildSlaveInformation(const VariableDataHeader* header) {
-    BoundedText element(slaveInformation, sizeof slaveInformation);
-    if (header == nullptr) return 0;
-    constexpr std::size_t kScratchSize = 768;
-    element.putLiteral("    <SlaveInformation>\n        <Id>")
-        .putNumber(bcd32(header->id))
-        .putLiteral("</Id>\n        <Manufacturer>")
-        .put(manufacturerText(header->manufacturer[0], header->manufacturer[1]))
-        .putLiteral("</Manufacturer>\n        <Version>")
-        .putNumber(header->version)
-        .putLiteral("</Version>\n        <ProductName>");
-    putEscaped(element, productName(header), kScratchSize);
-    element.putLiteral("</ProductName>\n        <Medium>");
-    putEscaped(element, mediumText(header->medium), kScratchSize);
-    element.putLiteral("</Medium>\n        <AccessNumber>")
-        .putNumber(header->accessNumber)
-        .putLiteral("</AccessNumber>\n        <Status>")
-        .putHex(header->status)
-        .putLiteral("</Status>\n        <Signature>")
-        .putHex(header->signature[1])
-        .putHex(header->signature[0])
-        .putLiteral("</Signature>\n    </SlaveInformation>\n");
-    return element.length();
-}
-
-// Builds the element of one record in its static text and returns its length.
-std::size_t buildDataRecord(const DataRecord* record, int index) {
-    BoundedText element(recordElement, sizeof recordElement);
-    if (record == nullptr) return 0;
-    constexpr std::size_t kScratchSize = 768;
-    element.putLiteral("    <DataRecord id=\"").putNumber(index).putLiteral("\">\n");
-    if (record->dif == 0x0F) {
-        element.putLiteral("        <Function>Manufacturer specific</Function>\n");
-    } else if (record->dif == 0x1F) {
-        element.putLiteral("        <Function>More records follow</Function>\n");
+// Each text is written once, where it stands in the element, and escaped there. Writes nothing
+// when `element` has less room than the largest element.
+void putDataRecord(BoundedText& element, const DataRecord& record, int index) {
+    if (element.room() < kLargestRecordElement) return;
+    TextCursor out(element.end());
+    out.put("    <DataRecord id=\"").putNumber(index).put("\">\n");
+    if (record.dif == 0x0F) {
+        out.put("        <Function>Manufacturer specific</Function>\n");
+    } else if (record.dif == 0x1F) {
+        out.put("        <Function>More records follow</Function>\n");
     } else {
         // Function texts and numeric values hold no markup characters, so only units and
         // variable-length texts need escaping.
-        element.putLiteral("        <Function>").put(recordFunctionText(record));
-        element.putLiteral("</Function>\n        <Unit>");
-        putEscaped(element, recordUnitText(record), kScratchSize);
-        element.putLiteral("</Unit>\n");
+        out.put("        <Function>").put(recordFunction(record.dif));
+        out.put("</Function>\n        <Unit>");
+        BoundedText unit = out.bounded(kVariableScratchSize);
+        putEscapedRecordUnit(unit, record, kVariableScratchSize);
+        out.take(unit).put("</Unit>\n");
     }
-    element.putLiteral("        <Value>");
-    if ((record->dif & 0x0F) == 0x0D) {
-        putEscaped(element, recordValueText(record), kScratchSize);
+    out.put("        <Value>");
+    BoundedText value = out.bounded(kValueTextSize);
+    if ((record.dif & 0x0F) == 0x0D) {
+        // Only variable-length values hold the meter's own text; they go through a scratch text.
+        char scratch[kValueTextSize];
+        BoundedText raw(scratch, sizeof scratch);
+        putRecordValue(raw, record);
+        putEscaped(value, std::string_view(raw.text(), raw.length()), kVariableScratchSize);
     } else {
-        element.put(recordValueText(record));
+        putRecordValue(value, record);
     }
-    element.putLiteral("</Value>\n    </DataRecord>\n");
-    return element.length();
+    out.take(value).put("</Value>\n    </DataRecord>\n");
+    element.advance(static_cast<std::size_t>(out.position() - element.end()));
 }
 
-XmlText renderVariable(const VariableDataBlock& block) {
-    DocumentText document;
-    if (!document.append("<MBusData>\n") ||
-        !document.append(slaveInformation, buildSlaveInformation(&block.header))) {
-        return nullptr;
-    }
+template <typename Document>
+bool renderVariable(Document& document, const VariableDataBlock& block) {
+    if (!document.start() || !document.reserve(kRecordReserve)) return false;
+    BoundedText head = document.tail();
+    head.put("<MBusData>\n");
+    putSlaveInformation(head, block.header);
+    document.commit(head);
     int index = 0;
     for (const DataRecord* record = block.records; record != nullptr; record = record->next) {
-        if (document.room() < kRecordReserve && !document.doubleSize()) return nullptr;
-        const std::size_t length = buildDataRecord(record, index++);
-        if (!document.append(recordElement, length)) return nullptr;
+        if (!document.reserve(kRecordReserve)) return false;
+        BoundedText element = document.tail();
+        putDataRecord(element, *record, index++);
+        document.commit(element);
     }
-    if (!document.append("</MBusData>\n")) return nullptr;
-    return document.take();
+    if (!document.reserve(kRecordReserve)) return false;
+    BoundedText end = document.tail();
+    end.put("</MBusData>\n");
+    document.commit(end);
+    return true;
 }
 
-XmlText renderFixed(const FixedDataBlock& fixed) {
+void putFixedRecord(BoundedText& xml, int index, std::string_view function, std::uint8_t unitCode,
+                    int counter) {
+    xml.put("    <DataRecord id=\"").putNumber(index).put("\">\n        <Function>");
+    putEscaped(xml, function, kFixedScratchSize);
+    xml.put("</Function>\n        <Unit>");
+    putEscaped(xml, fixedUnitText(unitCode), kFixedScratchSize);
+    xml.put("</Unit>\n        <Value>").putNumber(counter).put("</Value>\n    </DataRecord>\n");
+}
+
+template <typename Document>
+bool renderFixed(Document& document, const FixedDataBlock& fixed) {
+    if (!document.start() || !document.reserve(kRecordReserve)) return false;
     const bool integers = (fixed.status & 0x80) != 0;
     const int counter1 = integers ? decodeInteger(fixed.counter1, 4) : bcd32(fixed.counter1);
     const int counter2 = integers ? decodeInteger(fixed.counter2, 4) : bcd32(fixed.counter2);
-    char medium[256];
-    char function[256];
-    char unit1[256];
-    char unit2[256];
-    escapeXml(medium, fixedMediumText(&fixed), sizeof medium);
-    escapeXml(function, fixedFunctionText(fixed.status), sizeof function);
-    escapeXml(unit1, fixedUnitText(fixed.mediumUnit1 & 0x3F), sizeof unit1);
-    escapeXml(unit2, fixedUnitText(fixed.mediumUnit2 & 0x3F), sizeof unit2);
-    DocumentText document;
-    const bool written =
-        document.append("<MBusData>\n    <SlaveInformation>\n") &&
-        document.appendFormat("        <Id>%d</Id>\n", bcd32(fixed.id)) &&
-        document.appendFormat("        <Medium>%s</Medium>\n", medium) &&
-        document.appendFormat("        <AccessNumber>%d</AccessNumber>\n", fixed.accessNumber) &&
-        document.appendFormat("        <Status>%.2X</Status>\n", fixed.status) &&
-        document.append("    </SlaveInformation>\n    <DataRecord id=\"0\">\n") &&
-        document.appendFormat("        <Function>%s</Function>\n", function) &&
-        document.appendFormat("        <Unit>%s</Unit>\n", unit1) &&
-        document.appendFormat("        <Value>%d</Value>\n", counter1) &&
-        document.append("    </DataRecord>\n    <DataRecord id=\"1\">\n") &&
-        document.appendFormat("        <Function>%s</Function>\n", function) &&
-        document.appendFormat("        <Unit>%s</Unit>\n", unit2) &&
-        document.appendFormat("        <Value>%d</Value>\n", counter2) &&
-        document.append("    </DataRecord>\n</MBusData>\n");
-    return written ? document.take() : nullptr;
+    BoundedText xml = document.tail();
+    xml.put("<MBusData>\n    <SlaveInformation>\n        <Id>")
+        .putNumber(bcd32(fixed.id))
+        .put("</Id>\n        <Medium>");
+    putEscaped(xml, fixedMediumText(&fixed), kFixedScratchSize);
+    xml.put("</Medium>\n        <AccessNumber>")
+        .putNumber(fixed.accessNumber)
+        .put("</AccessNumber>\n        <Status>")
+        .putHex(fixed.status)
+        .put("</Status>\n    </SlaveInformation>\n");
+    const std::string_view function = fixedFunctionText(fixed.status);
+    putFixedRecord(xml, 0, function, fixed.mediumUnit1 & 0x3F, counter1);
+    putFixedRecord(xml, 1, function, fixed.mediumUnit2 & 0x3F, counter2);
+    xml.put("</MBusData>\n");
+    document.commit(xml);
+    return true;
 }
 
-XmlText renderError(std::int32_t errorCode) {
-    char error[256];
-    escapeXml(error, applicationErrorText(errorCode), sizeof error);
-    DocumentText document;
-    const bool written = document.append("<MBusData>\n    <SlaveInformation>\n") &&
-                         document.appendFormat("        <Error>%s</Error>\n", error) &&
-                         document.append("    </SlaveInformation>\n</MBusData>\n");
-    return written ? document.take() : nullptr;
+template <typename Document>
+bool renderError(Document& document, std::int32_t errorCode) {
+    if (!document.start() || !document.reserve(kRecordReserve)) return false;
+    BoundedText xml = document.tail();
+    xml.put("<MBusData>\n    <SlaveInformation>\n        <Error>");
+    putEscaped(xml, applicationErrorText(errorCode), kFixedScratchSize);
+    xml.put("</Error>\n    </SlaveInformation>\n</MBusData>\n");
+    document.commit(xml);
+    return true;
 }
+
+template <typename Document>
+bool render(Document& document, const ReplyData& reply) {
+    switch (reply.kind) {
+        case VARIABLE:
+            return renderVariable(document, reply.variable);
+        case FIXED:
+            return renderFixed(document, reply.fixed);
+        case ERROR:
+            return renderError(document, reply.errorCode);
+        default:
+            return false;
+    }
+}
+
+// The string each thread renders into before it trades places with the caller's.
+thread_local std::string spareDocument;
 
 }  // namespace
 
 XmlText renderReplyXml(const ReplyData* reply) {
     if (reply == nullptr) return nullptr;
-    switch (reply->kind) {
-        case VARIABLE:
-            return renderVariable(reply->variable);
-        case FIXED:
-            return renderFixed(reply->fixed);
-        case ERROR:
-            return renderError(reply->errorCode);
-        default:
-            return nullptr;
-    }
+    HeapDocument document;
+    if (!render(document, *reply)) return nullptr;
+    return document.take();
+}
+
+bool renderReplyXml(const ReplyData* reply, std::string& xml) {
+    if (reply == nullptr) return false;
+    StringDocument document(spareDocument);
+    if (!render(document, *reply)) return false;
+    document.finish();
+    xml.swap(spareDocument);
+    return true;
 }
 
 const char* slaveInformationXml(const VariableDataHeader* header) {
-    buildSlaveInformation(header);
+    BoundedText element(slaveInformation, sizeof slaveInformation);
+    if (header != nullptr) putSlaveInformation(element, *header);
     return slaveInformation;
 }
 
 const char* dataRecordXml(const DataRecord* record, int index) {
-    buildDataRecord(record, index);
+    BoundedText element(recordElement, sizeof recordElement);
+    if (record != nullptr) putDataRecord(element, *record, index);
     return recordElement;
 }
 
 void escapeXml(char* destination, const char* source, std::size_t size) {
-    escapeInto(destination, source, size);
+    if (destination == nullptr || size == 0) return;
+    BoundedText text(destination, size);
+    putEscaped(text, source != nullptr ? source : "", size);
 }
 
 }  // namespace mbus

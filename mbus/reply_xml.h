@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "mbus/reply_data.h"
 
@@ -21,6 +22,12 @@ using XmlText = std::unique_ptr<char, XmlTextDeleter>;
 /// Table texts with a degree sign or an acute accent carry it as a UTF-8 pair; bytes of the
 /// meter's texts pass through unchanged.
 XmlText renderReplyXml(const ReplyData* reply);
+
+/// The same document as `renderReplyXml`, put into `xml` in place of its text; false, with `xml`
+/// untouched, where `renderReplyXml` gives null. The document is written into a string kept per
+/// thread, which then trades places with `xml`: a caller that hands in the same string every time
+/// gets each document without an allocation or a copy.
+bool renderReplyXml(const ReplyData* reply, std::string& xml);
 
 /// The "SlaveInformation" element of a variable reply in a static text (one per thread, valid
 /// until the next call); the empty text for a null header.
