@@ -22,6 +22,7 @@
 #include "app/core/meter_reading.h"
 #include "app/core/point_table.h"
 #include "app/core/port_problem.h"
+#include "app/core/scan_settings.h"
 #include "app/core/string_table.h"
 #include "app/gui/about_dialog.h"
 #include "app/gui/build_text.h"
@@ -31,7 +32,6 @@
 #include "app/gui/message_box_width.h"
 #include "app/gui/point_table_model.h"
 #include "app/gui/scan_event.h"
-#include "app/gui/scan_settings.h"
 #include "app/gui/static_link.h"
 
 // The XML text of every reading, for whoever debugs a meter; enable with
@@ -318,7 +318,10 @@ void ScanDialog::OnOK() {
     port_.parity = static_cast<std::int16_t>(parityIndex_ & 0xFFFF);
     worker_ = std::make_unique<scan::ScanWorker>(this);
     worker_->start();
-    writeScanSettings(ScanSettings{comIndex_, baudIndex_, parityIndex_, deviceId_});
+    // The profile only remembers the settings for the next start; a failed write changes
+    // nothing about this scan, so it is not reported.
+    std::string ignored;
+    writeScanSettings(ScanSettings{comIndex_, baudIndex_, parityIndex_, deviceId_}, ignored);
 }
 
 void ScanDialog::OnScanXmlReady(const std::u16string& xml) {
@@ -356,7 +359,9 @@ void ScanDialog::OnScanDone(int status) {
 }
 
 void ScanDialog::OnExportExcel() {
-    const QString path = savePathChooser_ ? savePathChooser_(exportStartFolder()) : QString();
+    const QString path = savePathChooser_
+                             ? savePathChooser_(QString::fromStdString(exportStartFolder()))
+                             : QString();
     if (path.isEmpty()) return;
     bool saved = false;
     std::string reason;

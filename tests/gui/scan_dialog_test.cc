@@ -12,10 +12,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include "app/core/profile.h"
 #include "app/gui/dialog_units.h"
 #include "app/gui/scan_event.h"
 #include "scan/port_names.h"
-#include "scan/profile.h"
 #include "sim/samples.h"
 #include "tests/gui/gui_test_support.h"
 
@@ -66,6 +66,8 @@ TEST_F(ScanDialogTest, ShowsTheStoredSettingsOrTheDefaults) {
         {"[Duvaro]\nComPort=150\nBaud=11\nParity=-1\n", "", "", "", "06479587"},
         // A hand-written number with a comma comes back whole, not as an empty list text.
         {"[Duvaro]\nDeviceID=1234,5678\n", "COM1", "2400", "偶(Even)", "1234,5678"},
+        // A number that does not read as one gives its setting's default.
+        {"[Duvaro]\nComPort=2\nBaud=5x\nParity=\x01\xff\n", "COM3", "2400", "偶(Even)", "06479587"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.profile);
@@ -134,10 +136,26 @@ TEST_F(ScanDialogTest, SearchShowsTheReadingAndStoresTheSettings) {
     EXPECT_EQ(profileValue("Duvaro/Baud"), "5");
     EXPECT_EQ(profileValue("Duvaro/Parity"), "2");
     EXPECT_EQ(profileValue("Duvaro/DeviceID"), "06479587");
-    // The command line reads the same file with its own reader; "Paths" is never created.
-    EXPECT_EQ(scan::readProfileString("Duvaro", "Baud", ""), "5");
-    EXPECT_EQ(scan::readProfileString("Duvaro", "DeviceID", ""), "06479587");
+    // The command line reads the same file through the same module; "Paths" is never created.
+    EXPECT_EQ(readProfileString("Duvaro", "Baud", ""), "5");
+    EXPECT_EQ(readProfileString("Duvaro", "DeviceID", ""), "06479587");
     EXPECT_FALSE(QSettings(profilePath(), QSettings::IniFormat).childGroups().contains("Paths"));
+}
+
+TEST_F(ScanDialogTest, SearchKeepsEveryOtherLineOfTheProfile) {
+    startMeter();
+    const std::string before =
+        "; edited by hand\n[Duvaro]\nBaud = 3 \nDeviceID=06479587\nColour=blue\n\n"
+        "[Paths]\nOpen File=/home/u/exports\n[Ports]\nCOM1=/dev/ttyUSB0\n=@String(x)\n";
+    writeProfile(before);
+    std::unique_ptr<ScanDialog> dialog = makeDialog();
+    ASSERT_EQ(search(*dialog), 1);
+    QFile file(profilePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().toStdString(),
+              "; edited by hand\n[Duvaro]\nBaud = 3\nDeviceID=06479587\nColour=blue\n"
+              "ComPort=0\nParity=2\n\n[Paths]\nOpen File=/home/u/exports\n[Ports]\n"
+              "COM1=/dev/ttyUSB0\n=@String(x)\n");
 }
 
 TEST_F(ScanDialogTest, SecondReadingReplacesEveryRow) {
