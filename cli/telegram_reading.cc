@@ -1,0 +1,43 @@
+#include "cli/telegram_reading.h"
+
+#include "bus/secondary_address.h"
+#include "mbus/decode_reply.h"
+
+namespace cli {
+namespace {
+
+constexpr std::uint8_t kVariableData = 0x72;
+constexpr std::uint8_t kApplicationError = 0x70;
+constexpr std::size_t kHeaderSize = 12;
+
+}  // namespace
+
+app::Reading readingFromTelegrams(const std::vector<std::vector<unsigned char>>& telegrams,
+                                  std::chrono::system_clock::time_point time) {
+    app::Reading reading;
+    reading.time = time;
+    reading.telegramCount = static_cast<int>(telegrams.size());
+    reading.outcome = telegrams.empty() ? app::ReadingOutcome::BadReply : app::ReadingOutcome::Ok;
+    for (const std::vector<unsigned char>& frame : telegrams) {
+        mbus::Telegram telegram{};
+        mbus::parseTelegram(&telegram, frame.data(), frame.size());
+        if (reading.meter.secondaryAddress.empty() &&
+            telegram.controlInformation == kVariableData && telegram.dataSize >= kHeaderSize) {
+            app::identityFromSecondaryAddress(
+                bus::formatSecondaryAddress(bus::addressFromWire(telegram.data)), reading.meter);
+        }
+        if (telegram.controlInformation == kApplicationError)
+            reading.outcome = app::ReadingOutcome::MeterError;
+        std::string xml;
+        if (!mbus::decodeReplyXml(frame.data(), static_cast<int>(frame.size()), xml)) {
+            reading.outcome = app::ReadingOutcome::BadReply;
+            reading.xmlDocuments.clear();
+            break;
+        }
+        reading.xmlDocuments.push_back(std::move(xml));
+    }
+    reading.records = app::recordsFromDocuments(reading.xmlDocuments);
+    return reading;
+}
+
+}  // namespace cli
