@@ -326,3 +326,81 @@ TEST_F(PollCommandTest, KilledAtRandomMomentsLosesNoCommittedReading) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PollConfigTest, LinesOfTheFileAreReadSideBySideAndTheCommandLineWins) {
+    const std::string folder = poll_test::freshFolder("config");
+    sim::PtyMeter heat, water;
+    sim::MeterConfig heatConfig, waterConfig;
+    waterConfig.sample = "water";
+    std::string error;
+    ASSERT_TRUE(heat.start(heatConfig, error)) << error;
+    ASSERT_TRUE(water.start(waterConfig, error)) << error;
+    const std::string db = folder + "/readings.sqlite", config = folder + "/poll.ini";
+    {
+        std::ofstream out(config);
+        out << "[poll]\nevery=1s\ncount=5\ndb=" << folder << "/ignored.sqlite\n"
+            << "[line1]\nport=" << heat.devicePath() << "\nids=06479587, 11111111\n"
+            << "[line3]\nport=" << water.devicePath() << "\nbaud=2400\nparity=even\n"
+            << "ids=12345678\n";
+    }
+    poll_test::ChildProcess poll;
+    ASSERT_TRUE(poll.start(poll_test::cliPath(),
+                           {"poll", "--config", config, "--count", "2", "--db", db},
+                           folder + "/log"));
+    ASSERT_EQ(poll.wait(kRunLimit), 0) << poll_test::fileText(folder + "/log");
+    EXPECT_EQ(query(db, "SELECT m.secondary_address || ' ' || r.outcome || ' ' || count(*) "
+                        "FROM readings r JOIN meters m USING (meter_id) "
+                        "GROUP BY m.secondary_address, r.outcome ORDER BY 1"),
+              (std::vector<std::string>{"064795872D2C0804 ok 2", "11111111FFFFFFFF no-answer 2",
+                                        "1234567877041407 ok 2"}))
+        << poll_test::fileText(folder + "/log");
+    EXPECT_FALSE(std::filesystem::exists(folder + "/ignored.sqlite"));
+
+    // Meters on the command line replace the file's lines.
+    ASSERT_TRUE(poll.start(poll_test::cliPath(),
+                           {"poll", "--config", config, "--count", "1", "--db", db, "--port",
+                            water.devicePath(), "--id", "12345678"},
+                           folder + "/log"));
+    ASSERT_EQ(poll.wait(kRunLimit), 0) << poll_test::fileText(folder + "/log");
+    EXPECT_EQ(query(db, "SELECT count(*) FROM readings"), std::vector<std::string>{"7"});
+}
+
+TEST(PollUsageTest, BadOptionsAreRefusedWithTheirReason) {
+    const std::string folder = poll_test::freshFolder("usage");
+    const std::string config = folder + "/bad.ini";
+    {
+        std::ofstream out(config);
+        out << "[line1]\nport=/dev/null\nids=123\n";
+    }
+    const struct {
+        std::vector<std::string> args;
+        const char* text;
+    } cases[] = {
+        {{"poll"}, "nothing to read"},
+        {{"poll", "--id", "06479587"}, "--port is required"},
+        {{"poll", "--port", "/dev/null"}, "name the meters"},
+        {{"poll", "--port", "/dev/null", "--id", "123"}, "7 or 8 digits"},
+        {{"poll", "--port", "/dev/null", "--address", "251"}, "from 0 to 250"},
+        {{"poll", "--port", "/dev/null", "--id", "06479587", "--every", "soon"}, "not a duration"},
+        {{"poll", "--port", "/dev/null", "--id", "06479587", "--count", "-1"}, "--count takes"},
+        {{"poll", "--port", "/dev/null", "--id", "06479587", "--mqtt-password", "x"},
+         "never taken from the command line"},
+        {{"poll", "--port", "/dev/null", "--id", "06479587", "--ha-discovery"}, "go with --mqtt"},
+        {{"poll", "--port", "/dev/null", "--id", "06479587", "--mqtt", "http://x"}, "mqtt://"},
+        {{"poll", "--port", "/dev/null", "--primary"}, "go with --bus"},
+        {{"poll", "--config", config}, "7 or 8 digits, or be 16 hexadecimal characters: 123 in "
+                                       "[line1]"},
+        {{"poll", "--config", folder + "/none.ini"}, "cannot read the configuration file"},
+    };
+    for (const auto& c : cases) {
+        poll_test::ChildProcess poll;
+        ASSERT_TRUE(poll.start(poll_test::cliPath(), c.args, folder + "/log"));
+        EXPECT_EQ(poll.wait(kRunLimit), 64) << c.text;
+        EXPECT_NE(poll_test::fileText(folder + "/log").find(c.text), std::string::npos)
+            << poll_test::fileText(folder + "/log");
+    }
+}
+
+}  // namespace
