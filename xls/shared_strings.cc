@@ -1,6 +1,7 @@
 #include "xls/shared_strings.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 
@@ -23,32 +24,94 @@ uint32_t SharedStringTable::hashOf(std::u16string_view text) {
     return static_cast<uint32_t>(hash ^ hash >> 32);
 }
 
+namespace {
+
+uint64_t newIdentity() {
+    static std::atomic<uint64_t> lastIdentity{0};
+    return ++lastIdentity;
+}
+
+}  // namespace
+
+SharedStringTable::SharedStringTable() : Record(0x00FC), identity_(newIdentity()) {}
+
+SharedStringTable::SharedStringTable(const SharedStringTable& other) : Record(other) {
+    *this = other;
+}
+
+SharedStringTable& SharedStringTable::operator=(const SharedStringTable& other) {
+    if (this == &other) return *this;
+    Record::operator=(other);
+    identity_ = newIdentity();
+    totalCount_ = other.totalCount_;
+    characters_ = other.characters_;
+    strings_ = other.strings_;
+    followingMemos_ = other.followingMemos_;
+    filed_ = other.filed_;
+    slots_ = other.slots_;
+    boundaries_ = other.boundaries_;
+    placed_ = other.placed_;
+    pieceEnd_ = other.pieceEnd_;
+    return *this;
+}
+
 void SharedStringTable::clear() {
     // The memory is kept for the next save, which will probably need as much.
     totalCount_ = 0;
-    if (!strings_.empty()) std::fill(slots_.begin(), slots_.end(), Slot{0, 0});
+    if (filed_ > 0) std::fill(slots_.begin(), slots_.end(), Slot{0, 0});
     characters_.clear();
     strings_.clear();
+    followingMemos_ = true;
+    filed_ = 0;
     boundaries_.clear();
     placed_ = 8;
     pieceEnd_ = kMaxRecordData;
 }
 
-uint32_t SharedStringTable::addText(std::u16string_view text, uint32_t hash) {
+uint32_t SharedStringTable::addText(std::u16string_view text, uint32_t hash,
+                                    SharedStringMemo& memo) {
     ++totalCount_;
+    if (followingMemos_ && memo.table == identity_) {
+        if (memo.index < uniqueCount() && stringAt(memo.index) == text) return memo.index;
+        if (memo.index == uniqueCount()) return append(text, hash);
+    }
+    followingMemos_ = false;
+    fileStrings();
     if (4 * (strings_.size() + 1) > 3 * slots_.size()) growSlots();
     const size_t mask = slots_.size() - 1;
     size_t slot = hash & mask;
     for (; slots_[slot].indexPlusOne != 0; slot = (slot + 1) & mask) {
         const uint32_t index = slots_[slot].indexPlusOne - 1;
-        if (slots_[slot].hash == hash && stringAt(index) == text) return index;
+        if (slots_[slot].hash == hash && stringAt(index) == text) {
+            remember(memo, index);
+            return index;
+        }
     }
-    const uint32_t index = uniqueCount();
+    const uint32_t index = append(text, hash);
     slots_[slot] = {hash, index + 1};
-    strings_.push_back({characters_.size(), static_cast<uint32_t>(text.size())});
+    filed_ = index + 1;
+    remember(memo, index);
+    return index;
+}
+
+uint32_t SharedStringTable::append(std::u16string_view text, uint32_t hash) {
+    const uint32_t index = uniqueCount();
+    strings_.push_back(
+        {static_cast<uint32_t>(characters_.size()), static_cast<uint32_t>(text.size()), hash});
     characters_.append(text);
     place(2 * static_cast<uint64_t>(text.size()));
     return index;
+}
+
+void SharedStringTable::fileStrings() {
+    if (filed_ == uniqueCount()) return;
+    while (4 * strings_.size() > 3 * slots_.size()) growSlots();
+    const size_t mask = slots_.size() - 1;
+    for (; filed_ < uniqueCount(); ++filed_) {
+        size_t slot = strings_[filed_].hash & mask;
+        while (slots_[slot].indexPlusOne != 0) slot = (slot + 1) & mask;
+        slots_[slot] = {strings_[filed_].hash, filed_ + 1};
+    }
 }
 
 void SharedStringTable::growSlots() {

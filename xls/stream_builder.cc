@@ -30,13 +30,14 @@ struct ColumnTexts {
 uint32_t sharedStringIndex(const Cell& cell, int32_t column, ColumnTexts& above,
                            SharedStringTable& sharedStrings) {
     const auto c = static_cast<size_t>(column);
+    SharedStringMemo& memo = cell.sharedStringMemo();
     const Cell* previous = above.cells[c];
     if (previous != nullptr && previous->textHash() == cell.textHash() &&
         previous->text() == cell.text()) {
-        return sharedStrings.addTextAgain(above.indices[c]);
+        return sharedStrings.addTextAgain(above.indices[c], memo);
     }
     above.cells[c] = &cell;
-    above.indices[c] = sharedStrings.addText(cell.text(), cell.textHash());
+    above.indices[c] = sharedStrings.addText(cell.text(), cell.textHash(), memo);
     return above.indices[c];
 }
 

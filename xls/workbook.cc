@@ -4,7 +4,6 @@
 #include <new>
 
 #include "xls/global_records.h"
-#include "xls/shared_strings.h"
 #include "xls/stream_builder.h"
 
 namespace xls {
@@ -15,7 +14,7 @@ Cell::StoredText* Cell::storeText(std::u16string_view text, uint32_t hash) {
     // The header keeps the units aligned: it is a whole number of char16_t.
     static_assert(sizeof(StoredText) % sizeof(char16_t) == 0);
     void* block = ::operator new(sizeof(StoredText) + sizeof(char16_t) * (text.size() + 1));
-    auto* stored = new (block) StoredText{static_cast<uint32_t>(text.size()), hash};
+    auto* stored = new (block) StoredText{static_cast<uint32_t>(text.size()), hash, {}};
     char16_t* units = stored->units();
     std::copy(text.begin(), text.end(), units);
     units[text.size()] = u'\0';
@@ -41,7 +40,7 @@ Cell& Cell::operator=(Cell&& other) noexcept {
         releaseText();
         text_ = std::exchange(other.text_, nullptr);
         intValue_ = other.intValue_;
-        kind_ = other.kind_;
+        kind_ = std::exchange(other.kind_, CellKind::Empty);
     }
     return *this;
 }

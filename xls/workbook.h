@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "xls/shared_strings.h"
 #include "xls/storage_file.h"
 
 namespace xls {
@@ -28,10 +29,11 @@ class Cell {
     ~Cell() { releaseText(); }
     Cell(const Cell& other);
     Cell& operator=(const Cell& other);
+    /// A moved-from cell is Empty.
     Cell(Cell&& other) noexcept
         : text_(std::exchange(other.text_, nullptr)),
           intValue_(other.intValue_),
-          kind_(other.kind_) {}
+          kind_(std::exchange(other.kind_, CellKind::Empty)) {}
     Cell& operator=(Cell&& other) noexcept;
 
     /// Makes the cell an Integer cell. The text is kept but no longer used. Every value is
@@ -56,12 +58,16 @@ class Cell {
     /// The string table's hash of `text()` (`SharedStringTable::hashOf`), computed once when
     /// the text was set.
     uint32_t textHash() const { return text_ == nullptr ? 0 : text_->hash; }
+    /// What the last save made of the text of this Text cell, for the next one. A cache: it
+    /// changes while the cell stays const, and only the workbook's save uses it.
+    SharedStringMemo& sharedStringMemo() const { return text_->memo; }
 
   private:
     /// A block of its own: this header, then the units and a zero unit.
     struct StoredText {
         uint32_t length;
         uint32_t hash;
+        mutable SharedStringMemo memo;
         char16_t* units() { return reinterpret_cast<char16_t*>(this + 1); }
         const char16_t* units() const { return reinterpret_cast<const char16_t*>(this + 1); }
     };

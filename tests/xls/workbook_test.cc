@@ -111,6 +111,7 @@ TEST(Cell, CopiesKeepTheirOwnTextAndMovesHandItOn) {
     EXPECT_EQ(copy.textHash(), SharedStringTable::hashOf(u"计量数据"));
     Cell moved = std::move(copy);
     EXPECT_EQ(moved.text(), u"计量数据");
+    EXPECT_EQ(copy.kind(), CellKind::Empty);  // never a Text cell without a text
     copy = moved;
     moved = original;
     EXPECT_EQ(copy.text(), u"计量数据");
