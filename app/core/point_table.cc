@@ -1,5 +1,6 @@
 #include "app/core/point_table.h"
 
+#include "scan/ansi_text.h"
 #include "xls/workbook.h"
 
 namespace app {
@@ -7,6 +8,27 @@ namespace {
 
 const char16_t* const kHeader[] = {u"id",         u"Name",     u"RegType",
                                    u"RegAddress", u"DataType", u"Description"};
+
+bool isSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
+
+// A lone surrogate (a document may carry one as "&#xD800;") is no character, and readers of
+// the workbook refuse a file that holds one; it becomes U+FFFD, as it does everywhere else.
+std::u16string wellFormed(const std::u16string& text) {
+    bool hasSurrogate = false;
+    for (const char16_t unit : text) hasSurrogate = hasSurrogate || isSurrogate(unit);
+    if (!hasSurrogate) return text;
+    std::u16string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t start = i;
+        const char32_t code = scan::takeCodePoint(text, i);
+        if (code == 0xFFFD && i - start == 1) {
+            out.push_back(u'\uFFFD');
+        } else {
+            out.append(text, start, i - start);
+        }
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -24,9 +46,9 @@ void fillPointTable(xls::Workbook& workbook, const PointList& points) {
         xls::Cell* number = sheet->cell(row, 0);
         if (number == nullptr) break;
         number->setInteger(row);
-        sheet->cell(row, 1)->setText(point->name);
+        sheet->cell(row, 1)->setText(wellFormed(point->name));
         sheet->cell(row, 2)->setText(u"计量数据");
-        sheet->cell(row, 3)->setText(point->id);
+        sheet->cell(row, 3)->setText(wellFormed(point->id));
         sheet->cell(row, 4)->setText(u"Float");
     }
 }

@@ -109,6 +109,21 @@ TEST(ExportExits, Utf16WithByteOrderMarkIsReadAsUtf16) {
     }
 }
 
+TEST(ExportExits, LoneSurrogatesBecomeReplacementCharacters) {
+    const std::string folder = scratchFolder("export_surrogates");
+    writeFile(folder + "/in.xml",
+              "<MBusData><DataRecord id=\"&#xDC00;7\"><Unit>A&#xD800;B (x)</Unit></DataRecord>"
+              "<DataRecord id=\"&#x1F600;\"/></MBusData>");
+    const ProgramResult result = runProgram(
+        cliPath(), {"export", "--xml", folder + "/in.xml", "--xls", folder + "/out.xls"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    // The independent reader takes the file, and a real pair stays a pair.
+    const std::string cells = readWorkbook(folder + "/out.xls");
+    EXPECT_NE(cells.find("1\t1\t1\tA\uFFFDB\n"), std::string::npos) << cells;
+    EXPECT_NE(cells.find("1\t3\t1\t\uFFFD7\n"), std::string::npos) << cells;
+    EXPECT_NE(cells.find("2\t3\t1\t\U0001F600\n"), std::string::npos) << cells;
+}
+
 TEST(ExportExits, WorkbookThatCannotBeWrittenSaysWhy) {
     const std::string folder = scratchFolder("export_unwritable");
     writeFile(folder + "/in.xml", "<MBusData/>");
