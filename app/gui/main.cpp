@@ -1,13 +1,11 @@
 #include <QApplication>
 
-#include "app/gui/chinese_ui.h"
 #include "app/gui/scan_app.h"
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Duvaro"));
     QApplication::setApplicationVersion(QStringLiteral("1.0.0.1"));
-    app::setUpChineseUi(application);
     app::ScanApp scanApp;
     return scanApp.run();
 }

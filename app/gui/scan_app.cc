@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "app/gui/chinese_ui.h"
 #include "app/gui/scan_dialog.h"
 #include "scan/port_names.h"
 #include "sim/pty_meter.h"
@@ -36,6 +37,8 @@ int ScanApp::run() {
     parser.addOption(simulate);
     parser.addOption(screenshot);
     parser.process(*QCoreApplication::instance());
+    // After the options: --help and --version end the program before any font is loaded.
+    setUpChineseUi(*QCoreApplication::instance());
     screenshotPath_ = parser.value(screenshot);
     simulate_ = parser.isSet(simulate) || !screenshotPath_.isEmpty();
 

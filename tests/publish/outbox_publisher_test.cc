@@ -78,7 +78,7 @@ class OutboxPublisherTest : public testing::Test {
     }
 
     static std::string minuteText(int minute) {
-        char text[32];
+        char text[64];  // room for any int, so the format cannot be cut
         std::snprintf(text, sizeof text, "2026-12-22T%02d:%02d:00.000Z", minute / 60, minute % 60);
         return text;
     }
