@@ -120,7 +120,7 @@ TokenKind TagScanner::scanStartTag(ScanToken& token) {
                 }
                 break;
             case ValueState::AfterEquals:
-                at = skipMarkupSpace(at, end);
+                if (at != end && isMarkupSpace(*at)) at = skipMarkupSpace(at, end);
                 if (at != end && *at != u'>') {
                     state = isQuote(*at) ? ValueState::Quoted : ValueState::Unquoted;
                     if (state == ValueState::Quoted) {
