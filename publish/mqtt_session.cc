@@ -14,6 +14,13 @@ constexpr int kKeepAliveSeconds = 30;
 // busy while a round's readings go out.
 constexpr int kMaxInflight = 100;
 
+// The library's texts end in a full stop, which reads badly inside a longer message.
+std::string libraryText(int code) {
+    std::string text = mosquitto_strerror(code);
+    if (!text.empty() && text.back() == '.') text.pop_back();
+    return text;
+}
+
 void initialiseLibrary() {
     static std::once_flag once;
     std::call_once(once, [] { mosquitto_lib_init(); });
@@ -57,12 +64,20 @@ bool MqttSession::open(const BrokerSettings& settings, const std::string& willTo
         }
     }
     if (result != MOSQ_ERR_SUCCESS) {
-        markLost(std::string("cannot set up the MQTT client: ") + mosquitto_strerror(result));
+        markLost("cannot set up the MQTT client: " + libraryText(result));
         return false;
     }
     result = mosquitto_connect(client_, host_.c_str(), port_, kKeepAliveSeconds);
+    if (result == MOSQ_ERR_TLS) {
+        markLost("TLS failed: the broker's certificate is not trusted by " +
+                 (settings.caFile.empty() ? std::string("the system's CA store (--mqtt-ca FILE "
+                                                        "names another CA)")
+                                          : settings.caFile) +
+                 ", or it does not name " + host_);
+        return false;
+    }
     if (result != MOSQ_ERR_SUCCESS) {
-        markLost(mosquitto_strerror(result));
+        markLost(libraryText(result));
         return false;
     }
     return true;
@@ -87,7 +102,7 @@ bool MqttSession::publish(std::string_view topic, std::string_view payload, bool
         mosquitto_publish(client_, &mid, topicText.c_str(), static_cast<int>(payload.size()),
                           payload.data(), 1, retain);
     if (result != MOSQ_ERR_SUCCESS) {
-        markLost(std::string("publishing failed: ") + mosquitto_strerror(result));
+        markLost("publishing failed: " + libraryText(result));
         return false;
     }
     return true;
@@ -99,7 +114,7 @@ void MqttSession::loop(int timeoutMs) {
     const int result = mosquitto_loop(client_, timeoutMs, 1);
     if (result != MOSQ_ERR_SUCCESS && state_ != SessionState::Refused &&
         state_ != SessionState::Lost) {
-        markLost(mosquitto_strerror(result));
+        markLost(libraryText(result));
     }
 }
 

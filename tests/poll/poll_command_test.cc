@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <sqlite3.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -278,6 +279,45 @@ TEST_F(PollCommandTest, WrongPasswordGivesAClearErrorAndNeverShowsIt) {
     EXPECT_EQ(logText().find("Right-Pass"), std::string::npos) << logText();
 }
 
+// A CA and a certificate for 127.0.0.1 signed by it, made with openssl for this test.
+bool makeCertificates(const std::string& folder) {
+    const std::string command =
+        "cd '" + folder +
+        "' && ("
+        "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout ca.key "
+        "-out ca.crt -days 2 "
+        "-subj /CN=DuvaroTestCA && "
+        "openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout server.key "
+        "-out server.csr "
+        "-subj /CN=127.0.0.1 && "
+        "printf 'subjectAltName=IP:127.0.0.1\\n' > san.ext && "
+        "openssl x509 -req -in server.csr -CA ca.crt -CAkey ca.key -CAcreateserial "
+        "-out server.crt -days 2 -extfile san.ext && chmod 644 server.key) >openssl.log 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+TEST_F(PollCommandTest, MqttsChecksTheBrokerAgainstTheGivenCaOrTheSystemStore) {
+    ASSERT_TRUE(makeCertificates(folder_)) << poll_test::fileText(folder_ + "/openssl.log");
+    test_support::MosquittoBroker broker(folder_);
+    broker.useTls(folder_ + "/server.crt", folder_ + "/server.key");
+    ASSERT_TRUE(broker.start());
+    const std::string url = "mqtts://127.0.0.1:" + std::to_string(broker.port());
+    // The system's CA store does not know the test's CA: the connection is refused, not made.
+    EXPECT_EQ(runPoll({"--id", "06479587", "--count", "1", "--mqtt", url, "--drain-timeout", "3s"}),
+              75);
+    EXPECT_NE(logText().find("the broker's certificate is not trusted by the system's CA store"),
+              std::string::npos)
+        << logText();
+    EXPECT_EQ(query(db_, "SELECT count(*) FROM outbox"), std::vector<std::string>{"1"});
+    // With its CA the reading goes out, the one queued before it too.
+    EXPECT_EQ(runPoll({"--id", "06479587", "--count", "1", "--mqtt", url, "--mqtt-ca",
+                       folder_ + "/ca.crt"}),
+              0)
+        << logText();
+    EXPECT_EQ(query(db_, "SELECT count(*) FROM outbox"), std::vector<std::string>{"0"});
+    EXPECT_EQ(query(db_, "SELECT count(*) FROM readings"), std::vector<std::string>{"2"});
+}
+
 // SIGKILL at random moments, over and over: afterwards the file is sound and every reading it
 // committed is either still queued or reached the broker.
 TEST_F(PollCommandTest, KilledAtRandomMomentsLosesNoCommittedReading) {
@@ -350,9 +390,10 @@ TEST(PollConfigTest, LinesOfTheFileAreReadSideBySideAndTheCommandLineWins) {
                            {"poll", "--config", config, "--count", "2", "--db", db},
                            folder + "/log"));
     ASSERT_EQ(poll.wait(kRunLimit), 0) << poll_test::fileText(folder + "/log");
-    EXPECT_EQ(query(db, "SELECT m.secondary_address || ' ' || r.outcome || ' ' || count(*) "
-                        "FROM readings r JOIN meters m USING (meter_id) "
-                        "GROUP BY m.secondary_address, r.outcome ORDER BY 1"),
+    EXPECT_EQ(query(db,
+                    "SELECT m.secondary_address || ' ' || r.outcome || ' ' || count(*) "
+                    "FROM readings r JOIN meters m USING (meter_id) "
+                    "GROUP BY m.secondary_address, r.outcome ORDER BY 1"),
               (std::vector<std::string>{"064795872D2C0804 ok 2", "11111111FFFFFFFF no-answer 2",
                                         "1234567877041407 ok 2"}))
         << poll_test::fileText(folder + "/log");
@@ -390,8 +431,9 @@ TEST(PollUsageTest, BadOptionsAreRefusedWithTheirReason) {
         {{"poll", "--port", "/dev/null", "--id", "06479587", "--ha-discovery"}, "go with --mqtt"},
         {{"poll", "--port", "/dev/null", "--id", "06479587", "--mqtt", "http://x"}, "mqtt://"},
         {{"poll", "--port", "/dev/null", "--primary"}, "go with --bus"},
-        {{"poll", "--config", config}, "7 or 8 digits, or be 16 hexadecimal characters: 123 in "
-                                       "[line1]"},
+        {{"poll", "--config", config},
+         "7 or 8 digits, or be 16 hexadecimal characters: 123 in "
+         "[line1]"},
         {{"poll", "--config", folder + "/none.ini"}, "cannot read the configuration file"},
     };
     for (const auto& c : cases) {

@@ -46,6 +46,11 @@ MosquittoBroker::MosquittoBroker(std::string folder, std::string user, std::stri
 
 MosquittoBroker::~MosquittoBroker() { stop(); }
 
+void MosquittoBroker::useTls(std::string certificateFile, std::string keyFile) {
+    certificateFile_ = std::move(certificateFile);
+    keyFile_ = std::move(keyFile);
+}
+
 bool MosquittoBroker::start() {
     if (pid_ > 0) return true;
     if (port_ == 0) port_ = freePort();
@@ -55,6 +60,8 @@ bool MosquittoBroker::start() {
         out << "listener " << port_ << " 127.0.0.1\n"
             << "persistence false\n"
             << "log_dest none\n";
+        if (!certificateFile_.empty())
+            out << "certfile " << certificateFile_ << "\nkeyfile " << keyFile_ << "\n";
         if (user_.empty()) {
             out << "allow_anonymous true\n";
         } else {

@@ -26,6 +26,9 @@ class MosquittoBroker {
     MosquittoBroker(const MosquittoBroker&) = delete;
     MosquittoBroker& operator=(const MosquittoBroker&) = delete;
 
+    /// Makes the listener speak TLS only, with this certificate and key; call before `start`.
+    void useTls(std::string certificateFile, std::string keyFile);
+
     /// Starts it and waits until it takes connections; the port stays the same across
     /// restarts. False when it did not come up.
     bool start();
@@ -38,6 +41,8 @@ class MosquittoBroker {
     std::string folder_;
     std::string user_;
     std::string password_;
+    std::string certificateFile_;
+    std::string keyFile_;
     int port_ = 0;
     pid_t pid_ = -1;
 };
