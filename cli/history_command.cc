@@ -9,7 +9,7 @@
 #include "cli/option_reader.h"
 #include "history/history_database.h"
 #include "history/history_query.h"
-#include "publish/json_writer.h"
+#include "publish/payloads.h"
 #include "scan/ansi_text.h"
 #include "xls/workbook.h"
 
@@ -95,21 +95,9 @@ std::string formatJson(const std::vector<history::MeterHistory>& meters) {
     publish::JsonWriter json;
     json.beginArray();
     for (const history::MeterHistory& meter : meters) {
-        json.beginObject()
-            .key("secondary")
-            .string(meter.meter.secondaryAddress)
-            .key("id")
-            .string(meter.meter.id)
-            .key("manufacturer")
-            .string(meter.meter.manufacturer)
-            .key("version")
-            .integer(meter.meter.version)
-            .key("medium")
-            .string(meter.meter.medium)
-            .key("primary")
-            .integerOrNull(meter.meter.primaryAddress)
-            .key("readings")
-            .beginArray();
+        json.beginObject();
+        publish::writeMeterMembers(json, meter.meter);
+        json.key("readings").beginArray();
         for (const app::Reading& reading : meter.readings) {
             json.beginObject()
                 .key("time")
@@ -117,26 +105,9 @@ std::string formatJson(const std::vector<history::MeterHistory>& meters) {
                 .key("outcome")
                 .string(app::outcomeName(reading.outcome))
                 .key("telegrams")
-                .integer(reading.telegramCount)
-                .key("records")
-                .beginArray();
-            for (const app::RecordValue& record : reading.records) {
-                json.beginObject()
-                    .key("id")
-                    .integer(record.recordId)
-                    .key("name")
-                    .string(record.name)
-                    .key("value")
-                    .string(record.value)
-                    .key("number")
-                    .number(app::numericValue(record.value))
-                    .key("unit")
-                    .string(record.unit)
-                    .key("function")
-                    .string(record.function)
-                    .endObject();
-            }
-            json.endArray().endObject();
+                .integer(reading.telegramCount);
+            publish::writeRecordsMember(json, reading.records);
+            json.endObject();
         }
         json.endArray().endObject();
     }

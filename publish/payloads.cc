@@ -1,7 +1,5 @@
 #include "publish/payloads.h"
 
-#include "publish/json_writer.h"
-
 namespace publish {
 
 std::string stateTopic(std::string_view prefix, std::string_view secondaryAddress) {
@@ -16,11 +14,8 @@ std::string availabilityTopic(std::string_view prefix) {
     return std::string(prefix) + "/availability";
 }
 
-std::string statePayload(const app::Reading& reading) {
-    const app::MeterIdentity& meter = reading.meter;
-    JsonWriter json;
-    json.beginObject()
-        .key("secondary")
+void writeMeterMembers(JsonWriter& json, const app::MeterIdentity& meter) {
+    json.key("secondary")
         .string(meter.secondaryAddress)
         .key("id")
         .string(meter.id)
@@ -31,16 +26,12 @@ std::string statePayload(const app::Reading& reading) {
         .key("medium")
         .string(meter.medium)
         .key("primary")
-        .integerOrNull(meter.primaryAddress)
-        .key("time")
-        .string(app::utcTimeText(reading.time))
-        .key("outcome")
-        .string(app::outcomeName(reading.outcome))
-        .key("telegrams")
-        .integer(reading.telegramCount)
-        .key("records")
-        .beginArray();
-    for (const app::RecordValue& record : reading.records) {
+        .integerOrNull(meter.primaryAddress);
+}
+
+void writeRecordsMember(JsonWriter& json, const std::vector<app::RecordValue>& records) {
+    json.key("records").beginArray();
+    for (const app::RecordValue& record : records) {
         json.beginObject()
             .key("id")
             .integer(record.recordId)
@@ -56,7 +47,21 @@ std::string statePayload(const app::Reading& reading) {
             .string(record.function)
             .endObject();
     }
-    json.endArray().endObject();
+    json.endArray();
+}
+
+std::string statePayload(const app::Reading& reading) {
+    JsonWriter json;
+    json.beginObject();
+    writeMeterMembers(json, reading.meter);
+    json.key("time")
+        .string(app::utcTimeText(reading.time))
+        .key("outcome")
+        .string(app::outcomeName(reading.outcome))
+        .key("telegrams")
+        .integer(reading.telegramCount);
+    writeRecordsMember(json, reading.records);
+    json.endObject();
     return json.text();
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/core/reading.h"
+#include "publish/json_writer.h"
 
 namespace publish {
 
@@ -31,5 +32,10 @@ inline constexpr std::string_view kOffline = "offline";
 /// `records[i].id` is i, so a consumer may index the array by record number. A failed reading
 /// has its outcome and an empty record list.
 std::string statePayload(const app::Reading& reading);
+
+/// The members of the payload that other JSON outputs share: the meter's identification
+/// ("secondary" to "primary") and the "records" array, written into the open object.
+void writeMeterMembers(JsonWriter& json, const app::MeterIdentity& meter);
+void writeRecordsMember(JsonWriter& json, const std::vector<app::RecordValue>& records);
 
 }  // namespace publish
