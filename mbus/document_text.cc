@@ -36,17 +36,20 @@ bool HeapDocument::reserve(std::size_t count) {
 
 bool StringDocument::start() {
     length_ = 0;
+    try {
+        text_.reserve(expectedLength_);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     return true;
 }
 
 bool StringDocument::reserve(std::size_t count) {
     if (text_.size() > length_ + count) return true;
-    // Half as much again, so that a string grows in a few steps and one that held a document of
-    // the same size is filled with zeros for little more than the last pieces.
-    const std::size_t needed = length_ + count + 1;
-    const std::size_t grown = text_.size() + text_.size() / 2;
+    // Zero-filled as it is made visible, so it grows by little more than what was asked for; the
+    // string's capacity grows by doubling all the same.
     try {
-        text_.resize(needed > grown ? needed : grown);
+        text_.resize(length_ + count + 1 + count);
     } catch (const std::bad_alloc&) {
         return false;
     }

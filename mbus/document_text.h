@@ -31,10 +31,12 @@ class HeapDocument {
 
 /// A document in a `std::string`, which `finish` cuts to the document's length. The string's
 /// storage is used as it comes, so a string that held a document of about the same size before
-/// needs no allocation and little zero-filling.
+/// needs no allocation and little zero-filling; an empty one gets room for `expectedLength`
+/// characters at once.
 class StringDocument {
   public:
-    explicit StringDocument(std::string& text) : text_(text) {}
+    StringDocument(std::string& text, std::size_t expectedLength)
+        : text_(text), expectedLength_(expectedLength) {}
     bool start();
     /// Room for `count` more characters and the terminating zero.
     bool reserve(std::size_t count);
@@ -44,6 +46,7 @@ class StringDocument {
 
   private:
     std::string& text_;
+    std::size_t expectedLength_;
     std::size_t length_ = 0;
 };
 

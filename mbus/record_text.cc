@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "mbus/bounded_text.h"
-#include "mbus/escaped_text.h"
 #include "mbus/record_text_writers.h"
+#include "mbus/unit_text.h"
 #include "mbus/value_codec.h"
 
 namespace mbus {
@@ -27,27 +27,7 @@ thread_local char prefixText[kLookupTextSize];
 
 constexpr std::uint8_t kVifTimePointDate = 0x6C;
 constexpr std::uint8_t kVifTimePointDateTime = 0x6D;
-constexpr std::uint8_t kVifPlainText = 0x7C;
 constexpr std::uint8_t kVifExtensionFD = 0xFD;
-constexpr std::uint8_t kVifExtensionFB = 0xFB;
-
-/// A text of at most `size` - 1 characters written where `outer` goes on, as if into a buffer of
-/// `size` bytes of its own; `finish` hands the characters to `outer`.
-class NestedText : public BoundedText {
-  public:
-    NestedText(BoundedText& outer, std::size_t size)
-        : BoundedText(outer.end(), outer.room() + 1 < size ? outer.room() + 1 : size),
-          outer_(outer) {}
-    void finish() { outer_.advance(length()); }
-
-  private:
-    BoundedText& outer_;
-};
-
-std::string_view durationUnit(std::uint8_t vif) {
-    static constexpr std::string_view kUnits[4] = {"(seconds)", "(minutes)", "(hours)", "(days)"};
-    return kUnits[vif & 3];
-}
 
 // A type F date and time after VIF 0xFD, by the first VIFE.
 bool isExtendedDateTime(const DataRecord& record) {
@@ -121,171 +101,14 @@ void putHexDump(BoundedText& text, const DataRecord& record) {
     }
 }
 
-// The unit writers below serve both the plain lookups (`BoundedText`) and the renderer, which
-// escapes the pieces on their way into its document (`EscapedText`).
-
-template <typename Text>
-void putUnitPrefix(Text& text, int exponent) {
-    switch (exponent) {
-        case -6:
-            text.put("my");
-            return;
-        case -3:
-            text.put('m');
-            return;
-        case 0:
-            return;
-        case 1:
-            text.put("10 ");
-            return;
-        case 2:
-            text.put("100 ");
-            return;
-        case 3:
-            text.put('k');
-            return;
-        case 4:
-            text.put("10 k");
-            return;
-        case 5:
-            text.put("100 k");
-            return;
-        case 6:
-            text.put('M');
-            return;
-        default:
-            text.put("1e").put(NumberText::decimal(exponent)).put(' ');
-            return;
-    }
-}
-
-// The quantity with the decimal prefix of 10 to the power `exponent` between `before` and `after`.
-template <typename Text>
-void putWithPrefix(Text& text, std::string_view before, int exponent, std::string_view after) {
-    text.put(before);
-    putUnitPrefix(text, exponent);
-    text.put(after);
-}
-
-template <typename Text>
-void putVif(Text& text, std::uint8_t vif) {
-    const std::uint8_t code = vif & 0x7F;
-    const int n = vif & 7;
-    const int m = vif & 3;
-    switch (code >> 3) {
-        case 0x00 >> 3:
-            return putWithPrefix(text, "Energy (", n - 3, "Wh)");
-        case 0x08 >> 3:
-            return putWithPrefix(text, "Energy (", n, "J)");
-        case 0x10 >> 3:
-            return putWithPrefix(text, "Volume (", n - 6, " m^3)");
-        case 0x18 >> 3:
-            return putWithPrefix(text, "Mass (", n - 3, "kg)");
-        case 0x20 >> 3:
-            text.put(code < 0x24 ? "On time " : "Operating time ").put(durationUnit(vif));
-            return;
-        case 0x28 >> 3:
-            return putWithPrefix(text, "Power (", n - 3, "W)");
-        case 0x30 >> 3:
-            return putWithPrefix(text, "Power (", n, "J/h)");
-        case 0x38 >> 3:
-            return putWithPrefix(text, "Volume flow (", n - 6, " m^3/h)");
-        case 0x40 >> 3:
-            return putWithPrefix(text, "Volume flow (", n - 7, " m^3/min)");
-        case 0x48 >> 3:
-            return putWithPrefix(text, "Volume flow (", n - 9, " m^3/s)");
-        case 0x50 >> 3:
-            return putWithPrefix(text, "Mass flow (", n - 3, " kg/h)");
-        case 0x58 >> 3:
-            return putWithPrefix(text, code < 0x5C ? "Flow temperature (" : "Return temperature (",
-                                 m - 3, "deg C)");
-        case 0x60 >> 3:
-            return putWithPrefix(
-                text, code < 0x64 ? "Temperature Difference (" : "External temperature (", m - 3,
-                " deg C)");
-        case 0x68 >> 3:
-            if (code < 0x6C) return putWithPrefix(text, "Pressure (", m - 3, " bar)");
-            if (code == 0x6C) text.put("Time Point (date)");
-            if (code == 0x6D) text.put("Time Point (time & date)");
-            if (code == 0x6E) text.put("Units for H.C.A.");
-            if (code == 0x6F) text.put("Reserved");
-            return;
-        case 0x70 >> 3:
-            text.put(code < 0x74 ? "Averaging Duration " : "Actuality Duration ")
-                .put(durationUnit(vif));
-            return;
-        default:
-            break;
-    }
-    if (code == 0x78) {
-        text.put("Fabrication number");
-    } else if (code == 0x7A) {
-        text.put("Bus Address");
-    } else if (code == 0x7C) {
-        text.put("Custom VIF");
-    } else if (code == 0x7F) {
-        text.put("Manufacturer specific");
-    } else {
-        text.put("Unknown (VIF=0x").put(NumberText::hex(vif, true)).put(')');
-    }
-}
-
-template <typename Text>
-void putVifExtension(Text& text, std::uint8_t vife) {
-    std::string_view name;
-    switch (vife & 0x7F) {
-        case 0x08:
-            name = "Access Number (transmission count)";
-            break;
-        case 0x09:
-            name = "Medium (as in fixed header)";
-            break;
-        case 0x0A:
-            name = "Manufacturer (as in fixed header)";
-            break;
-        case 0x0B:
-            name = "Parameter set identification";
-            break;
-        case 0x0C:
-            name = "Model / Version";
-            break;
-        case 0x0D:
-            name = "Hardware version";
-            break;
-        case 0x0E:
-            name = "Firmware version";
-            break;
-        case 0x0F:
-            name = "Software version";
-            break;
-        case 0x17:
-            name = "Error flags";
-            break;
-        default:
-            break;
-    }
-    // Customer location and customer have no variant with the extension bit set.
-    if (vife == 0x10) name = "Customer location";
-    if (vife == 0x11) name = "Customer";
-    if (!name.empty()) {
-        text.put(name);
-    } else if ((vife & 0x70) == 0x40) {
-        putUnitPrefix(text, (vife & 0x0F) - 9);
-        text.put(" V");
-    } else if ((vife & 0x70) == 0x50) {
-        putUnitPrefix(text, (vife & 0x0F) - 12);
-        text.put(" A");
-    } else if ((vife & 0xF0) == 0x70) {
-        text.put("Reserved VIF extension");
-    } else {
-        text.put("Unrecongized VIF extension: 0x").put(NumberText::hex(vife, false));
-    }
+void putPieces(BoundedText& text, const UnitPieces& unit) {
+    text.put(unit.pieces[0]).put(unit.pieces[1]).put(unit.pieces[2]);
 }
 
 }  // namespace
 
-void putRecordValue(BoundedText& outer, const DataRecord& record) {
-    NestedText text(outer, kValueTextSize);
+std::size_t writeRecordValue(char* destination, std::size_t size, const DataRecord& record) {
+    BoundedText text(destination, size < kValueTextSize ? size : kValueTextSize);
     const std::uint8_t* data = record.data;
     const std::uint8_t vifCode = record.vif & 0x7F;
     switch (record.dif & 0x0F) {
@@ -343,39 +166,7 @@ void putRecordValue(BoundedText& outer, const DataRecord& record) {
             putHexDump(text, record);
             break;
     }
-    text.finish();
-}
-
-namespace {
-
-template <typename Text>
-void putUnit(Text& text, const DataRecord& record) {
-    if (record.vif == kVifExtensionFD || record.vif == kVifExtensionFB) {
-        if (record.vifeCount > 0) {
-            putVifExtension(text, record.vife[0]);
-        } else {
-            text.put("Missing VIF extension");
-        }
-    } else if (record.vif == kVifPlainText) {
-        // Bounded read: a record filled by hand need not be terminated.
-        text.put(
-            std::string_view(record.plainUnit, strnlen(record.plainUnit, sizeof record.plainUnit)));
-    } else {
-        putVif(text, record.vif);
-    }
-}
-
-}  // namespace
-
-void putRecordUnit(BoundedText& outer, const DataRecord& record) {
-    NestedText text(outer, kUnitTextSize);
-    putUnit<BoundedText>(text, record);
-    text.finish();
-}
-
-void putEscapedRecordUnit(BoundedText& text, const DataRecord& record, std::size_t scratchSize) {
-    EscapedText escaped(text, scratchSize, kUnitTextSize - 1);
-    putUnit(escaped, record);
+    return text.length();
 }
 
 std::string_view recordFunction(std::uint8_t dif) {
@@ -386,15 +177,14 @@ std::string_view recordFunction(std::uint8_t dif) {
 
 const char* recordValueText(const DataRecord* record) {
     if (record == nullptr) return nullptr;
-    BoundedText text(valueText, sizeof valueText);
-    putRecordValue(text, *record);
+    writeRecordValue(valueText, sizeof valueText, *record);
     return valueText;
 }
 
 const char* recordUnitText(const DataRecord* record) {
     if (record == nullptr) return nullptr;
     BoundedText text(unitText, sizeof unitText);
-    putRecordUnit(text, *record);
+    putPieces(text, recordUnitPieces(*record));
     return unitText;
 }
 
@@ -432,19 +222,23 @@ const char* fixedUnitText(std::uint8_t code) {
 
 const char* vifText(std::uint8_t vif) {
     BoundedText text(primaryVifText, sizeof primaryVifText);
-    putVif(text, vif);
+    putPieces(text, vifPieces(vif));
     return primaryVifText;
 }
 
 const char* vifExtensionText(std::uint8_t vife) {
     BoundedText text(extensionText, sizeof extensionText);
-    putVifExtension(text, vife);
+    putPieces(text, vifExtensionPieces(vife));
     return extensionText;
 }
 
 const char* unitPrefixText(int exponent) {
     BoundedText text(prefixText, sizeof prefixText);
-    putUnitPrefix(text, exponent);
+    if (exponent >= kFirstTabledExponent && exponent <= kLastTabledExponent) {
+        text.put(unitPrefix(exponent));
+    } else {
+        text.put("1e").putNumber(exponent).put(' ');
+    }
     return prefixText;
 }
 

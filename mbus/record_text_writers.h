@@ -4,24 +4,16 @@
 #include <cstdint>
 #include <string_view>
 
-#include "mbus/bounded_text.h"
 #include "mbus/reply_data.h"
 
 namespace mbus {
 
-// The writers behind the texts of record_text.h. Each appends its text to `text`, cut exactly as
-// the static buffer of its lookup would cut it, so that the XML renderer writes each text once,
-// straight into its document, and the lookups stay copies of the same rules.
+// The writers behind the texts of record_text.h, for the XML renderer, which writes each text
+// once, straight into its document. The unit text is written from its pieces (unit_text.h).
 
-/// The value text of `record`, as `recordValueText` gives it (at most 767 characters).
-void putRecordValue(BoundedText& text, const DataRecord& record);
-
-/// The unit text of `record`, as `recordUnitText` gives it (at most 127 characters).
-void putRecordUnit(BoundedText& text, const DataRecord& record);
-
-/// The unit text of `record` escaped for XML character data, cut as escaping the text of
-/// `recordUnitText` into a scratch text of `scratchSize` bytes would cut it.
-void putEscapedRecordUnit(BoundedText& text, const DataRecord& record, std::size_t scratchSize);
+/// Writes the value text of `record`, as `recordValueText` gives it, into `destination` of `size`
+/// (at least 1) bytes, cut to fit, and returns its length (at most 767).
+std::size_t writeRecordValue(char* destination, std::size_t size, const DataRecord& record);
 
 /// The function text of a DIF, as `recordFunctionText` gives it.
 std::string_view recordFunction(std::uint8_t dif);

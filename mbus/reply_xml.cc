@@ -11,6 +11,7 @@
 #include "mbus/record_text.h"
 #include "mbus/record_text_writers.h"
 #include "mbus/text_cursor.h"
+#include "mbus/unit_text.h"
 #include "mbus/value_codec.h"
 
 namespace mbus {
@@ -29,6 +30,11 @@ constexpr std::size_t kVariableScratchSize = 768;
 constexpr std::size_t kFixedScratchSize = 256;
 constexpr std::size_t kElementTextSize = 8192;
 constexpr std::size_t kValueTextSize = 768;
+// The size of the identification and of one record's element with room to spare, for the first
+// allocation of a document's string; most records take 120 to 200 bytes.
+constexpr std::size_t kExpectedHeadSize = 1024;
+constexpr std::size_t kExpectedRecordSize = 256;
+constexpr std::size_t kUnitTextSize = 128;
 
 thread_local char slaveInformation[kElementTextSize];
 thread_local char recordElement[kElementTextSize];
@@ -36,10 +42,6 @@ thread_local char recordElement[kElementTextSize];
 // Identification numbers and BCD counters print the low 32 bits as a signed number.
 int bcd32(const std::uint8_t* bytes) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(decodeBcd(bytes, 4)));
-}
-
-void putEscaped(BoundedText& text, std::string_view source, std::size_t scratchSize) {
-    EscapedText(text, scratchSize).put(source);
 }
 
 void putSlaveInformation(BoundedText& element, const VariableDataHeader& header) {
@@ -63,6 +65,21 @@ void putSlaveInformation(BoundedText& element, const VariableDataHeader& header)
         .put("</Signature>\n    </SlaveInformation>\n");
 }
 
+// Table units are copied as they are; the meter's own and the one with an ampersand are put
+// together and escaped, cut as escaping `recordUnitText` into a scratch text would cut them.
+void putUnit(TextCursor& out, const UnitPieces& unit) {
+    if (unit.plain && unit.length() < kUnitTextSize) [[likely]] {
+        out.put(unit.pieces[0]).put(unit.pieces[1]).put(unit.pieces[2]);
+        return;
+    }
+    char raw[kUnitTextSize];
+    BoundedText text(raw, sizeof raw);
+    text.put(unit.pieces[0]).put(unit.pieces[1]).put(unit.pieces[2]);
+    BoundedText escaped = out.bounded(kVariableScratchSize);
+    putEscaped(escaped, std::string_view(raw, text.length()), kVariableScratchSize);
+    out.take(escaped);
+}
+
 // Each text is written once, where it stands in the element, and escaped there. Writes nothing
 // when `element` has less room than the largest element.
 void putDataRecord(BoundedText& element, const DataRecord& record, int index) {
@@ -78,20 +95,18 @@ void putDataRecord(BoundedText& element, const DataRecord& record, int index) {
         // variable-length texts need escaping.
         out.put("        <Function>").put(recordFunction(record.dif));
         out.put("</Function>\n        <Unit>");
-        BoundedText unit = out.bounded(kVariableScratchSize);
-        putEscapedRecordUnit(unit, record, kVariableScratchSize);
-        out.take(unit).put("</Unit>\n");
+        putUnit(out, recordUnitPieces(record));
+        out.put("</Unit>\n");
     }
     out.put("        <Value>");
     BoundedText value = out.bounded(kValueTextSize);
     if ((record.dif & 0x0F) == 0x0D) {
         // Only variable-length values hold the meter's own text; they go through a scratch text.
-        char scratch[kValueTextSize];
-        BoundedText raw(scratch, sizeof scratch);
-        putRecordValue(raw, record);
-        putEscaped(value, std::string_view(raw.text(), raw.length()), kVariableScratchSize);
+        char raw[kValueTextSize];
+        const std::size_t length = writeRecordValue(raw, sizeof raw, record);
+        putEscaped(value, std::string_view(raw, length), kVariableScratchSize);
     } else {
-        putRecordValue(value, record);
+        value.advance(writeRecordValue(value.end(), value.room() + 1, record));
     }
     out.take(value).put("</Value>\n    </DataRecord>\n");
     element.advance(static_cast<std::size_t>(out.position() - element.end()));
@@ -190,7 +205,9 @@ XmlText renderReplyXml(const ReplyData* reply) {
 
 bool renderReplyXml(const ReplyData* reply, std::string& xml) {
     if (reply == nullptr) return false;
-    StringDocument document(spareDocument);
+    // Room for the usual document in one allocation, when the string comes without any.
+    const std::size_t records = reply->kind == VARIABLE ? reply->variable.recordCount : 2;
+    StringDocument document(spareDocument, kExpectedHeadSize + kExpectedRecordSize * records);
     if (!render(document, *reply)) return false;
     document.finish();
     xml.swap(spareDocument);

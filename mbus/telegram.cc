@@ -26,6 +26,24 @@ bool isLongFrameControl(std::uint8_t control) {
            control == 0x28 || control == 0x38;
 }
 
+// The sum of `count` bytes, eight at a time: the bytes of each word are added in 16-bit lanes,
+// which even 255 data bytes cannot overflow, and the lanes folded at the end.
+unsigned byteSum(const std::uint8_t* bytes, std::size_t count) {
+    constexpr std::uint64_t kEvenBytes = 0x00FF00FF00FF00FFu;
+    std::uint64_t lanes = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + i, sizeof word);
+        lanes += (word & kEvenBytes) + ((word >> 8) & kEvenBytes);
+    }
+    unsigned sum = 0;
+    for (int lane = 0; lane < 4; ++lane)
+        sum += static_cast<unsigned>(lanes >> (16 * lane)) & 0xFFFF;
+    for (; i < count; ++i) sum += bytes[i];
+    return sum;
+}
+
 }  // namespace
 
 int parseTelegram(Telegram* telegram, const unsigned char* bytes, std::size_t count) {
@@ -149,7 +167,7 @@ std::uint8_t telegramChecksum(const Telegram* telegram) {
             const std::uint32_t size = telegram->dataSize < sizeof telegram->data
                                            ? telegram->dataSize
                                            : sizeof telegram->data;
-            for (std::uint32_t i = 0; i < size; ++i) sum += telegram->data[i];
+            sum += byteSum(telegram->data, size);
             break;
         }
         default:

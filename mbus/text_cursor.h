@@ -18,9 +18,30 @@ class TextCursor {
   public:
     explicit TextCursor(char* at) : at_(at) {}
 
+    /// A literal: a copy of a length known here, which compiles to a few moves.
+    template <std::size_t N>
+    TextCursor& put(const char (&literal)[N]) {
+        std::memcpy(at_, literal, N - 1);
+        at_ += N - 1;
+        return *this;
+    }
+
+    /// A piece of a length known only now. Table texts run to a few dozen bytes, where calling the
+    /// library's copy costs more than copying; up to 32 bytes go as two overlapping fixed-width
+    /// copies that read and write nothing outside the piece.
     TextCursor& put(std::string_view piece) {
-        std::memcpy(at_, piece.data(), piece.size());
-        at_ += piece.size();
+        const char* from = piece.data();
+        const std::size_t count = piece.size();
+        if (count >= 8 && count <= 16) {
+            copyEnds<8>(from, count);
+        } else if (count > 16 && count <= 32) {
+            copyEnds<16>(from, count);
+        } else if (count >= 4 && count < 8) {
+            copyEnds<4>(from, count);
+        } else {
+            std::memcpy(at_, from, count);
+        }
+        at_ += count;
         return *this;
     }
 
@@ -41,6 +62,16 @@ class TextCursor {
     char* position() const { return at_; }
 
   private:
+    template <std::size_t kWidth>
+    void copyEnds(const char* from, std::size_t count) {
+        char first[kWidth];
+        char last[kWidth];
+        std::memcpy(first, from, kWidth);
+        std::memcpy(last, from + count - kWidth, kWidth);
+        std::memcpy(at_, first, kWidth);
+        std::memcpy(at_ + count - kWidth, last, kWidth);
+    }
+
     char* at_;
 };
 

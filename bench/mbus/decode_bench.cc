@@ -75,6 +75,8 @@ int countRecords(const std::string& xml) {
     return count;
 }
 
+// The hand-off as a caller that keeps its string makes it: the document comes without an
+// allocation or a copy, so what is counted is one allocation per record.
 void BM_DecodeReplyXml(benchmark::State& state) {
     const Bytes frame = fullReply();
     std::string xml;
@@ -95,13 +97,26 @@ void BM_DecodeReplyXml(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeReplyXml);
 
-}  // namespace
-
-namespace {
+// The hand-off as the scan worker and the command line make it, with a new string each time: the
+// document costs one allocation more.
+void BM_DecodeReplyXmlNewString(benchmark::State& state) {
+    const Bytes frame = fullReply();
+    const std::uint64_t before = allocations;
+    for (auto _ : state) {
+        std::string xml;
+        mbus::decodeReplyXml(frame.data(), static_cast<int>(frame.size()), xml);
+        benchmark::DoNotOptimize(xml.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["allocations/telegram"] =
+        static_cast<double>(allocations - before) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_DecodeReplyXmlNewString);
 
 // The frame and data structure stages alone, to show how the hand-off's time divides.
 void BM_ParseOnly(benchmark::State& state) {
     const Bytes frame = fullReply();
+    const std::uint64_t before = allocations;
     for (auto _ : state) {
         mbus::Telegram telegram{};
         mbus::ReplyData reply{};
@@ -111,6 +126,8 @@ void BM_ParseOnly(benchmark::State& state) {
         mbus::freeDataRecords(reply.variable.records);
     }
     state.SetItemsProcessed(state.iterations());
+    state.counters["allocations/telegram"] =
+        static_cast<double>(allocations - before) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_ParseOnly);
 
