@@ -1,8 +1,10 @@
 // Failure paths of the command line: each case gives its exit status, its message, and the
 // files before and after (an existing output file stays byte for byte as it was).
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -143,6 +145,8 @@ TEST(OutputExits, FullStandardOutputExits74) {
     const std::vector<std::vector<std::string>> commands = {
         {"--help"},
         {"export", "--help"},
+        {"decode", "--help"},
+        {"decode", "68 03 03 68 08 01 70 79 16"},
         {"export", "--xml", folder + "/in.xml", "--xls", folder + "/out.xls"},
     };
     for (const auto& args : commands) {
@@ -208,6 +212,34 @@ TEST(ReadExits, FilesAreWrittenBeforeTheReport) {
     const ExpectedReading expected = expectedReading(sim::findSample("heat")->reply);
     EXPECT_EQ(fileBytes(folder + "/MBus.xml"), expected.xml);
     EXPECT_EQ(readWorkbook(folder + "/MBus.xls"), expectedWorkbook(expected.points));
+}
+
+// A file-size limit stands in for a full disk: writing beyond it fails as a full disk does.
+TEST(ReadExits, XmlOnAFullDiskKeepsTheOldFile) {
+    const std::string folder = scratchFolder("read_xml_full");
+    writeFile(folder + "/MBus.xml", kPrecious);
+    MeterOnPty meter("heat");
+    // The limit and the ignored SIGXFSZ pass on to the program; this process writes nothing
+    // meanwhile.
+    rlimit before{};
+    getrlimit(RLIMIT_FSIZE, &before);
+    const rlimit limit{512, before.rlim_max};
+    auto* const previous = std::signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const ProgramResult result = runProgram(
+        cliPath(),
+        {"read", "--port", meter.device(), "--id", "06479587", "--xml", folder + "/MBus.xml"},
+        "/dev/null");
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(result.status, 73);
+    EXPECT_EQ(result.err, "duvaro-cli read: cannot write " + folder +
+                              "/MBus.xml: the file is larger than this process may write (File "
+                              "too large)\n");
+    EXPECT_EQ(fileBytes(folder + "/MBus.xml"), kPrecious);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                            std::filesystem::directory_iterator()),
+              1);
 }
 
 TEST(ReadExits, XmlThatCannotBeWrittenSaysWhyAndKeepsTheOldFile) {
