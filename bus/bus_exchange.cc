@@ -46,7 +46,7 @@ int replyWindowMs(int baudRate, int extraMs) {
 
 double wireTimeMs(std::size_t bytes, const BusTiming& timing) {
     if (timing.baudRate <= 0) return 0;
-    return static_cast<double>(bytes) * (timing.parity ? 11 : 10) * 1000.0 / timing.baudRate;
+    return static_cast<double>(bytes) * (timing.parity == line::Parity::None ? 10 : 11) * 1000.0 / timing.baudRate;
 }
 
 BusExchange exchangeFrame(line::ByteLine& line, const Bytes& request, ReplyContext context,

@@ -13,7 +13,8 @@ namespace bus {
 /// The bus timing of a line.
 struct BusTiming {
     int baudRate = 2400;
-    bool parity = true;  ///< 11 bits a byte with a parity bit, else 10
+    /// With a parity bit a byte takes 11 bits on the wire, else 10.
+    line::Parity parity = line::Parity::Even;
     /// Widens the reply window, for gateways and slow converters.
     int extraWindowMs = 0;
     /// How often a request that got no answer at all is sent again.

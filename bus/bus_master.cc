@@ -63,7 +63,7 @@ BusMaster::BusMaster(line::ByteLine& line, const BusSettings& settings)
 bool BusMaster::configureLine() {
     line::LineSettings lineSettings;
     lineSettings.baudRate = settings_.timing.baudRate;
-    lineSettings.parity = settings_.timing.parity ? line::Parity::Even : line::Parity::None;
+    lineSettings.parity = settings_.timing.parity;
     if (line_.configure(lineSettings)) return true;
     failure_ = line_.lastError().message;
     return false;

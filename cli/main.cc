@@ -7,7 +7,9 @@
 #include "cli/export_command.h"
 #include "cli/history_command.h"
 #include "cli/poll_command.h"
+#include "cli/read_bus_command.h"
 #include "cli/read_command.h"
+#include "cli/scan_command.h"
 
 namespace {
 
@@ -17,11 +19,10 @@ struct SubCommand {
 };
 
 constexpr SubCommand subCommands[] = {
-    {"decode", cli::runDecodeCommand},
-    {"read", cli::runReadCommand},
-    {"export", cli::runExportCommand},
-    {"poll", cli::runPollCommand},
-    {"history", cli::runHistoryCommand},
+    {"decode", cli::runDecodeCommand},    {"read", cli::runReadCommand},
+    {"export", cli::runExportCommand},    {"poll", cli::runPollCommand},
+    {"history", cli::runHistoryCommand},  {"scan", cli::runScanCommand},
+    {"read-bus", cli::runReadBusCommand},
 };
 
 void printUsage(std::FILE* out) {

@@ -12,6 +12,8 @@
 #include "app/core/meter_number.h"
 #include "app/core/meter_reading.h"
 #include "app/core/reading_report.h"
+#include "cli/bus_options.h"
+#include "cli/bus_read.h"
 #include "cli/exit_status.h"
 #include "cli/option_reader.h"
 #include "cli/read_outcome.h"
@@ -28,7 +30,15 @@ constexpr const char* kUsage =
     "  RATE    300 600 1200 2400 4800 9600 19200 38400 56000 57600 115200 (default 2400)\n"
     "  parity  default even; NUMBER is the meter's 8 digit identification number (or its 7\n"
     "          digits without the leading zero)\n"
-    "  --xml   writes the decoded XML document (UTF-8); --xls writes the point table\n";
+    "  --xml   writes the decoded XML document (UTF-8); --xls writes the point table\n"
+    "       duvaro-cli read --port PORT (--address N | --id 16HEX | --id NUMBER) [--baud "
+    "RATE|auto]\n"
+    "                       [--max-telegrams N] [--xml FILE] [--xls FILE] [--format ...]\n"
+    "  over the bus master: --address reads primary address N (SND_NKE, then REQ_UD2); --id\n"
+    "  16HEX selects the whole secondary address (F for any nibble); every telegram is read\n"
+    "  while the meter says more records follow, up to --max-telegrams (default 16); --xml\n"
+    "  FILE takes the first telegram, FILE-2, FILE-3 ... the later ones; --baud auto tries\n"
+    "  2400 9600 300 1200 4800 19200 38400\n";
 
 struct ReadOptions {
     std::string port;
@@ -39,6 +49,11 @@ struct ReadOptions {
     std::string xmlPath;
     std::string xlsPath;
     app::ReportFormat format = app::ReportFormat::Table;
+    /// The bus master reads instead of the scan: --address, a 16-character --id,
+    /// --max-telegrams or --baud auto.
+    bool overBus = false;
+    int address = -1;
+    int maxTelegrams = bus::kDefaultMaxTelegrams;
 };
 
 int usageError(const std::string& problem) {
@@ -76,13 +91,26 @@ int parseOptions(const std::vector<std::string>& args, ReadOptions& options, boo
             if (name == "--port") {
                 options.port = value;
             } else if (name == "--baud") {
-                if (!parseBaudRate(value, options.baudRate))
+                if (value == "auto") {
+                    options.baudRate = 0;
+                    options.overBus = true;
+                } else if (!parseBaudRate(value, options.baudRate)) {
                     return "unsupported baud rate " + value;
+                }
+            } else if (name == "--address") {
+                if (!parseNumber(value, 0, bus::kMaxPrimaryAddress, options.address))
+                    return "a primary address is a number from 0 to 250: " + value;
+                options.overBus = true;
+            } else if (name == "--max-telegrams") {
+                if (!parseNumber(value, 1, 1000, options.maxTelegrams))
+                    return "--max-telegrams takes a number from 1 to 1000";
+                options.overBus = true;
             } else if (name == "--parity") {
                 if (!parseParity(value, options.parity)) return "unknown parity " + value;
             } else if (name == "--id") {
                 options.id = value;
                 options.haveId = true;
+                if (value.size() == 16) options.overBus = true;
             } else if (name == "--xml") {
                 options.xmlPath = value;
             } else if (name == "--xls") {
@@ -102,7 +130,30 @@ int parseOptions(const std::vector<std::string>& args, ReadOptions& options, boo
     }
     if (read == OptionsRead::Problem) return usageError(problem);
     if (options.port.empty()) return usageError("--port is required");
-    if (!options.haveId) return usageError("--id is required");
+    if (options.address >= 0 && options.haveId)
+        return usageError("--address and --id exclude each other");
+    if (!options.haveId && options.address < 0) return usageError("--id or --address is required");
+    return 0;
+}
+
+// The bus master's read for the options; 0 with `request` filled, else the exit status.
+int busReadRequest(const ReadOptions& options, BusReadRequest& request) {
+    request.port = options.port;
+    request.baudRate = options.baudRate;
+    request.parity = options.parity;
+    request.maxTelegrams = options.maxTelegrams;
+    request.xmlPath = options.xmlPath;
+    request.xlsPath = options.xlsPath;
+    request.format = options.format;
+    if (options.address >= 0) {
+        request.target = bus::MeterTarget::primary(options.address);
+        return 0;
+    }
+    bus::SecondaryAddress address;
+    std::string id = options.id.size() == 7 ? "0" + options.id : options.id;
+    if (!bus::parseSecondaryAddress(id, address) && !bus::parseIdentification(id, address))
+        return usageError("--id takes 7 or 8 digits or 16 hexadecimal characters: " + options.id);
+    request.target = bus::MeterTarget::secondary(address);
     return 0;
 }
 
@@ -147,6 +198,11 @@ int runReadCommand(int argc, char** argv) {
     if (help) {
         std::fputs(kUsage, stdout);
         return 0;
+    }
+    if (options.overBus) {
+        BusReadRequest request;
+        if (int status = busReadRequest(options, request); status != 0) return status;
+        return runBusRead(request);
     }
     const std::u16string meterId = scan::ansiToUtf16(options.id);
     // A number that gives no selection frame is refused before the port is touched.

@@ -32,8 +32,8 @@ std::u16string wellFormed(const std::u16string& text) {
 
 }  // namespace
 
-void fillPointTable(xls::Workbook& workbook, const PointList& points) {
-    xls::Worksheet* sheet = workbook.sheet(0);
+void fillPointTable(xls::Workbook& workbook, const PointList& points, int sheetIndex) {
+    xls::Worksheet* sheet = workbook.sheet(sheetIndex);
     if (sheet == nullptr) return;
     for (int column = 0; column < 6; ++column) {
         if (xls::Cell* cell = sheet->cell(0, column)) cell->setText(kHeader[column]);

@@ -13,8 +13,9 @@ namespace app {
 /// Writes the point table into sheet 0 of a created workbook: the header row "id", "Name",
 /// "RegType", "RegAddress", "DataType", "Description", then for the n-th point (n from 1) the row
 /// n: the integer n, its `name`, "计量数据", its `id`, "Float"; column 5 of the data rows stays
-/// empty. Does nothing when the workbook has no sheet 0.
-void fillPointTable(xls::Workbook& workbook, const PointList& points);
+/// empty. Does nothing when the workbook has no sheet `sheetIndex` (a whole-bus table has one
+/// sheet per meter).
+void fillPointTable(xls::Workbook& workbook, const PointList& points, int sheetIndex = 0);
 
 /// The most points a point table holds: a sheet's rows without the header row.
 constexpr std::size_t kMaxTablePoints = 65535;

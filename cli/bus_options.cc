@@ -1,0 +1,116 @@
+#include "cli/bus_options.h"
+
+#include <algorithm>
+
+#include "app/core/line_choices.h"
+#include "cli/option_reader.h"
+
+namespace cli {
+namespace {
+
+constexpr const char* kFlags[] = {"--primary", "--secondary", "--hex-digits"};
+constexpr int kMaxRetries = 10;
+constexpr int kMaxTelegramLimit = 1000;
+constexpr int kMaxExtraWindowMs = 60000;
+
+bool allows(const std::vector<std::string>& allowed, const std::string& name) {
+    return std::find(allowed.begin(), allowed.end(), name) != allowed.end();
+}
+
+}  // namespace
+
+bool parseNumber(const std::string& text, int low, int high, int& value) {
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != text.npos)
+        return false;
+    int parsed = std::stoi(text);
+    if (parsed < low || parsed > high) return false;
+    value = parsed;
+    return true;
+}
+
+std::string parseBusOptions(const std::vector<std::string>& args,
+                            const std::vector<std::string>& allowed, BusOptions& options,
+                            bool& help) {
+    std::vector<std::string> valued;
+    for (const std::string& arg : args) {
+        bool flag = std::find(std::begin(kFlags), std::end(kFlags), arg) != std::end(kFlags);
+        if (!flag) {
+            valued.push_back(arg);
+            continue;
+        }
+        if (!allows(allowed, arg)) return "unknown option " + arg;
+        if (arg == "--primary") options.primary = true;
+        if (arg == "--secondary") options.secondary = true;
+        if (arg == "--hex-digits") options.hexDigits = true;
+    }
+    std::string problem;
+    OptionsRead read = readOptions(
+        valued,
+        [&](const std::string& name, const std::string& value) -> std::string {
+            bool common =
+                name == "--port" || name == "--baud" || name == "--parity" || name == "--window";
+            if (!common && !allows(allowed, name)) return "unknown option " + name;
+            if (name == "--port") {
+                options.port = value;
+            } else if (name == "--baud") {
+                if (value == "auto" && allows(allowed, "--baud auto")) {
+                    options.baudRate = 0;
+                    return {};
+                }
+                const auto& rates = app::baudRates();
+                int rate = 0;
+                if (!parseNumber(value, 1, 1'000'000, rate) ||
+                    std::find(rates.begin(), rates.end(), rate) == rates.end())
+                    return "unsupported baud rate " + value;
+                options.baudRate = rate;
+            } else if (name == "--parity") {
+                const char* const names[] = {"none", "odd", "even"};
+                auto found = std::find(std::begin(names), std::end(names), value);
+                if (found == std::end(names)) return "unknown parity " + value;
+                options.parity = static_cast<int>(found - std::begin(names));
+            } else if (name == "--window") {
+                if (!parseNumber(value, 0, kMaxExtraWindowMs, options.extraWindowMs))
+                    return "--window takes the milliseconds to add to the reply window";
+            } else if (name == "--mask") {
+                if (!bus::parseSecondaryAddress(value, options.mask))
+                    return "--mask takes 16 hexadecimal characters (F for any nibble; the "
+                           "manufacturer FFFF or a whole code): " +
+                           value;
+            } else if (name == "--search-retries") {
+                if (!parseNumber(value, 0, kMaxRetries, options.searchRetries))
+                    return "--search-retries takes a number from 0 to 10";
+            } else if (name == "--max-telegrams") {
+                if (!parseNumber(value, 1, kMaxTelegramLimit, options.maxTelegrams))
+                    return "--max-telegrams takes a number from 1 to 1000";
+            } else if (name == "--format") {
+                if (!app::parseReportFormat(value, options.format))
+                    return "unknown format " + value;
+            } else if (name == "--xls") {
+                options.xlsPath = value;
+            } else if (name == "--xml-dir") {
+                options.xmlDir = value;
+            }
+            return {};
+        },
+        problem);
+    if (read == OptionsRead::Help) {
+        help = true;
+        return {};
+    }
+    if (read == OptionsRead::Problem) return problem;
+    if (options.port.empty()) return "--port is required";
+    if (options.primary && options.secondary) return "--primary and --secondary exclude each other";
+    return {};
+}
+
+bus::BusSettings busSettings(const BusOptions& options) {
+    bus::BusSettings settings;
+    settings.timing.baudRate = options.baudRate > 0 ? options.baudRate : 2400;
+    settings.timing.parity = static_cast<line::Parity>(options.parity);
+    settings.timing.extraWindowMs = options.extraWindowMs;
+    settings.searchRetries = options.searchRetries;
+    settings.maxTelegrams = options.maxTelegrams;
+    return settings;
+}
+
+}  // namespace cli

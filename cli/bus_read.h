@@ -1,0 +1,46 @@
+#pragma once
+
+#include <string>
+
+#include "app/core/meter_reading.h"
+#include "app/core/reading_report.h"
+#include "bus/bus_master.h"
+
+namespace cli {
+
+/// A `read` over the bus master: by primary address, by a whole or wildcard secondary
+/// address, every telegram of the meter, at a given rate or the first that answers.
+struct BusReadRequest {
+    std::string port;
+    int baudRate = 2400;  ///< 0: try the rates of `bus::autoBaudRates`
+    int parity = 2;
+    bus::MeterTarget target;
+    int maxTelegrams = bus::kDefaultMaxTelegrams;
+    std::string xmlPath;
+    std::string xlsPath;
+    app::ReportFormat format = app::ReportFormat::Table;
+};
+
+/// Reads the meter and reports it like `read` does: the records of all telegrams in order,
+/// numbered on; `xmlPath` takes the first telegram's document, "NAME-2.EXT", "NAME-3.EXT" …
+/// the later ones. A readout cut by the limit, or stopped at a repeated telegram, warns and
+/// exits 0. Exit statuses: 0, 1 the port, 2 no answer, 3 a bad reply or a collision, 4 the
+/// meter's error (its XML is written, no workbook), 5 acknowledgement only, 73 a file.
+int runBusRead(const BusReadRequest& request);
+
+/// The records of every telegram of `readout` in order, numbered on across the telegrams
+/// (the second telegram's first record follows the first telegram's last), and the meter's
+/// identification fields.
+void readoutPoints(const bus::MeterReadout& readout, app::MeterIdentification& identification,
+                   app::PointList& points);
+
+/// Writes each telegram's document: the first to `path`, the later ones as
+/// `telegramFileName`. False (having said why on stderr) when one could not be written.
+bool writeTelegramDocuments(const char* command, const std::vector<std::string>& documents,
+                            const std::string& path);
+
+/// The file for telegram `number` (from 1): `path` itself for the first, else the path with
+/// "-number" before its extension ("reading.xml" → "reading-2.xml").
+std::string telegramFileName(const std::string& path, int number);
+
+}  // namespace cli

@@ -1,0 +1,192 @@
+#include "cli/read_bus_command.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "app/core/point_table.h"
+#include "bus/bus_master.h"
+#include "cli/bus_line.h"
+#include "cli/bus_options.h"
+#include "cli/bus_read.h"
+#include "cli/bus_report.h"
+#include "cli/exit_status.h"
+#include "xls/workbook.h"
+
+namespace cli {
+namespace {
+
+constexpr int kExitInterrupted = 130;
+
+constexpr const char* kUsage =
+    "usage: duvaro-cli read-bus --port PORT [--primary | --secondary] --xls FILE [--xml-dir DIR]\n"
+    "                           [--mask 16HEX] [--hex-digits] [--search-retries N]\n"
+    "                           [--max-telegrams N] [--baud RATE] [--parity P] [--window MS]\n"
+    "Finds the meters (secondary search unless --primary), reads each one and writes one\n"
+    "workbook with a sheet per meter read, in the order found; --xml-dir gets each meter's\n"
+    "documents as SECONDARY.xml (or primary-N.xml), later telegrams as NAME-2.xml ...\n";
+
+/// One meter to read and how it went.
+struct BusMeter {
+    bus::MeterTarget target;
+    std::string name;  ///< its secondary address, or "primary N"
+    bool collision = false;
+    bool attempted = false;
+    bus::MeterReadout readout;
+    app::PointList points;
+    int sheet = 0;  ///< its sheet (from 1), 0 when it has none
+};
+
+std::vector<BusMeter> findMeters(bus::BusMaster& master, const BusOptions& options,
+                                 std::stop_token stop, bool& complete) {
+    std::vector<BusMeter> meters;
+    if (options.primary) {
+        bus::PrimaryScanResult result = master.scanPrimary({}, stop);
+        complete = !result.stopped;
+        for (const bus::PrimaryEntry& entry : result.entries) {
+            BusMeter meter;
+            meter.target = bus::MeterTarget::primary(entry.primary);
+            meter.name = entry.hasSecondary ? bus::formatSecondaryAddress(entry.secondary)
+                                            : "primary " + std::to_string(entry.primary);
+            meter.collision = entry.collision;
+            meters.push_back(std::move(meter));
+        }
+        return meters;
+    }
+    bus::SearchOptions search;
+    search.mask = options.mask;
+    search.hexDigits = options.hexDigits;
+    bus::SearchResult result = master.searchSecondary(search, {}, stop);
+    complete = !result.stopped;
+    for (const bus::SecondaryAddress& mask : result.unresolved)
+        std::fprintf(stderr, "duvaro-cli read-bus: meters still collide under %s; not read\n",
+                     bus::formatSecondaryAddress(mask).c_str());
+    for (const bus::FoundMeter& found : result.meters) {
+        BusMeter meter;
+        meter.target = bus::MeterTarget::secondary(found.secondary);
+        meter.name = bus::formatSecondaryAddress(found.secondary);
+        meters.push_back(std::move(meter));
+    }
+    return meters;
+}
+
+std::string outcomeText(const BusMeter& meter) {
+    if (meter.collision) return "collision: several meters share this primary address";
+    if (!meter.attempted) return "not read: the run was stopped";
+    std::string text = bus::readStatusText(meter.readout.status);
+    if (!meter.readout.message.empty()) text += ": " + meter.readout.message;
+    return text;
+}
+
+bool saveWorkbook(const std::vector<BusMeter>& meters, int sheets, const std::string& path) {
+    xls::Workbook workbook;
+    workbook.create(sheets);
+    for (const BusMeter& meter : meters) {
+        if (meter.sheet > 0) app::fillPointTable(workbook, meter.points, meter.sheet - 1);
+    }
+    if (workbook.saveAs(path)) return true;
+    std::fprintf(stderr, "duvaro-cli read-bus: cannot write %s: %s\n", path.c_str(),
+                 workbook.fileError().empty() ? "the workbook could not be built"
+                                              : workbook.fileError().c_str());
+    return false;
+}
+
+}  // namespace
+
+int runReadBusCommand(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    BusOptions options;
+    bool help = false;
+    std::string problem =
+        parseBusOptions(args,
+                        {"--primary", "--secondary", "--mask", "--hex-digits", "--search-retries",
+                         "--max-telegrams", "--xls", "--xml-dir"},
+                        options, help);
+    if (help) {
+        std::fputs(kUsage, stdout);
+        return kExitSuccess;
+    }
+    if (problem.empty() && options.xlsPath.empty()) problem = "--xls is required";
+    if (!problem.empty()) {
+        std::fprintf(stderr, "duvaro-cli read-bus: %s\n%s", problem.c_str(), kUsage);
+        return kExitUsage;
+    }
+    if (!options.xmlDir.empty()) {
+        struct stat folder {};
+        if (::stat(options.xmlDir.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {
+            std::fprintf(stderr, "duvaro-cli read-bus: --xml-dir %s is not a folder\n",
+                         options.xmlDir.c_str());
+            return kExitCannotCreate;
+        }
+    }
+    StopOnSignal stopper;
+    std::string error;
+    std::unique_ptr<line::ByteLine> line = openBusLine(options.port, error);
+    if (!line) {
+        std::fprintf(stderr, "duvaro-cli read-bus: cannot open %s: %s\n", options.port.c_str(),
+                     error.c_str());
+        return kExitPortFailed;
+    }
+    bus::BusMaster master(*line, busSettings(options));
+    if (!master.configureLine()) {
+        std::fprintf(stderr, "duvaro-cli read-bus: %s: %s\n", options.port.c_str(),
+                     master.failure().c_str());
+        return kExitPortFailed;
+    }
+
+    bool complete = false;
+    std::vector<BusMeter> meters = findMeters(master, options, stopper.token(), complete);
+    std::fprintf(stderr, "duvaro-cli read-bus: %zu meters found%s\n", meters.size(),
+                 complete ? "" : " before the search stopped");
+    int sheets = 0;
+    bool allRead = true;
+    for (BusMeter& meter : meters) {
+        if (stopper.signalled()) break;
+        if (meter.collision) {
+            allRead = false;
+            continue;
+        }
+        meter.attempted = true;
+        meter.readout = master.readMeter(meter.target, stopper.token());
+        std::fprintf(stderr, "%s: %s\n", meter.name.c_str(), outcomeText(meter).c_str());
+        if (meter.readout.status != bus::ReadStatus::Ok) {
+            allRead = false;
+            continue;
+        }
+        app::MeterIdentification identification;
+        readoutPoints(meter.readout, identification, meter.points);
+        meter.sheet = ++sheets;
+    }
+
+    bool written = saveWorkbook(meters, sheets, options.xlsPath);
+    std::vector<std::vector<std::string>> rows = {
+        {"Meter", "Primary", "Sheet", "Records", "Outcome"}};
+    for (const BusMeter& meter : meters) {
+        const bus::MeterReadout& readout = meter.readout;
+        if (!options.xmlDir.empty() && !readout.xmlDocuments.empty()) {
+            std::string file = meter.target.byPrimary && meter.name.rfind("primary ", 0) == 0
+                                   ? "primary-" + std::to_string(meter.target.primaryAddress)
+                                   : meter.name;
+            written = writeTelegramDocuments("read-bus", readout.xmlDocuments,
+                                             options.xmlDir + "/" + file + ".xml") &&
+                      written;
+        }
+        int primary = meter.target.byPrimary ? meter.target.primaryAddress : readout.primaryAddress;
+        rows.push_back({meter.name, primary >= 0 ? std::to_string(primary) : "",
+                        meter.sheet > 0 ? std::to_string(meter.sheet) : "",
+                        std::to_string(meter.points.size()), outcomeText(meter)});
+    }
+    const std::string report = formatTable(rows);
+    std::fwrite(report.data(), 1, report.size(), stdout);
+    std::fflush(stdout);
+    if (!master.failure().empty() && !stopper.signalled()) {
+        std::fprintf(stderr, "duvaro-cli read-bus: the line failed: %s\n",
+                     master.failure().c_str());
+        return kExitPortFailed;
+    }
+    if (!written) return kExitCannotCreate;
+    if (!complete || stopper.signalled()) return kExitInterrupted;
+    return allRead ? kExitSuccess : kExitBadReply;
+}
+
+}  // namespace cli

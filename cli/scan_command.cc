@@ -1,0 +1,128 @@
+#include "cli/scan_command.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "bus/bus_master.h"
+#include "cli/bus_line.h"
+#include "cli/bus_options.h"
+#include "cli/bus_report.h"
+#include "cli/exit_status.h"
+
+namespace cli {
+namespace {
+
+constexpr int kExitInterrupted = 130;
+constexpr int kProgressEvery = 20;
+
+constexpr const char* kUsage =
+    "usage: duvaro-cli scan --port PORT (--primary | --secondary [--mask 16HEX] [--hex-digits]\n"
+    "                       [--search-retries N]) [--baud RATE] [--parity none|odd|even]\n"
+    "                       [--window MS] [--format table|json|csv]\n"
+    "  --primary         asks every primary address 0-250\n"
+    "  --secondary       wildcard search by secondary address (the default)\n"
+    "  --mask 16HEX      where the search starts, e.g. 1234FFFFFFFFFFFF (F: any nibble)\n"
+    "  --hex-digits      also tries A-E for each digit, for meters that do not use BCD\n"
+    "  --search-retries  repeats a silent selection N times (default 0)\n"
+    "  --window MS       widens the reply window (330 bit times + 50 ms) for slow gateways\n"
+    "Progress goes to standard error; Ctrl-C ends the search with what was found (exit 130).\n";
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void printUnresolved(const std::vector<bus::SecondaryAddress>& unresolved, bool hexDigits) {
+    for (const bus::SecondaryAddress& mask : unresolved) {
+        std::fprintf(stderr,
+                     "duvaro-cli scan: meters still collide under %s and cannot be told apart%s\n",
+                     bus::formatSecondaryAddress(mask).c_str(),
+                     hexDigits ? "" : " (--hex-digits may find them)");
+    }
+}
+
+}  // namespace
+
+int runScanCommand(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    BusOptions options;
+    bool help = false;
+    std::string problem = parseBusOptions(
+        args,
+        {"--primary", "--secondary", "--mask", "--hex-digits", "--search-retries", "--format"},
+        options, help);
+    if (help) {
+        std::fputs(kUsage, stdout);
+        return kExitSuccess;
+    }
+    if (!problem.empty()) {
+        std::fprintf(stderr, "duvaro-cli scan: %s\n%s", problem.c_str(), kUsage);
+        return kExitUsage;
+    }
+    StopOnSignal stopper;
+    std::string error;
+    std::unique_ptr<line::ByteLine> line = openBusLine(options.port, error);
+    if (!line) {
+        std::fprintf(stderr, "duvaro-cli scan: cannot open %s: %s\n", options.port.c_str(),
+                     error.c_str());
+        return kExitPortFailed;
+    }
+    bus::BusMaster master(*line, busSettings(options));
+    if (!master.configureLine()) {
+        std::fprintf(stderr, "duvaro-cli scan: %s: %s\n", options.port.c_str(),
+                     master.failure().c_str());
+        return kExitPortFailed;
+    }
+
+    const auto start = std::chrono::steady_clock::now();
+    std::string report;
+    bool stopped = false;
+    if (options.primary) {
+        bus::PrimaryScanResult result = master.scanPrimary(
+            [&](int address, int found) {
+                if ((address + 1) % kProgressEvery == 0 || address == bus::kMaxPrimaryAddress)
+                    std::fprintf(stderr, "addresses tried %d, answered %d, %.1f s\n", address + 1,
+                                 found, secondsSince(start));
+                return true;
+            },
+            stopper.token());
+        report = formatPrimaryEntries(result.entries, options.format);
+        stopped = result.stopped;
+    } else {
+        bus::SearchOptions search;
+        search.mask = options.mask;
+        search.hexDigits = options.hexDigits;
+        bus::SearchResult result = master.searchSecondary(
+            search,
+            [&](const bus::SearchProgress& progress) {
+                if (progress.probes % kProgressEvery == 0)
+                    std::fprintf(stderr, "selections %d, meters found %d, %.1f s, at %s\n",
+                                 progress.probes, progress.found, secondsSince(start),
+                                 bus::formatSecondaryAddress(progress.mask).c_str());
+                return true;
+            },
+            stopper.token());
+        std::fprintf(stderr, "selections %d, meters found %zu, %.1f s\n", result.probes,
+                     result.meters.size(), secondsSince(start));
+        printUnresolved(result.unresolved, options.hexDigits);
+        if (result.gaveUp)
+            std::fputs(
+                "duvaro-cli scan: the bus answers like more meters than a bus holds; the "
+                "search gave up\n",
+                stderr);
+        report = formatFoundMeters(result.meters, options.format);
+        stopped = result.stopped;
+    }
+    std::fwrite(report.data(), 1, report.size(), stdout);
+    std::fflush(stdout);
+    if (!master.failure().empty() && !stopper.signalled()) {
+        std::fprintf(stderr, "duvaro-cli scan: the line failed: %s\n", master.failure().c_str());
+        return kExitPortFailed;
+    }
+    if (stopped || stopper.signalled()) {
+        std::fputs("duvaro-cli scan: stopped; the list holds what was found so far\n", stderr);
+        return kExitInterrupted;
+    }
+    return kExitSuccess;
+}
+
+}  // namespace cli
