@@ -112,6 +112,7 @@ TokenKind TagScanner::scanStartTag(ScanToken& token) {
     for (;;) {
         switch (state) {
             case ValueState::Outside:
+                if (at != end && *at == u'>') break;  // right after the last value
                 at = findFirstOf<u'=', u'>'>(at, end);
                 if (at != end && *at == u'=') {
                     state = ValueState::AfterEquals;
