@@ -61,26 +61,28 @@ inline const char16_t* vectorFind(const char16_t* at, const char16_t* end) {
 }
 #endif
 
+/// The vector search where the target has one, else the unit-by-unit one.
+template <bool kWanted, char16_t... kUnits>
+inline const char16_t* find(const char16_t* at, const char16_t* end) {
+#if defined(__SSE2__)
+    return vectorFind<kWanted, kUnits...>(at, end);
+#else
+    return scalarFind<kWanted, kUnits...>(at, end);
+#endif
+}
+
 }  // namespace unit_search
 
 /// First unit in [at, end) that is one of `kUnits`, or `end`.
 template <char16_t... kUnits>
 inline const char16_t* findFirstOf(const char16_t* at, const char16_t* end) {
-#if defined(__SSE2__)
-    return unit_search::vectorFind<true, kUnits...>(at, end);
-#else
-    return unit_search::scalarFind<true, kUnits...>(at, end);
-#endif
+    return unit_search::find<true, kUnits...>(at, end);
 }
 
 /// First unit in [at, end) that is none of `kUnits`, or `end`.
 template <char16_t... kUnits>
 inline const char16_t* findFirstNotOf(const char16_t* at, const char16_t* end) {
-#if defined(__SSE2__)
-    return unit_search::vectorFind<false, kUnits...>(at, end);
-#else
-    return unit_search::scalarFind<false, kUnits...>(at, end);
-#endif
+    return unit_search::find<false, kUnits...>(at, end);
 }
 
 /// Whether the first `n` units at `a` and at `b` are the same, for n of 8 or less. Eight
