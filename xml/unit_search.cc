@@ -3,34 +3,37 @@
 namespace xml {
 
 #if defined(__SSE2__)
+namespace {
+
 // The aligned blocks may hold bytes on either side of the text that belong to no object, so
 // the address sanitizer must not check these loads.
-[[gnu::no_sanitize_address]] std::size_t textLength(const char16_t* text) {
+[[gnu::no_sanitize_address]] __m128i nulUnits(const __m128i* block) {
+    return _mm_cmpeq_epi16(_mm_load_si128(block), _mm_setzero_si128());
+}
+
+}  // namespace
+
+std::size_t textLength(const char16_t* text) {
     constexpr std::uintptr_t kBlockMask = 15;
     const auto address = reinterpret_cast<std::uintptr_t>(text);
     const auto* block = reinterpret_cast<const __m128i*>(address & ~kBlockMask);
-    const __m128i zero = _mm_setzero_si128();
     // Bytes of the first block that lie before the text do not count.
     auto mask =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128(block), zero))) &
-        (~0u << (address & kBlockMask));
+        static_cast<unsigned>(_mm_movemask_epi8(nulUnits(block))) & (~0u << (address & kBlockMask));
     // Four blocks at a time from a 64-byte boundary, so that they share one cache line and
     // one page: a long text is read at memory speed.
     constexpr int kStride = 4;
     constexpr std::uintptr_t kStrideMask = 16 * kStride - 1;
-    const auto hasNul = [zero](const __m128i* at) {
-        return _mm_cmpeq_epi16(_mm_load_si128(at), zero);
-    };
     while (mask == 0) {
         ++block;
         if ((reinterpret_cast<std::uintptr_t>(block) & kStrideMask) == 0) {
             while (_mm_movemask_epi8(
-                       _mm_or_si128(_mm_or_si128(hasNul(block), hasNul(block + 1)),
-                                    _mm_or_si128(hasNul(block + 2), hasNul(block + 3)))) == 0) {
+                       _mm_or_si128(_mm_or_si128(nulUnits(block), nulUnits(block + 1)),
+                                    _mm_or_si128(nulUnits(block + 2), nulUnits(block + 3)))) == 0) {
                 block += kStride;
             }
         }
-        mask = static_cast<unsigned>(_mm_movemask_epi8(hasNul(block)));
+        mask = static_cast<unsigned>(_mm_movemask_epi8(nulUnits(block)));
     }
     const auto* nul = reinterpret_cast<const char*>(block) + std::countr_zero(mask);
     return static_cast<std::size_t>(nul - reinterpret_cast<const char*>(text)) / 2;
