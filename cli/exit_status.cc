@@ -14,6 +14,8 @@ const char* const kExitStatusHelp =
     "  65  the input is not a meter reading, or holds more records than a sheet\n"
     "  66  an input file cannot be read\n"
     "  73  an output file cannot be written\n"
-    "  74  writing to standard output failed\n";
+    "  74  writing to standard output failed\n"
+    "  75  poll: readings were still queued for the broker when the drain time ran out\n"
+    " 130  stopped by Ctrl-C (a bus scan, read-bus or poll), with what was done so far\n";
 
 }  // namespace cli

@@ -163,7 +163,7 @@ TEST(OutputExits, HelpListsEveryExitStatus) {
     const ProgramResult result = runProgram(cliPath(), {"--help"});
     EXPECT_EQ(result.status, 0);
     for (const char* status : {"   0  ", "   1  ", "   2  ", "   3  ", "   4  ", "   5  ", "  64  ",
-                               "  65  ", "  66  ", "  73  ", "  74  "}) {
+                               "  65  ", "  66  ", "  73  ", "  74  ", "  75  ", " 130  "}) {
         EXPECT_NE(result.out.find(std::string("\n") + status), std::string::npos) << status;
     }
 }
