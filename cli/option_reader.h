@@ -14,8 +14,9 @@ using OptionTaker = std::function<std::string(const std::string& name, const std
 
 /// Reads "--name VALUE" and "--name=VALUE" options in order and hands each to `take`.
 /// "--help" or "-h" ends the reading with Help; a last argument without a value, or a complaint
-/// of `take`, ends it with Problem and the reason in `problem`.
+/// of `take`, ends it with Problem and the reason in `problem`. The names in `flags` take no
+/// value: they reach `take` with an empty one ("--flag=x" is a problem).
 OptionsRead readOptions(const std::vector<std::string>& args, const OptionTaker& take,
-                        std::string& problem);
+                        std::string& problem, const std::vector<std::string>& flags = {});
 
 }  // namespace cli

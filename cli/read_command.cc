@@ -12,24 +12,31 @@
 #include "app/core/meter_number.h"
 #include "app/core/meter_reading.h"
 #include "app/core/reading_report.h"
+#include "app/core/scan_request_builder.h"
 #include "cli/bus_options.h"
 #include "cli/bus_read.h"
 #include "cli/exit_status.h"
 #include "cli/option_reader.h"
 #include "cli/read_outcome.h"
-#include "scan/ansi_text.h"
 #include "scan/scan_worker.h"
+#include "text/ansi_text.h"
 
 namespace cli {
 namespace {
 
 constexpr const char* kUsage =
     "usage: duvaro-cli read --port PORT [--baud RATE] [--parity none|odd|even] --id NUMBER\n"
+    "                       [--timeout MS] [--no-echo-check]\n"
     "                       [--xml FILE] [--xls FILE] [--format table|json|csv]\n"
-    "  PORT    a device path such as /dev/ttyUSB0, or COM1..COM99 (see the profile's [Ports])\n"
+    "  PORT    a device path such as /dev/ttyUSB0, COM1..COM99 (see the profile's [Ports]),\n"
+    "          or a gateway: tcp://HOST:PORT (raw) or rfc2217://HOST:PORT ([v6]:PORT)\n"
     "  RATE    300 600 1200 2400 4800 9600 19200 38400 56000 57600 115200 (default 2400)\n"
     "  parity  default even; NUMBER is the meter's 8 digit identification number (or its 7\n"
     "          digits without the leading zero)\n"
+    "  --timeout  silence in ms before a reply is given up (default: the profile's\n"
+    "             [Duvaro] ReplyTimeout, else 1500); raise it for slow gateways\n"
+    "  --no-echo-check  keep bytes that repeat the request (a converter that echoes is\n"
+    "             recognised by default)\n"
     "  --xml   writes the decoded XML document (UTF-8); --xls writes the point table\n"
     "       duvaro-cli read --port PORT (--address N | --id 16HEX | --id NUMBER) [--baud "
     "RATE|auto]\n"
@@ -54,6 +61,8 @@ struct ReadOptions {
     bool overBus = false;
     int address = -1;
     int maxTelegrams = bus::kDefaultMaxTelegrams;
+    int timeoutMs = 0;  ///< 0: the profile's, else the default
+    bool echoCheck = true;
 };
 
 int usageError(const std::string& problem) {
@@ -85,45 +94,52 @@ bool parseParity(const std::string& text, int& parity) {
 // Reads "--name VALUE" and "--name=VALUE"; returns 0 to go on, else the exit status.
 int parseOptions(const std::vector<std::string>& args, ReadOptions& options, bool& help) {
     std::string problem;
-    const OptionsRead read = readOptions(
-        args,
-        [&](const std::string& name, const std::string& value) -> std::string {
-            if (name == "--port") {
-                options.port = value;
-            } else if (name == "--baud") {
-                if (value == "auto") {
-                    options.baudRate = 0;
-                    options.overBus = true;
-                } else if (!parseBaudRate(value, options.baudRate)) {
-                    return "unsupported baud rate " + value;
-                }
-            } else if (name == "--address") {
-                if (!parseNumber(value, 0, bus::kMaxPrimaryAddress, options.address))
-                    return "a primary address is a number from 0 to 250: " + value;
-                options.overBus = true;
-            } else if (name == "--max-telegrams") {
-                if (!parseNumber(value, 1, 1000, options.maxTelegrams))
-                    return "--max-telegrams takes a number from 1 to 1000";
-                options.overBus = true;
-            } else if (name == "--parity") {
-                if (!parseParity(value, options.parity)) return "unknown parity " + value;
-            } else if (name == "--id") {
-                options.id = value;
-                options.haveId = true;
-                if (value.size() == 16) options.overBus = true;
-            } else if (name == "--xml") {
-                options.xmlPath = value;
-            } else if (name == "--xls") {
-                options.xlsPath = value;
-            } else if (name == "--format") {
-                if (!app::parseReportFormat(value, options.format))
-                    return "unknown format " + value;
-            } else {
-                return "unknown option " + name;
-            }
-            return {};
-        },
-        problem);
+    const OptionsRead read =
+        readOptions(args,
+                    [&](const std::string& name, const std::string& value) -> std::string {
+                        if (name == "--port") {
+                            options.port = value;
+                        } else if (name == "--baud") {
+                            if (value == "auto") {
+                                options.baudRate = 0;
+                                options.overBus = true;
+                            } else if (!parseBaudRate(value, options.baudRate)) {
+                                return "unsupported baud rate " + value;
+                            }
+                        } else if (name == "--address") {
+                            if (!parseNumber(value, 0, bus::kMaxPrimaryAddress, options.address))
+                                return "a primary address is a number from 0 to 250: " + value;
+                            options.overBus = true;
+                        } else if (name == "--max-telegrams") {
+                            if (!parseNumber(value, 1, 1000, options.maxTelegrams))
+                                return "--max-telegrams takes a number from 1 to 1000";
+                            options.overBus = true;
+                        } else if (name == "--parity") {
+                            if (!parseParity(value, options.parity))
+                                return "unknown parity " + value;
+                        } else if (name == "--id") {
+                            options.id = value;
+                            options.haveId = true;
+                            if (value.size() == 16) options.overBus = true;
+                        } else if (name == "--xml") {
+                            options.xmlPath = value;
+                        } else if (name == "--xls") {
+                            options.xlsPath = value;
+                        } else if (name == "--format") {
+                            if (!app::parseReportFormat(value, options.format))
+                                return "unknown format " + value;
+                        } else if (name == "--timeout") {
+                            if (!app::parseReplyTimeout(value, options.timeoutMs))
+                                return "--timeout needs milliseconds from 1 to " +
+                                       std::to_string(app::kMaxReplyTimeoutMs) + ", not " + value;
+                        } else if (name == "--no-echo-check") {
+                            options.echoCheck = false;
+                        } else {
+                            return "unknown option " + name;
+                        }
+                        return {};
+                    },
+                    problem, {"--no-echo-check"});
     if (read == OptionsRead::Help) {
         help = true;
         return 0;
@@ -160,32 +176,27 @@ int busReadRequest(const ReadOptions& options, BusReadRequest& request) {
 /// The CLI side of a scan: the worker posts into a queue that the main thread waits on.
 class CliScanOwner final : public scan::ScanOwner {
   public:
-    scan::SerialPort& serialPort() override { return port_; }
-    std::u16string& xmlText() override { return xmlText_; }
-
-    void post(scan::ScanMessage message, int status) override {
+    void post(scan::ScanMessage message, scan::ScanResult result) override {
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            messages_.emplace_back(message, status);
+            messages_.emplace_back(message, std::move(result));
         }
         posted_.notify_one();
     }
 
     /// Blocks until the worker has posted a message and returns the oldest one.
-    std::pair<scan::ScanMessage, int> waitMessage() {
+    std::pair<scan::ScanMessage, scan::ScanResult> waitMessage() {
         std::unique_lock<std::mutex> lock(mutex_);
         posted_.wait(lock, [this] { return !messages_.empty(); });
-        std::pair<scan::ScanMessage, int> message = messages_.front();
+        auto message = std::move(messages_.front());
         messages_.pop_front();
         return message;
     }
 
   private:
-    scan::SerialPort port_;
-    std::u16string xmlText_;
     std::mutex mutex_;
     std::condition_variable posted_;
-    std::deque<std::pair<scan::ScanMessage, int>> messages_;
+    std::deque<std::pair<scan::ScanMessage, scan::ScanResult>> messages_;
 };
 
 }  // namespace
@@ -204,50 +215,49 @@ int runReadCommand(int argc, char** argv) {
         if (int status = busReadRequest(options, request); status != 0) return status;
         return runBusRead(request);
     }
-    const std::u16string meterId = scan::ansiToUtf16(options.id);
+    const std::u16string meterId = text::ansiToUtf16(options.id);
     // A number that gives no selection frame is refused before the port is touched.
     if (!app::isMeterNumber(meterId)) {
         std::fprintf(stderr, "%s (the meter number must have 7 or 8 digits: %s)\n",
-                     scan::utf16ToAnsi(app::meterNumberMessage()).c_str(), options.id.c_str());
+                     text::utf16ToAnsi(app::meterNumberMessage()).c_str(), options.id.c_str());
         return kExitUsage;
     }
 
+    app::ReadingChoice choice;
+    choice.portName = options.port;
+    choice.settings.baudRate = options.baudRate;
+    choice.settings.parity = static_cast<line::Parity>(options.parity);
+    choice.meterId = app::selectionNumber(meterId);
+    choice.replyTimeoutMs = options.timeoutMs;
+    choice.echoCheck = options.echoCheck;
+
     // The owner outlives the worker, which is shut down before either goes.
     CliScanOwner owner;
-    scan::SerialPort& port = owner.serialPort();
-    port.portName = options.port;
-    port.baudRate = options.baudRate;
-    port.parity = static_cast<std::int16_t>(options.parity);
-    port.meterId = app::selectionNumber(meterId);
-
     app::MeterIdentification identification;
     app::PointList points;
-    std::u16string xmlText;
-    int status = scan::STATUS_BAD_REPLY;
+    scan::ScanResult result;
     {
-        scan::ScanWorker worker(&owner);
+        scan::ScanWorker worker(&owner, app::scanRequestFor(choice));
         worker.start();
         for (;;) {
-            const auto [message, value] = owner.waitMessage();
+            auto [message, posted] = owner.waitMessage();
             if (message == scan::SCAN_XML_READY) {
-                // The worker wrote the text before posting and does not touch it again.
-                xmlText = owner.xmlText();
                 points.clear();
-                app::readMeterDocument(xmlText, identification, points);
+                app::readMeterDocument(posted.xmlText, identification, points);
             } else if (message == scan::SCAN_DONE) {
-                status = value;
+                result = std::move(posted);
                 break;
             }
         }
         worker.shutDown();
     }
-    port.close();
+    for (const std::string& warning : result.warnings)
+        std::fprintf(stderr, "duvaro-cli read: warning: %s\n", warning.c_str());
 
-    FinishedScan finished{status,
+    FinishedScan finished{result.status,
                           options.port,
-                          line::LineSettings{.baudRate = options.baudRate,
-                                             .parity = static_cast<line::Parity>(options.parity)},
-                          std::move(xmlText),
+                          std::move(result.xmlText),
+                          result.lineError,
                           std::move(identification),
                           std::move(points)};
     return finishReading(finished, ReadOutputs{options.xmlPath, options.xlsPath, options.format});

@@ -5,15 +5,16 @@
 #include "app/core/meter_reading.h"
 #include "app/core/reading_report.h"
 #include "line/byte_line.h"
+#include "scan/frame_buffer.h"
 
 namespace cli {
 
 /// A scan as `read` ends it: the scan status, what was asked for and what came back.
 struct FinishedScan {
-    int status = 0;               ///< a scan status (scan/frame_buffer.h)
-    std::string port;             ///< the port as given on the command line
-    line::LineSettings settings;  ///< the line settings the scan used
-    std::u16string xmlText;       ///< the decoded reading, when one arrived
+    scan::ScanStatus status = scan::ScanStatus::BadReply;
+    std::string port;           ///< the port as given on the command line
+    std::u16string xmlText;     ///< the decoded reading, when one arrived
+    line::LineError lineError;  ///< why the line failed, naming it; fault None else
     app::MeterIdentification identification;
     app::PointList points;
 };

@@ -3,7 +3,7 @@
 #include "app/core/reading_check.h"
 #include "cli/exit_status.h"
 #include "files/read_file.h"
-#include "scan/ansi_text.h"
+#include "text/ansi_text.h"
 
 namespace cli {
 namespace {
@@ -28,7 +28,7 @@ std::u16string decodeText(std::string_view bytes) {
     if (bytes.starts_with("\xFF\xFE")) return fromUtf16(bytes.substr(2), ByteOrder::Little);
     if (bytes.starts_with("\xFE\xFF")) return fromUtf16(bytes.substr(2), ByteOrder::Big);
     if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-    return scan::ansiToUtf16(bytes);
+    return text::ansiToUtf16(bytes);
 }
 
 ReadingFile refused(int exitStatus, std::string problem) {
@@ -38,7 +38,7 @@ ReadingFile refused(int exitStatus, std::string problem) {
 }  // namespace
 
 std::string meterErrorText(const std::u16string& meterError) {
-    return "the meter reported an error: " + scan::utf16ToAnsi(meterError);
+    return "the meter reported an error: " + text::utf16ToAnsi(meterError);
 }
 
 ReadingFile readReadingFile(const std::string& path) {
@@ -65,7 +65,7 @@ ReadingFile readReadingFile(const std::string& path) {
             break;
     }
     return refused(kExitDataError, "no MBusData element (its first element is <" +
-                                       scan::utf16ToAnsi(check.detail) + ">), not a meter reading");
+                                       text::utf16ToAnsi(check.detail) + ">), not a meter reading");
 }
 
 }  // namespace cli

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "scan/ansi_text.h"
+#include "text/ansi_text.h"
 
 namespace scan {
 namespace {
@@ -49,32 +49,32 @@ void FrameBuffer::appendChecksumAndStop() {
     for (std::uint32_t i = 4; i < len; ++i) sum = static_cast<unsigned char>(sum + buf[i]);
     pushByte(sum);
     pushByte(0x16);
-    status = STATUS_SUCCESS;
+    status = ScanStatus::Success;
 }
 
 void FrameBuffer::reset() {
     std::memset(buf, 0, sizeof buf);
     len = 0;
-    status = 0;
+    status = ScanStatus::PortFailed;
 }
 
-int AckReplyBuffer::classify() {
-    if (status != STATUS_SUCCESS) return status;
-    return len >= 1 && buf[0] == 0xE5 ? STATUS_SUCCESS : STATUS_BAD_REPLY;
+ScanStatus AckReplyBuffer::classify() {
+    if (status != ScanStatus::Success) return status;
+    return len >= 1 && buf[0] == 0xE5 ? ScanStatus::Success : ScanStatus::BadReply;
 }
 
 bool AckReplyBuffer::isComplete() { return len >= 1; }
 
-int DataReplyBuffer::classify() {
-    if (status != STATUS_SUCCESS) return status;
-    int result = STATUS_BAD_REPLY;
+ScanStatus DataReplyBuffer::classify() {
+    if (status != ScanStatus::Success) return status;
+    ScanStatus result = ScanStatus::BadReply;
     if (len == 1 && buf[0] == 0xE5) {
-        result = STATUS_ACK_ONLY;
+        result = ScanStatus::AckOnly;
     } else if (len >= 6 && buf[0] == 0x68 && buf[3] == 0x68) {
         // Checksum over C, A, CI and the data: buf[4] .. buf[len - 3].
         unsigned char sum = 0;
         for (std::uint32_t i = 4; i + 2 < len; ++i) sum = static_cast<unsigned char>(sum + buf[i]);
-        if (sum == buf[len - 2]) result = STATUS_SUCCESS;
+        if (sum == buf[len - 2]) result = ScanStatus::Success;
     }
     status = result;
     return result;
@@ -102,7 +102,7 @@ void splitPairs(std::string_view text, std::vector<std::string>& pieces) {
 
 bool buildSelectFrame(const std::u16string& meterId, FrameBuffer& request) {
     std::vector<std::string> pieces;
-    splitPairs(utf16ToAnsi(meterId), pieces);
+    splitPairs(text::utf16ToAnsi(meterId), pieces);
     if (pieces.size() != 4) return false;
     for (unsigned char b : {0x68, 0x0B, 0x0B, 0x68, 0x53, 0xFD, 0x52}) request.pushByte(b);
     for (std::size_t i = pieces.size(); i-- > 0;) request.pushByte(pieceByte(pieces[i]));
@@ -113,7 +113,7 @@ bool buildSelectFrame(const std::u16string& meterId, FrameBuffer& request) {
 
 void buildDataRequest(FrameBuffer& request) {
     for (unsigned char b : {0x10, 0x5B, 0xFD, 0x58, 0x16}) request.pushByte(b);
-    request.status = STATUS_SUCCESS;
+    request.status = ScanStatus::Success;
 }
 
 }  // namespace scan

@@ -8,17 +8,19 @@
 
 namespace scan {
 
-/// The result of one scan, the status posted with SCAN_DONE.
-enum ScanStatus : int {
-    STATUS_PORT_FAILED = 0,    ///< the port cannot be opened
-    STATUS_SUCCESS = 1,        ///< a reply passed its checks and was decoded into XML
-    STATUS_TIMEOUT = 2,        ///< the line stayed silent longer than the time-out
-    STATUS_BAD_REPLY = 3,      ///< write or read failure, overflow, failed check, no XML
-    STATUS_FUNCTION_CODE = 4,  ///< part of the vocabulary; no scan produces it
-    STATUS_ACK_ONLY = 5,       ///< the data request was answered by a lone 0xE5, twice
+/// The result of one scan, the status posted with SCAN_DONE. The numbers are the ones the
+/// dialog's messages and the CLI's exit statuses are keyed on.
+enum class ScanStatus : int {
+    PortFailed = 0,    ///< the port cannot be opened
+    Success = 1,       ///< a reply passed its checks and was decoded into XML
+    Timeout = 2,       ///< the line stayed silent longer than the time-out
+    BadReply = 3,      ///< write or read failure, hang-up, overflow, failed check, no XML
+    FunctionCode = 4,  ///< part of the vocabulary; no scan produces it
+    AckOnly = 5,       ///< the data request was answered by a lone 0xE5, twice
 };
 
-/// One request or reply frame: up to 1024 bytes, a byte count and a `ScanStatus`.
+/// One request or reply frame: up to 1024 bytes, a byte count and a `ScanStatus` (PortFailed,
+/// numerically 0, while nothing has set it).
 /// The kind of the reply buffer decides how completeness and validity are judged.
 class FrameBuffer {
   public:
@@ -31,7 +33,7 @@ class FrameBuffer {
 
     /// The `ScanStatus` of the reply held. A status other than 1 set by the transport (2, 3)
     /// is returned unchanged.
-    virtual int classify() = 0;
+    virtual ScanStatus classify() = 0;
     /// Called by the transport after every chunk appended; true when the reply is whole.
     /// May shorten the buffer (a data reply drops bytes before its 0x68).
     virtual bool isComplete() = 0;
@@ -46,7 +48,7 @@ class FrameBuffer {
 
     unsigned char buf[kCapacity];
     std::uint32_t len;
-    std::int32_t status;
+    ScanStatus status;
 };
 
 /// The reply to the selection: whole with its first byte; correct when that byte is 0xE5.
@@ -54,7 +56,7 @@ class AckReplyBuffer : public FrameBuffer {
   public:
     /// 1 when `status` is 1 and buf[0] is 0xE5 (later bytes ignored), 3 otherwise; the
     /// transport's 2 or 3 passes through. Does not store its result.
-    int classify() override;
+    ScanStatus classify() override;
     /// True as soon as one byte has arrived.
     bool isComplete() override;
 };
@@ -65,7 +67,7 @@ class DataReplyBuffer : public FrameBuffer {
     /// 5 for a lone 0xE5; 1 for 68 .. 68 with a matching checksum at buf[len-2]; else 3.
     /// The transport's 2 or 3 passes through. Stores its result in `status`.
     /// Length fields and stop byte are left to the decoder.
-    int classify() override;
+    ScanStatus classify() override;
     /// Drops every byte before the first 0x68 (moving the rest down); then whole when
     /// len >= 24 and len >= buf[1] + 6. A lone 0xE5 is whole as it stands.
     bool isComplete() override;

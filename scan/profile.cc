@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "scan/ansi_text.h"
+#include "text/ansi_text.h"
 
 namespace scan {
 namespace {
@@ -31,7 +31,7 @@ void appendUtf8(std::string& out, char32_t cp) {
         wide.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
         wide.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
     }
-    out += utf16ToAnsi(wide);
+    out += text::utf16ToAnsi(wide);
 }
 
 /// Undoes QSettings' key escaping: "%XX" is one byte-sized character, "%UXXXX" a UTF-16 unit,

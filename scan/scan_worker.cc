@@ -2,8 +2,9 @@
 
 #include <chrono>
 
+#include "line/line_address.h"
 #include "mbus/decode_reply.h"
-#include "scan/ansi_text.h"
+#include "text/ansi_text.h"
 
 namespace scan {
 namespace {
@@ -17,9 +18,33 @@ std::mutex decoderMutex;
 
 void pauseFor(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+/// The line for the request's address, or null with `error` when it names none.
+std::unique_ptr<line::ByteLine> lineFor(const ScanRequest& request,
+                                        std::vector<std::string>& warnings, std::string& error) {
+    if (request.lineAddress.empty()) {
+        error = "no line address to open";
+        return nullptr;
+    }
+    line::LineAddress address;
+    if (!line::parseLineAddress(request.lineAddress, address, error)) return nullptr;
+    line::NetworkOptions options;
+    options.connectTimeoutMs = request.connectTimeoutMs;
+    // The line warns on the worker thread, while it opens and configures.
+    options.warn = [&warnings](const std::string& text) { warnings.push_back(text); };
+    return line::makeLine(address, options);
+}
+
+std::vector<unsigned char> bytesOf(const FrameBuffer& reply) {
+    return {reply.buf, reply.buf + reply.len};
+}
+
 }  // namespace
 
-ScanWorker::ScanWorker(ScanOwner* owner) : owner_(owner) {}
+ScanWorker::ScanWorker(ScanOwner* owner, ScanRequest request)
+    : owner_(owner),
+      request_(std::move(request)),
+      port_(lineFor(request_, warnings_, addressError_), request_.settings, request_.replyTimeoutMs,
+            request_.echoCheck) {}
 
 ScanWorker::~ScanWorker() { shutDown(); }
 
@@ -32,51 +57,66 @@ void ScanWorker::start() {
     });
 }
 
-void ScanWorker::postToOwner(ScanMessage message, int status) {
+void ScanWorker::postToOwner(ScanMessage message, ScanResult result) {
     std::lock_guard lock(postMutex_);
     if (postingStopped_) return;
-    owner_->post(message, status);
+    owner_->post(message, std::move(result));
 }
 
 int ScanWorker::Run() {
     if (owner_ == nullptr) return 1;
-    SerialPort& port = owner_->serialPort();
-    if (!port.open()) {
-        postToOwner(SCAN_DONE, STATUS_PORT_FAILED);
+    ScanResult result;
+    if (!port_.open()) {
+        result.status = ScanStatus::PortFailed;
+        result.lineError = addressError_.empty()
+                               ? port_.lastError()
+                               : line::LineError{line::LineFault::NotFound, addressError_};
+        result.warnings = warnings_;
+        postToOwner(SCAN_DONE, std::move(result));
         return 0;
     }
-    postToOwner(SCAN_DONE, exchange());
+    result.status = exchange(result);
+    // A line that failed in the middle (a gateway that hung up) says why.
+    if (result.status == ScanStatus::BadReply) result.lineError = port_.lastError();
+    if (result.status == ScanStatus::Success) result.xmlText = xmlText_;
+    result.warnings = warnings_;
+    postToOwner(SCAN_DONE, std::move(result));
     return 1;
 }
 
-int ScanWorker::exchange() {
-    SerialPort& port = owner_->serialPort();
+ScanStatus ScanWorker::exchange(ScanResult& result) {
     std::stop_token stop = stop_.get_token();
 
     AckReplyBuffer selectRequest, selectReply;
     // A number that does not make a well-formed selection is refused before anything is sent.
-    if (!buildSelectFrame(port.meterId, selectRequest)) return STATUS_BAD_REPLY;
-    port.transact(selectRequest, selectReply, stop);
-    int result = selectReply.classify();
-    if (result != STATUS_SUCCESS || stop.stop_requested()) return result;
+    if (!buildSelectFrame(request_.meterId, selectRequest)) return ScanStatus::BadReply;
+    // The tail of an earlier reply may still be on its way (a Search pressed twice): it must
+    // not be taken for the acknowledgement.
+    port_.waitUntilQuiet(stop);
+    if (stop.stop_requested()) return ScanStatus::BadReply;
+    port_.transact(selectRequest, selectReply, stop);
+    ScanStatus status = selectReply.classify();
+    result.replyBytes = bytesOf(selectReply);
+    if (status != ScanStatus::Success || stop.stop_requested()) return status;
 
     pauseFor(kAckPauseMs);
-    if (stop.stop_requested()) return STATUS_BAD_REPLY;
+    if (stop.stop_requested()) return ScanStatus::BadReply;
 
     DataReplyBuffer dataRequest, dataReply;
     buildDataRequest(dataRequest);
-    port.transact(dataRequest, dataReply, stop);
-    result = dataReply.classify();
-    if (result == STATUS_ACK_ONLY && !stop.stop_requested()) {
+    port_.transact(dataRequest, dataReply, stop);
+    status = dataReply.classify();
+    if (status == ScanStatus::AckOnly && !stop.stop_requested()) {
         // One more request after a lone 0xE5. The kept 0xE5 is dropped first: left in the
         // buffer it would swallow a second lone 0xE5, and a meter that only acknowledges
         // would be reported as silent.
         dataReply.reset();
-        port.transact(dataRequest, dataReply, stop);
-        result = dataReply.classify();
+        port_.transact(dataRequest, dataReply, stop);
+        status = dataReply.classify();
     }
-    if (result == STATUS_SUCCESS && !decodeReply(dataReply)) result = STATUS_BAD_REPLY;
-    return result;
+    result.replyBytes = bytesOf(dataReply);
+    if (status == ScanStatus::Success && !decodeReply(dataReply)) status = ScanStatus::BadReply;
+    return status;
 }
 
 bool ScanWorker::decodeReply(const DataReplyBuffer& reply) {
@@ -87,12 +127,11 @@ bool ScanWorker::decodeReply(const DataReplyBuffer& reply) {
         produced = mbus::decodeReplyXml(reply.buf, static_cast<int>(reply.len), xml);
     }
     if (!produced) return false;
-    {
-        std::lock_guard lock(postMutex_);
-        if (postingStopped_) return true;
-        owner_->xmlText() = ansiToUtf16(xml);
-        owner_->post(SCAN_XML_READY, 0);
-    }
+    xmlText_ = text::ansiToUtf16(xml);
+    ScanResult ready;
+    ready.status = ScanStatus::Success;
+    ready.xmlText = xmlText_;
+    postToOwner(SCAN_XML_READY, std::move(ready));
     return true;
 }
 

@@ -1,13 +1,17 @@
 #include "scan/serial_port.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "line/exchange.h"
-#include "line/serial_line.h"
-#include "scan/port_names.h"
 
 namespace scan {
 namespace {
+
+/// The quiet that tells a line has finished an earlier reply: a few character times (11
+/// bits with parity), and never less than a scheduling step of a gateway.
+constexpr int kQuietCharacters = 5;
+constexpr int kMinimumQuietMs = 20;
 
 /// Collects into a reply frame, whose kind judges completeness.
 class FrameCollector final : public line::ReplyCollector {
@@ -32,70 +36,78 @@ int readIntervalTimeoutFor(int baudRate) {
     return static_cast<int>(35000.0 / baudRate);
 }
 
+SerialPort::SerialPort(std::unique_ptr<line::ByteLine> line, const line::LineSettings& settings,
+                       int timeoutMs, bool echoCheck)
+    : line_(std::move(line)), settings_(settings), timeoutMs_(timeoutMs), echoCheck_(echoCheck) {}
+
 SerialPort::~SerialPort() { close(); }
 
-bool SerialPort::open() {
-    if (!isOpen()) {
-        std::string device = resolvePortDevice(portName);
-        if (device.empty()) return false;
-        auto opened = std::make_unique<line::SerialLine>(device);
-        if (!opened->open()) return false;
-        line_ = std::move(opened);
-        needsConfig = 1;
-    }
-    line_->purge(line::PurgeQueue::Both);
-    if (needsConfig == 0) return true;
-    if (!configure()) return false;
-    needsConfig = 0;
-    return true;
+line::LineError SerialPort::lastError() const {
+    if (!line_) return {line::LineFault::NotFound, "no line to open"};
+    return line_->lastError();
 }
 
-bool SerialPort::configure() {
-    line::LineSettings settings;
-    settings.baudRate = baudRate;
-    settings.dataBits = byteSize & 0xFF;
-    settings.parity = static_cast<line::Parity>(parity & 0xFF);
-    settings.stopBits = static_cast<line::StopBits>(stopBits & 0xFF);
-    settings.hardwareFlow = flowControl == 1;
-    if (!line_->configure(settings)) return false;
-    readIntervalTimeoutMs = readIntervalTimeoutFor(baudRate);
+bool SerialPort::open() {
+    if (!line_) return false;
+    if (!line_->isOpen()) {
+        if (!line_->open()) return false;
+        needsConfig_ = true;
+    }
+    line_->purge(line::PurgeQueue::Both);
+    if (!needsConfig_) return true;
+    if (!line_->configure(settings_)) return false;
+    readIntervalTimeoutMs_ = readIntervalTimeoutFor(settings_.baudRate);
+    needsConfig_ = false;
     return true;
 }
 
 void SerialPort::close() {
     if (line_) line_->close();
-    line_.reset();
-    needsConfig = 1;
+    needsConfig_ = true;
 }
 
 bool SerialPort::writeAll(const unsigned char* bytes, std::size_t count, std::stop_token stop) {
     if (!isOpen()) return false;
     line::ExchangeTiming timing;
-    timing.silenceTimeoutMs = timeoutMs;
+    timing.silenceTimeoutMs = timeoutMs_;
     return line::writeAll(*line_, bytes, count, timing, stop);
 }
 
 bool SerialPort::transact(const FrameBuffer& request, FrameBuffer& reply, std::stop_token stop) {
     if (!isOpen()) {
-        reply.status = STATUS_BAD_REPLY;
+        reply.status = ScanStatus::BadReply;
         return false;
     }
     line::ExchangeOptions options;
-    options.timing.silenceTimeoutMs = timeoutMs;
-    options.echoCheck = echoCheck;
+    options.timing.silenceTimeoutMs = timeoutMs_;
+    options.echoCheck = echoCheck_;
     options.stop = stop;
     FrameCollector collector(reply);
     switch (line::exchange(*line_, {request.buf, request.len}, collector, options)) {
         case line::ExchangeStatus::Complete:
-            reply.status = STATUS_SUCCESS;
+            reply.status = ScanStatus::Success;
             return true;
         case line::ExchangeStatus::Timeout:
-            reply.status = STATUS_TIMEOUT;
+            reply.status = ScanStatus::Timeout;
             return false;
-        default:
-            reply.status = STATUS_BAD_REPLY;
-            return false;
+        case line::ExchangeStatus::WriteFailed:
+        case line::ExchangeStatus::ReadFailed:
+        case line::ExchangeStatus::HungUp:
+        case line::ExchangeStatus::Overflow:
+        case line::ExchangeStatus::Stopped:
+            break;
     }
+    reply.status = ScanStatus::BadReply;
+    return false;
+}
+
+bool SerialPort::waitUntilQuiet(std::stop_token stop) {
+    if (!isOpen()) return false;
+    const int bits = settings_.parity == line::Parity::None ? 10 : 11;
+    const int characterMs =
+        settings_.baudRate > 0 ? (bits * 1000 + settings_.baudRate - 1) / settings_.baudRate : 0;
+    const int quietMs = std::max(kMinimumQuietMs, kQuietCharacters * characterMs);
+    return line::waitUntilQuiet(*line_, quietMs, timeoutMs_, stop);
 }
 
 }  // namespace scan

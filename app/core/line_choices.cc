@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "scan/port_names.h"
+#include "app/core/port_names.h"
 
 namespace app {
 namespace {
@@ -13,7 +13,7 @@ constexpr int kBaudRates[] = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 56
 
 std::span<const int> baudRates() { return kBaudRates; }
 
-std::string portNameForIndex(int comIndex) { return scan::comPortName(comIndex + 1); }
+std::string portNameForIndex(int comIndex) { return comPortName(comIndex + 1); }
 
 int baudRateForIndex(int baudIndex) {
     if (baudIndex < 0 || baudIndex >= static_cast<int>(std::size(kBaudRates))) return 0;

@@ -3,8 +3,7 @@
 #include <grp.h>
 #include <sys/stat.h>
 
-#include "line/serial_line.h"
-#include "scan/port_names.h"
+#include "app/core/port_names.h"
 
 namespace app {
 namespace {
@@ -19,16 +18,9 @@ std::string deviceGroup(const std::string& device) {
 
 }  // namespace
 
-line::LineError probePort(const std::string& portName, const line::LineSettings& settings) {
-    const std::string device = scan::resolvePortDevice(portName);
-    if (device.empty()) return {line::LineFault::NotFound, "no device has the name " + portName};
-    line::SerialLine probe(device);
-    if (probe.open() && probe.configure(settings)) return {};
-    return probe.lastError();
-}
-
 std::string describePortFailure(const std::string& portName, const line::LineError& error) {
-    const std::string device = scan::resolvePortDevice(portName);
+    const std::string device = resolvePortName(portName);
+    if (device.empty()) return "no device has the name " + portName;
     std::string text;
     // A COM name stands for a device; the user needs to see which one was tried.
     if (!device.empty() && device != portName) text = portName + " → " + device + ": ";
@@ -39,6 +31,7 @@ std::string describePortFailure(const std::string& portName, const line::LineErr
     text += error.message;
     switch (error.fault) {
         case line::LineFault::PermissionDenied: {
+            if (!device.starts_with("/")) break;  // a gateway refusing is no group matter
             std::string group = deviceGroup(device);
             if (group.empty() || group == "root") group = "dialout";
             text += "; serial ports are for members of the group " + group + ": sudo usermod -aG " +

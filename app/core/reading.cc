@@ -8,7 +8,7 @@
 
 #include "app/core/meter_reading.h"
 #include "mbus/identification.h"
-#include "scan/ansi_text.h"
+#include "text/ansi_text.h"
 
 namespace app {
 namespace {
@@ -65,16 +65,16 @@ std::vector<RecordValue> recordsFromDocuments(const std::vector<std::string>& xm
     for (const std::string& document : xmlDocuments) {
         MeterIdentification ignored;
         PointList points;
-        readMeterDocument(scan::ansiToUtf16(document), ignored, points);
+        readMeterDocument(text::ansiToUtf16(document), ignored, points);
         for (const std::unique_ptr<DataPoint>& point : points) {
             RecordValue record;
             // Numbered on rather than taken from the document, whose numbers restart at 0 in
             // every telegram.
             record.recordId = static_cast<int>(records.size());
-            record.name = scan::utf16ToAnsi(point->name);
-            record.value = scan::utf16ToAnsi(point->value);
-            record.unit = scan::utf16ToAnsi(point->unit);
-            record.function = scan::utf16ToAnsi(point->function);
+            record.name = text::utf16ToAnsi(point->name);
+            record.value = text::utf16ToAnsi(point->value);
+            record.unit = text::utf16ToAnsi(point->unit);
+            record.function = text::utf16ToAnsi(point->function);
             records.push_back(std::move(record));
         }
     }

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "scan/ansi_text.h"
+#include "text/ansi_text.h"
 
 namespace app {
 namespace {
@@ -26,7 +26,7 @@ bool isWide(char32_t code) {
 // Terminal columns of a text: one per character, two for East Asian wide ones.
 std::size_t displayWidth(std::u16string_view text) {
     std::size_t width = 0;
-    for (std::size_t i = 0; i < text.size();) width += isWide(scan::takeCodePoint(text, i)) ? 2 : 1;
+    for (std::size_t i = 0; i < text.size();) width += isWide(text::takeCodePoint(text, i)) ? 2 : 1;
     return width;
 }
 
@@ -39,7 +39,7 @@ std::string printable(std::u16string_view text) {
     for (char16_t& unit : shown) {
         if (isControl(unit)) unit = 0xFFFD;
     }
-    return scan::utf16ToAnsi(shown);
+    return text::utf16ToAnsi(shown);
 }
 
 void appendPadded(std::string& out, std::u16string_view text, std::size_t width) {
@@ -82,7 +82,7 @@ std::string jsonString(std::u16string_view text) {
             plain.push_back(unit);
             continue;
         }
-        out += scan::utf16ToAnsi(plain);
+        out += text::utf16ToAnsi(plain);
         plain.clear();
         char escaped[8];
         if (isControl(unit)) {
@@ -92,7 +92,7 @@ std::string jsonString(std::u16string_view text) {
         }
         out += escaped;
     }
-    out += scan::utf16ToAnsi(plain);
+    out += text::utf16ToAnsi(plain);
     return out + "\"";
 }
 

@@ -49,21 +49,22 @@ std::u16string loadString(int id) {
     return {};
 }
 
-std::u16string scanResultMessage(int status, int comIndex) {
+std::u16string scanResultMessage(scan::ScanStatus status, int comIndex) {
     switch (status) {
-        case 0:
+        case scan::ScanStatus::PortFailed:
             return fillPlaceholder(loadString(127), u"%d", decimalText(comIndex + 1));
-        case 2:
+        case scan::ScanStatus::Timeout:
             return loadString(129);
-        case 3:
+        case scan::ScanStatus::BadReply:
             return loadString(130);
-        case 4:
+        case scan::ScanStatus::FunctionCode:
             return loadString(128);
-        case 5:
+        case scan::ScanStatus::AckOnly:
             return loadString(131);
-        default:
-            return {};
+        case scan::ScanStatus::Success:
+            break;
     }
+    return {};
 }
 
 std::u16string exportFailedMessage(std::u16string_view path) {

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "scan/frame_buffer.h"
+
 namespace app {
 
 /// The program's user-interface texts by resource number: 101 the about menu item, 108 the
@@ -12,10 +14,10 @@ namespace app {
 /// "%s" are templates; the functions below fill them. An unknown id gives an empty text.
 std::u16string loadString(int id);
 
-/// The message that ends a scan with `status` (a scan status): for 0 the port message with the
-/// COM number `comIndex` + 1, for 2 to 5 their texts; empty for 1 (success) and unknown statuses,
-/// which show no message.
-std::u16string scanResultMessage(int status, int comIndex);
+/// The message that ends a scan with `status`: for PortFailed the port message with the COM
+/// number `comIndex` + 1, for Timeout to AckOnly their texts; empty for Success and for values
+/// outside the enum, which show no message.
+std::u16string scanResultMessage(scan::ScanStatus status, int comIndex);
 
 /// Text 108 with `path` in place of its "%s": the message for an export that could not be saved.
 std::u16string exportFailedMessage(std::u16string_view path);

@@ -6,9 +6,9 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "app/core/port_names.h"
 #include "app/gui/chinese_ui.h"
 #include "app/gui/scan_dialog.h"
-#include "scan/port_names.h"
 #include "sim/pty_meter.h"
 
 namespace app {
@@ -17,7 +17,7 @@ ScanApp::ScanApp() = default;
 
 ScanApp::~ScanApp() {
     if (simulator_) {
-        scan::overridePortDevice("COM1", "");
+        overridePortDevice("COM1", "");
         simulator_->stop();
     }
 }
@@ -54,7 +54,7 @@ bool ScanApp::startSimulator() {
         simulator_.reset();
         return false;
     }
-    scan::overridePortDevice("COM1", simulator_->devicePath());
+    overridePortDevice("COM1", simulator_->devicePath());
     return true;
 }
 
@@ -73,8 +73,9 @@ bool ScanApp::InitInstance() {
                 std::fprintf(stderr, "duvaro: %s %s\n", message.toLocal8Bit().constData(),
                              informative.toLocal8Bit().constData());
             });
-        QObject::connect(&dialog, &ScanDialog::scanDone, &dialog, [&](int status) {
-            saved = status == 1 && dialog.grab().save(screenshotPath_, "PNG");
+        QObject::connect(&dialog, &ScanDialog::scanDone, &dialog, [&](scan::ScanStatus status) {
+            saved =
+                status == scan::ScanStatus::Success && dialog.grab().save(screenshotPath_, "PNG");
             if (!saved) std::fprintf(stderr, "duvaro: the screenshot could not be made\n");
             dialog.reject();
         });

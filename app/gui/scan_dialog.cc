@@ -22,6 +22,7 @@
 #include "app/core/meter_reading.h"
 #include "app/core/point_table.h"
 #include "app/core/port_problem.h"
+#include "app/core/scan_request_builder.h"
 #include "app/core/scan_settings.h"
 #include "app/core/string_table.h"
 #include "app/gui/about_dialog.h"
@@ -105,7 +106,6 @@ ScanDialog::~ScanDialog() {
         worker_.reset();
     }
     removeAllPoints();
-    port_.close();
 }
 
 void ScanDialog::createControls() {
@@ -281,19 +281,17 @@ QWidget* ScanDialog::dialogItem(int id) const {
     return nullptr;
 }
 
-void ScanDialog::post(scan::ScanMessage message, int status) {
-    // The reading travels with its message, copied here on the worker thread that has just
-    // written it: a message of a stopped worker may be handled after the next worker has
-    // started, and that one writes xmlText_ without any lock.
-    std::u16string xml = message == scan::SCAN_XML_READY ? xmlText_ : std::u16string();
-    QCoreApplication::postEvent(this, new ScanEvent(message, status, std::move(xml)));
+void ScanDialog::post(scan::ScanMessage message, scan::ScanResult result) {
+    // The result travels with its message: a message of a stopped worker may still be handled
+    // after the next worker has started, and it brings its own reading.
+    QCoreApplication::postEvent(this, new ScanEvent(message, std::move(result)));
 }
 
 void ScanDialog::customEvent(QEvent* event) {
     if (event->type() == static_cast<QEvent::Type>(scan::SCAN_XML_READY)) {
-        OnScanXmlReady(static_cast<ScanEvent*>(event)->xmlText());
+        OnScanXmlReady(static_cast<ScanEvent*>(event)->result().xmlText);
     } else if (event->type() == static_cast<QEvent::Type>(scan::SCAN_DONE)) {
-        OnScanDone(static_cast<ScanEvent*>(event)->status());
+        OnScanDone(static_cast<ScanEvent*>(event)->result());
     } else {
         QDialog::customEvent(event);
     }
@@ -311,12 +309,14 @@ void ScanDialog::OnOK() {
         worker_->shutDown();
         worker_.reset();
     }
-    port_.close();
-    port_.portName = portNameForIndex(comIndex_);
-    port_.meterId = selectionNumber(deviceId_);
-    if (const int rate = baudRateForIndex(baudIndex_); rate != 0) port_.baudRate = rate;
-    port_.parity = static_cast<std::int16_t>(parityIndex_ & 0xFFFF);
-    worker_ = std::make_unique<scan::ScanWorker>(this);
+    if (const int rate = baudRateForIndex(baudIndex_); rate != 0) baudRate_ = rate;
+    ReadingChoice choice;
+    choice.portName = portNameForIndex(comIndex_);
+    choice.settings.baudRate = baudRate_;
+    choice.settings.parity = static_cast<line::Parity>(parityIndex_ & 0xFFFF);
+    choice.meterId = selectionNumber(deviceId_);
+    lastRequest_ = scanRequestFor(choice);
+    worker_ = std::make_unique<scan::ScanWorker>(this, lastRequest_);
     worker_->start();
     // The profile only remembers the settings for the next start; a failed write changes
     // nothing about this scan, so it is not reported.
@@ -325,6 +325,7 @@ void ScanDialog::OnOK() {
 }
 
 void ScanDialog::OnScanXmlReady(const std::u16string& xml) {
+    xmlText_ = xml;
     removeAllPoints();
     qCDebug(scanXmlLog).noquote() << text(xml);
 
@@ -344,18 +345,18 @@ void ScanDialog::OnScanXmlReady(const std::u16string& xml) {
     DoDataExchange(false);
 }
 
-void ScanDialog::OnScanDone(int status) {
-    const QString message = text(scanResultMessage(status, comIndex_));
+void ScanDialog::OnScanDone(const scan::ScanResult& result) {
+    for (const std::string& warning : result.warnings) qWarning("%s", warning.c_str());
+    const QString message = text(scanResultMessage(result.status, comIndex_));
     QString cause;
-    if (status == scan::STATUS_PORT_FAILED) {
-        const std::string portName = portNameForIndex(comIndex_);
-        const line::LineSettings settings{.baudRate = port_.baudRate,
-                                          .parity = static_cast<line::Parity>(port_.parity)};
-        cause =
-            QString::fromStdString(describePortFailure(portName, probePort(portName, settings)));
+    if (result.status == scan::ScanStatus::PortFailed) {
+        cause = QString::fromStdString(
+            describePortFailure(portNameForIndex(comIndex_), result.lineError));
+    } else if (result.lineError.fault != line::LineFault::None) {
+        cause = QString::fromStdString(result.lineError.message);  // e.g. a gateway hung up
     }
     if (!message.isEmpty()) showMessage(message, cause);
-    emit scanDone(status);
+    emit scanDone(result.status);
 }
 
 void ScanDialog::OnExportExcel() {

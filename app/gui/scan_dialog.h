@@ -9,7 +9,6 @@
 
 #include "app/core/data_point.h"
 #include "scan/scan_worker.h"
-#include "scan/serial_port.h"
 
 class QComboBox;
 class QLabel;
@@ -22,9 +21,9 @@ class CStaticLink;
 class PointTableModel;
 
 /// The main window (template 102): communication settings, the meter identification fields and
-/// the result list. Search starts one scan on a `ScanWorker` over the dialog's `SerialPort`;
-/// the worker's messages arrive as posted events and are handled in posting order on the UI
-/// thread. The dialog owns its port, its worker, the points of the last reading and the XML text.
+/// the result list. Search hands a `ScanWorker` one request made from the control values; the
+/// worker owns its line, and its results arrive by value as posted events, handled in posting
+/// order on the UI thread. The dialog owns its worker and the points of the last reading.
 class ScanDialog : public QDialog, public scan::ScanOwner {
     Q_OBJECT
 
@@ -39,21 +38,24 @@ class ScanDialog : public QDialog, public scan::ScanOwner {
 
     /// Reads the four "Duvaro" settings of the profile and shows them.
     explicit ScanDialog(QWidget* parent = nullptr);
-    /// Stops a running scan (within about two seconds), then drops the points and closes the port.
+    /// Stops a running scan (within about two seconds), then drops the points; the worker's
+    /// line closes with it.
     ~ScanDialog() override;
 
     /// The control with that template id (1 Search, 1005 export, 1000 port, ...), or null.
     QWidget* dialogItem(int id) const;
     const PointList& points() const { return points_; }
+    /// The XML text of the last reading shown.
+    const std::u16string& xmlText() const { return xmlText_; }
+    /// The request the last Search handed its worker (the resolved line, the settings).
+    const scan::ScanRequest& lastRequest() const { return lastRequest_; }
 
     /// Replace the message box and the export's file dialog, e.g. in tests.
     void setMessageBox(MessageBox messageBox) { messageBox_ = std::move(messageBox); }
     void setSavePathChooser(SavePathChooser chooser) { savePathChooser_ = std::move(chooser); }
 
-    // What the scan worker uses of its owner.
-    scan::SerialPort& serialPort() override { return port_; }
-    std::u16string& xmlText() override { return xmlText_; }
-    void post(scan::ScanMessage message, int status) override;
+    // Where the scan worker reports.
+    void post(scan::ScanMessage message, scan::ScanResult result) override;
 
   public slots:
     /// Search: takes the control values, stops the previous scan, starts a new one and stores
@@ -66,7 +68,7 @@ class ScanDialog : public QDialog, public scan::ScanOwner {
 
   signals:
     /// Sent when a SCAN_DONE has been handled (after its message box, if any, was closed).
-    void scanDone(int status);
+    void scanDone(scan::ScanStatus status);
 
   protected:
     void customEvent(QEvent* event) override;
@@ -79,7 +81,7 @@ class ScanDialog : public QDialog, public scan::ScanOwner {
     /// Shows the reading `xml` that came with a SCAN_XML_READY (the worker's xmlText() as it
     /// stood when the message was posted).
     void OnScanXmlReady(const std::u16string& xml);
-    void OnScanDone(int status);
+    void OnScanDone(const scan::ScanResult& result);
     void removeAllPoints();
     /// Shows one of the fixed texts; `informative`, the cause, goes below it.
     void showMessage(const QString& text, const QString& informative = {});
@@ -97,7 +99,9 @@ class ScanDialog : public QDialog, public scan::ScanOwner {
     std::u16string medium_;
     CStaticLink* companyLink_ = nullptr;
     QIcon icon_;
-    scan::SerialPort port_;
+    /// The rate of the last Search; a baud index outside the list keeps it.
+    int baudRate_ = 2400;
+    scan::ScanRequest lastRequest_;
     std::u16string xmlText_;
     std::unique_ptr<scan::ScanWorker> worker_;
     PointList points_;

@@ -21,14 +21,10 @@ constexpr std::size_t kSelectBytes = 17, kAckBytes = 1, kRequestBytes = 5;
 
 class BenchOwner : public scan::ScanOwner {
   public:
-    scan::SerialPort& serialPort() override { return port; }
-    std::u16string& xmlText() override { return xml; }
-    void post(scan::ScanMessage message, int status) override {
-        if (message == scan::SCAN_DONE) lastStatus = status;
+    void post(scan::ScanMessage message, scan::ScanResult result) override {
+        if (message == scan::SCAN_DONE) lastStatus = result.status;
     }
-    scan::SerialPort port;
-    std::u16string xml;
-    int lastStatus = -1;
+    scan::ScanStatus lastStatus = scan::ScanStatus::BadReply;
 };
 
 /// Runs the scans at one rate; false when one of them did not succeed.
@@ -51,16 +47,18 @@ bool benchmarkRate(int baud, int parity) {
     std::vector<double> times;
     for (int run = 0; run < kRuns; ++run) {
         BenchOwner owner;
-        owner.port.portName = meter.devicePath();
-        owner.port.baudRate = baud;
-        owner.port.parity = static_cast<std::int16_t>(parity);
-        owner.port.meterId = u"06479587";
-        scan::ScanWorker worker(&owner);
+        scan::ScanRequest request;
+        request.lineAddress = meter.devicePath();
+        request.settings.baudRate = baud;
+        request.settings.parity = static_cast<line::Parity>(parity);
+        request.meterId = u"06479587";
+        scan::ScanWorker worker(&owner, request);
         auto begin = Clock::now();
         worker.Run();
         double ms = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
-        if (owner.lastStatus != scan::STATUS_SUCCESS) {
-            std::fprintf(stderr, "scan at %d baud ended with %d\n", baud, owner.lastStatus);
+        if (owner.lastStatus != scan::ScanStatus::Success) {
+            std::fprintf(stderr, "scan at %d baud ended with %d\n", baud,
+                         static_cast<int>(owner.lastStatus));
             return false;
         }
         times.push_back(ms);

@@ -6,11 +6,11 @@
 
 #include "app/core/meter_reading.h"
 #include "app/core/reading_report.h"
-#include "scan/ansi_text.h"
+#include "text/ansi_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::u16string text =
-        scan::ansiToUtf16(std::string_view(reinterpret_cast<const char*>(data), size));
+        text::ansiToUtf16(std::string_view(reinterpret_cast<const char*>(data), size));
     app::MeterIdentification identification;
     app::PointList points;
     app::readMeterDocument(text, identification, points);

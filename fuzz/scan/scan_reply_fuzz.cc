@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "scan/ansi_text.h"
 #include "scan/frame_buffer.h"
 #include "scan/profile.h"
+#include "text/ansi_text.h"
 
 namespace {
 
@@ -35,21 +35,24 @@ bool collect(scan::FrameBuffer& reply, const std::uint8_t* data, std::size_t siz
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     scan::DataReplyBuffer reply;
     if (collect(reply, data, size)) {
-        reply.status = scan::STATUS_SUCCESS;
-        int result = reply.classify();
-        if (result != 1 && result != 3 && result != 5) std::abort();
-        if (result == 5 && reply.len != 1) std::abort();
-        if (reply.buf[0] != 0x68 && result != 5) std::abort();
+        reply.status = scan::ScanStatus::Success;
+        using scan::ScanStatus;
+        const ScanStatus result = reply.classify();
+        if (result != ScanStatus::Success && result != ScanStatus::BadReply &&
+            result != ScanStatus::AckOnly)
+            std::abort();
+        if (result == ScanStatus::AckOnly && reply.len != 1) std::abort();
+        if (reply.buf[0] != 0x68 && result != ScanStatus::AckOnly) std::abort();
     }
     scan::AckReplyBuffer ack;
     if (collect(ack, data, size)) {
-        ack.status = scan::STATUS_SUCCESS;
-        if ((ack.classify() == 1) != (ack.buf[0] == 0xE5)) std::abort();
+        ack.status = scan::ScanStatus::Success;
+        if ((ack.classify() == scan::ScanStatus::Success) != (ack.buf[0] == 0xE5)) std::abort();
     }
 
     std::string_view text(reinterpret_cast<const char*>(data), size);
-    std::u16string wide = scan::ansiToUtf16(text);
-    if (scan::ansiToUtf16(scan::utf16ToAnsi(wide)) != wide) std::abort();
+    std::u16string wide = text::ansiToUtf16(text);
+    if (text::ansiToUtf16(text::utf16ToAnsi(wide)) != wide) std::abort();
     scan::AckReplyBuffer select;
     if (scan::buildSelectFrame(wide, select) && select.len != 17) std::abort();
     scan::readIniString(text, "Ports", "COM1", "");

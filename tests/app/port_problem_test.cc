@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/core/port_names.h"
+
 namespace app {
 namespace {
 
@@ -23,18 +25,17 @@ TEST(PortProblem, NamesTheDeviceTheReasonAndWhatHelps) {
         {"\\\\.\\COM12",
          {line::LineFault::NotFound, "cannot open /dev/ttyS11: No such file"},
          "\\\\.\\COM12 → /dev/ttyS11: cannot open /dev/ttyS11: No such file"},
+        {"COM4",
+         {line::LineFault::Refused, "cannot connect to tcp://127.0.0.1:9: Connection refused"},
+         "COM4 → tcp://127.0.0.1:9: cannot connect to tcp://127.0.0.1:9: Connection refused"},
         {"COM3",
          {},
          "COM3 → /dev/ttyS2: it opens now; it may have been in use or refused the line settings "
          "then"},
     };
+    overridePortDevice("COM4", "tcp://127.0.0.1:9");
     for (const Case& c : cases) EXPECT_EQ(describePortFailure(c.port, c.error), c.text);
-}
-
-TEST(PortProblem, ProbeReportsWhyADeviceDoesNotOpen) {
-    EXPECT_EQ(probePort("/dev/duvaro-missing", {}).message,
-              "cannot open /dev/duvaro-missing: No such file or directory");
-    EXPECT_EQ(probePort("COM0", {}).fault, line::LineFault::NotFound);
+    overridePortDevice("COM4", "");
 }
 
 }  // namespace

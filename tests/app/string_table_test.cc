@@ -37,25 +37,26 @@ TEST(StringTable, HoldsTheProgramTexts) {
 }
 
 TEST(ScanResultMessage, NamesEveryFailureAndNothingElse) {
+    using scan::ScanStatus;
     struct Case {
-        int status;
+        ScanStatus status;
         int comIndex;
         std::u16string text;
     };
     const Case cases[] = {
-        {0, 0, u"打开串口1失败!"},
-        {0, 9, u"打开串口10失败!"},
-        {0, -1, u"打开串口0失败!"},
-        {1, 0, u""},
-        {2, 0, u"请求超时"},
-        {3, 0, u"返回的报文不正确"},
-        {4, 0, u"功能码错误"},
-        {5, 0, u"E5帧错误"},
-        {6, 0, u""},
-        {-1, 0, u""},
+        {ScanStatus::PortFailed, 0, u"打开串口1失败!"},
+        {ScanStatus::PortFailed, 9, u"打开串口10失败!"},
+        {ScanStatus::PortFailed, -1, u"打开串口0失败!"},
+        {ScanStatus::Success, 0, u""},
+        {ScanStatus::Timeout, 0, u"请求超时"},
+        {ScanStatus::BadReply, 0, u"返回的报文不正确"},
+        {ScanStatus::FunctionCode, 0, u"功能码错误"},
+        {ScanStatus::AckOnly, 0, u"E5帧错误"},
+        {static_cast<ScanStatus>(6), 0, u""},
+        {static_cast<ScanStatus>(-1), 0, u""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(scanResultMessage(c.status, c.comIndex), c.text) << c.status;
+        EXPECT_EQ(scanResultMessage(c.status, c.comIndex), c.text) << static_cast<int>(c.status);
     }
 }
 

@@ -3,14 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "mbus/decode_reply.h"
-#include "scan/ansi_text.h"
+#include "text/ansi_text.h"
 
 namespace cli_test {
 
 ExpectedReading expectedReading(const std::vector<unsigned char>& reply) {
     ExpectedReading reading;
     EXPECT_TRUE(mbus::decodeReplyXml(reply.data(), static_cast<int>(reply.size()), reading.xml));
-    app::readMeterDocument(scan::ansiToUtf16(reading.xml), reading.identification, reading.points);
+    app::readMeterDocument(text::ansiToUtf16(reading.xml), reading.identification, reading.points);
     return reading;
 }
 
@@ -22,7 +22,7 @@ std::string expectedWorkbook(const app::PointList& points) {
     // xlrd's cell types: 0 empty, 1 text, 2 number.
     auto textCell = [](int row, int column, const std::u16string& text) {
         return std::to_string(row) + "\t" + std::to_string(column) + "\t" +
-               (text.empty() ? "0" : "1") + "\t" + scan::utf16ToAnsi(text) + "\n";
+               (text.empty() ? "0" : "1") + "\t" + text::utf16ToAnsi(text) + "\n";
     };
     int row = 0;
     for (const auto& point : points) {

@@ -8,9 +8,9 @@
 #include "app/core/reading_report.h"
 #include "cli_runner.h"
 #include "expected_reading.h"
-#include "scan/ansi_text.h"
 #include "sim/pty_meter.h"
 #include "sim/samples.h"
+#include "text/ansi_text.h"
 
 namespace cli_test {
 namespace {
@@ -92,7 +92,7 @@ TEST(ReadCommand, EverySampleMeterReadsLikeTheCoreReadsItsReply) {
         // A sample without a header gives its number; the others answer to their header's.
         std::string number = sample.id;
         if (number.empty()) {
-            number = scan::utf16ToAnsi(expected.identification.address);
+            number = text::utf16ToAnsi(expected.identification.address);
             number.insert(0, 8 - std::min<std::size_t>(8, number.size()), '0');
         }
         const ProgramResult result =

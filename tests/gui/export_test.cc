@@ -62,11 +62,12 @@ TEST_F(ExportTest, WithoutPointsOnlyTheHeaderIsWritten) {
 TEST_F(ExportTest, PointsBecomeNumberedRowsInListOrder) {
     writeProfile("[Paths]\nOpen File=/srv/meters\n");
     std::unique_ptr<ScanDialog> dialog = makeDialog();
-    dialog->xmlText() =
-        u"<MBusData><DataRecord id=\"0\"><Unit>Energy (kWh)</Unit></DataRecord>"
-        u"<DataRecord id=\"1\"/><DataRecord id=\"2\"><Unit>Volume (m^3)</Unit></DataRecord>"
-        u"</MBusData>";
-    dialog->post(scan::SCAN_XML_READY, 0);
+    dialog->post(
+        scan::SCAN_XML_READY,
+        readingResult(
+            u"<MBusData><DataRecord id=\"0\"><Unit>Energy (kWh)</Unit></DataRecord>"
+            u"<DataRecord id=\"1\"/><DataRecord id=\"2\"><Unit>Volume (m^3)</Unit></DataRecord>"
+            u"</MBusData>"));
     QCoreApplication::sendPostedEvents(dialog.get());
 
     const QString path = directory.filePath("MBus.xls");
@@ -82,8 +83,8 @@ TEST_F(ExportTest, PointsBecomeNumberedRowsInListOrder) {
     EXPECT_EQ(readSheet(path), expected);
 
     // Exporting again to the same name replaces the file.
-    dialog->xmlText() = u"<MBusData><DataRecord id=\"9\"/></MBusData>";
-    dialog->post(scan::SCAN_XML_READY, 0);
+    dialog->post(scan::SCAN_XML_READY,
+                 readingResult(u"<MBusData><DataRecord id=\"9\"/></MBusData>"));
     QCoreApplication::sendPostedEvents(dialog.get());
     exportTo(*dialog, path);
     const QStringList replaced =

@@ -141,7 +141,7 @@ TEST_F(FirstRunTest, DialogDrawsChineseWithARealGlyph) {
 TEST_F(FirstRunTest, CutValueShowsItsWholeTextAsTooltip) {
     startMeter();
     std::unique_ptr<ScanDialog> dialog = makeDialog();
-    ASSERT_EQ(search(*dialog), 1);
+    ASSERT_EQ(search(*dialog), scan::ScanStatus::Success);
     auto* list = static_cast<QTableView*>(dialog->dialogItem(1075));
     dialog->show();
     const QFontMetrics metrics(list->font());

@@ -10,7 +10,7 @@
 #include <QTableView>
 #include <cstdlib>
 
-#include "scan/port_names.h"
+#include "app/core/port_names.h"
 
 // Fontconfig keeps a cache it never frees; LeakSanitizer asks this hook what to overlook, so
 // sanitizer builds report our leaks only. Unused in other builds.
@@ -36,7 +36,7 @@ void GuiTest::SetUp() {
 }
 
 void GuiTest::TearDown() {
-    scan::overridePortDevice("COM1", "");
+    overridePortDevice("COM1", "");
     if (meter_) meter_->stop();
     unsetenv("DUVARO_PROFILE");
 }
@@ -58,7 +58,7 @@ sim::PtyMeter& GuiTest::startMeter(const sim::MeterConfig& config) {
     meter_ = std::make_unique<sim::PtyMeter>();
     std::string error;
     EXPECT_TRUE(meter_->start(config, error)) << error;
-    scan::overridePortDevice("COM1", meter_->devicePath());
+    overridePortDevice("COM1", meter_->devicePath());
     return *meter_;
 }
 
@@ -72,11 +72,11 @@ std::unique_ptr<ScanDialog> GuiTest::makeDialog() {
     return dialog;
 }
 
-int GuiTest::search(ScanDialog& dialog, int timeoutMs) {
+std::optional<scan::ScanStatus> GuiTest::search(ScanDialog& dialog, int timeoutMs) {
     QSignalSpy done(&dialog, &ScanDialog::scanDone);
     static_cast<QPushButton*>(dialog.dialogItem(1))->click();
-    if (!done.wait(timeoutMs)) return -1;
-    return done.front().front().toInt();
+    if (!done.wait(timeoutMs)) return std::nullopt;
+    return done.front().front().value<scan::ScanStatus>();
 }
 
 std::vector<QStringList> GuiTest::shownRows(ScanDialog& dialog) {

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -23,6 +24,14 @@ inline void PrintTo(const QStringList& texts, std::ostream* out) {
 }
 
 namespace app::testing {
+
+/// A successful worker result that carries `xml`, as SCAN_XML_READY brings it.
+inline scan::ScanResult readingResult(std::u16string xml) {
+    scan::ScanResult result;
+    result.status = scan::ScanStatus::Success;
+    result.xmlText = std::move(xml);
+    return result;
+}
 
 /// Makes the one QApplication of the test program on Qt's offscreen platform.
 void ensureApplication();
@@ -46,8 +55,8 @@ class GuiTest : public ::testing::Test {
     /// A dialog whose message boxes are recorded in `messages` instead of shown.
     std::unique_ptr<ScanDialog> makeDialog();
 
-    /// Clicks Search and waits for the scan's SCAN_DONE; returns its status, -1 on no result.
-    int search(ScanDialog& dialog, int timeoutMs = 8000);
+    /// Clicks Search and waits for the scan's SCAN_DONE; returns its status, none on no result.
+    std::optional<scan::ScanStatus> search(ScanDialog& dialog, int timeoutMs = 8000);
 
     /// The texts the list shows, row by row, in column order.
     static std::vector<QStringList> shownRows(ScanDialog& dialog);

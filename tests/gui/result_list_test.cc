@@ -16,8 +16,7 @@ namespace {
 class ResultListTest : public GuiTest {
   protected:
     void deliver(ScanDialog& dialog, const std::u16string& xml) {
-        dialog.xmlText() = xml;
-        dialog.post(scan::SCAN_XML_READY, 0);
+        dialog.post(scan::SCAN_XML_READY, readingResult(xml));
         QCoreApplication::sendPostedEvents(&dialog);
     }
 };
@@ -122,10 +121,10 @@ TEST_F(ResultListTest, NewDocumentReplacesRowsButKeepsFieldsItDoesNotCarry) {
 
 TEST_F(ResultListTest, ReadingShownIsTheOnePostedEvenWhenTheTextChangedSince) {
     std::unique_ptr<ScanDialog> dialog = makeDialog();
-    dialog->xmlText() = document(kSlave, u"<DataRecord id=\"1\"/><DataRecord id=\"2\"/>");
-    dialog->post(scan::SCAN_XML_READY, 0);
-    // A stopped worker's message still waits while the next worker writes its own reading.
-    dialog->xmlText() = document(u"", u"<DataRecord id=\"9\"/>");
+    dialog->post(scan::SCAN_XML_READY,
+                 readingResult(document(kSlave, u"<DataRecord id=\"1\"/><DataRecord id=\"2\"/>")));
+    // A stopped worker's message still waits while the next worker makes its own reading:
+    // the reading travels with the message, so the next one cannot change it.
     QCoreApplication::sendPostedEvents(dialog.get());
     const std::vector<QStringList> rows = shownRows(*dialog);
     ASSERT_EQ(rows.size(), 2u);

@@ -12,10 +12,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include "app/core/port_names.h"
 #include "app/core/profile.h"
 #include "app/gui/dialog_units.h"
 #include "app/gui/scan_event.h"
-#include "scan/port_names.h"
 #include "sim/samples.h"
 #include "tests/gui/gui_test_support.h"
 
@@ -122,7 +122,7 @@ TEST_F(ScanDialogTest, SearchShowsTheReadingAndStoresTheSettings) {
     std::unique_ptr<ScanDialog> dialog = makeDialog();
     static_cast<QComboBox*>(dialog->dialogItem(1001))->setCurrentIndex(5);  // 9600
 
-    ASSERT_EQ(search(*dialog), 1);
+    ASSERT_EQ(search(*dialog), scan::ScanStatus::Success);
     EXPECT_TRUE(messages.empty());
     const QStringList fields = identificationFields(*dialog);
     EXPECT_EQ(fields[0], elementText(dialog->xmlText(), u"Id"));
@@ -171,7 +171,7 @@ TEST_F(ScanDialogTest, SecondReadingReplacesEveryRow) {
         config.sample = reading.sample;
         startMeter(config);
         static_cast<QLineEdit*>(dialog->dialogItem(1658))->setText(reading.number);
-        ASSERT_EQ(search(*dialog), 1);
+        ASSERT_EQ(search(*dialog), scan::ScanStatus::Success);
         EXPECT_EQ(identificationFields(*dialog)[0].toInt(), QString(reading.number).toInt());
         EXPECT_EQ(static_cast<int>(shownRows(*dialog).size()), dataRecordCount(dialog->xmlText()));
         EXPECT_EQ(shownRows(*dialog).size(), dialog->points().size());
@@ -186,29 +186,31 @@ TEST_F(ScanDialogTest, SecondReadingReplacesEveryRow) {
 TEST_F(ScanDialogTest, FailedScansKeepThePreviousResultsAndSayWhy) {
     startMeter();
     std::unique_ptr<ScanDialog> dialog = makeDialog();
-    ASSERT_EQ(search(*dialog), 1);
+    ASSERT_EQ(search(*dialog), scan::ScanStatus::Success);
     const std::vector<QStringList> rows = shownRows(*dialog);
     const QStringList fields = identificationFields(*dialog);
 
     struct Case {
         const char* name;
         sim::FaultMode fault;
-        int status;
+        scan::ScanStatus status;
         const char* message;
     };
     const Case cases[] = {
-        {"silent meter", sim::FaultMode::Silence, 2, "请求超时"},
-        {"wrong acknowledgement", sim::FaultMode::WrongAck, 3, "返回的报文不正确"},
-        {"bad checksum", sim::FaultMode::BadChecksum, 3, "返回的报文不正确"},
-        {"missing port", sim::FaultMode::None, 0, "打开串口1失败!"},
+        {"silent meter", sim::FaultMode::Silence, scan::ScanStatus::Timeout, "请求超时"},
+        {"wrong acknowledgement", sim::FaultMode::WrongAck, scan::ScanStatus::BadReply,
+         "返回的报文不正确"},
+        {"bad checksum", sim::FaultMode::BadChecksum, scan::ScanStatus::BadReply,
+         "返回的报文不正确"},
+        {"missing port", sim::FaultMode::None, scan::ScanStatus::PortFailed, "打开串口1失败!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         sim::MeterConfig config;
         config.fault = c.fault;
         startMeter(config);
-        if (c.status == 0)
-            scan::overridePortDevice("COM1", directory.filePath("no-such-port").toStdString());
+        if (c.status == scan::ScanStatus::PortFailed)
+            overridePortDevice("COM1", directory.filePath("no-such-port").toStdString());
         messages.clear();
         EXPECT_EQ(search(*dialog), c.status);
         ASSERT_EQ(messages.size(), 1u);
@@ -236,7 +238,9 @@ TEST_F(ScanDialogTest, EachResultShowsItsMessage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
         messages.clear();
-        QCoreApplication::postEvent(dialog.get(), new ScanEvent(scan::SCAN_DONE, c.status));
+        scan::ScanResult result;
+        result.status = static_cast<scan::ScanStatus>(c.status);
+        QCoreApplication::postEvent(dialog.get(), new ScanEvent(scan::SCAN_DONE, result));
         QCoreApplication::sendPostedEvents(dialog.get());
         if (c.message == nullptr) {
             EXPECT_TRUE(messages.empty());
@@ -249,22 +253,22 @@ TEST_F(ScanDialogTest, EachResultShowsItsMessage) {
 
 TEST_F(ScanDialogTest, ProfileMapsComNamesToDevices) {
     sim::PtyMeter& meter = startMeter();
-    scan::overridePortDevice("COM1", "");
+    overridePortDevice("COM1", "");
     writeProfile("[Duvaro]\nComPort=2\n[Ports]\nCOM3=" + meter.devicePath() + "\n");
     std::unique_ptr<ScanDialog> dialog = makeDialog();
-    EXPECT_EQ(search(*dialog), 1);
-    EXPECT_EQ(dialog->serialPort().portName, "COM3:");
+    EXPECT_EQ(search(*dialog), scan::ScanStatus::Success);
+    EXPECT_EQ(dialog->lastRequest().lineAddress, meter.devicePath());
     EXPECT_FALSE(dialog->points().empty());
 }
 
 TEST_F(ScanDialogTest, PortOutsideTheListOpensComZero) {
     writeProfile("[Duvaro]\nComPort=150\n");
     std::unique_ptr<ScanDialog> dialog = makeDialog();
-    EXPECT_EQ(search(*dialog), 0);
+    EXPECT_EQ(search(*dialog), scan::ScanStatus::PortFailed);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].second, QStringLiteral("打开串口0失败!"));
     EXPECT_EQ(lastInformativeText, QStringLiteral("no device has the name COM0:"));
-    EXPECT_EQ(dialog->serialPort().portName, "COM0:");
+    EXPECT_EQ(dialog->lastRequest().lineAddress, "");
     EXPECT_EQ(profileValue("Duvaro/ComPort"), "-1");
 }
 
@@ -272,7 +276,7 @@ TEST_F(ScanDialogTest, BaudIndexOutsideTheListKeepsThePreviousRate) {
     writeProfile("[Duvaro]\nBaud=40\nComPort=150\n");
     std::unique_ptr<ScanDialog> dialog = makeDialog();
     search(*dialog);
-    EXPECT_EQ(dialog->serialPort().baudRate, 2400);
+    EXPECT_EQ(dialog->lastRequest().settings.baudRate, 2400);
 }
 
 TEST_F(ScanDialogTest, SevenDigitNumberSelectsTheMeterWithTheLeadingZero) {
@@ -308,7 +312,7 @@ TEST_F(ScanDialogTest, ListsReturnToTheRunningScansValuesWhenTheReadingArrives) 
     baud->setCurrentIndex(7);  // changed while the scan runs
     QSignalSpy done(dialog.get(), &ScanDialog::scanDone);
     ASSERT_TRUE(done.wait(8000));
-    EXPECT_EQ(done.front().front().toInt(), 1);
+    EXPECT_EQ(done.front().front().value<scan::ScanStatus>(), scan::ScanStatus::Success);
     EXPECT_EQ(baud->currentText(), "2400");
 }
 
@@ -324,7 +328,7 @@ TEST_F(ScanDialogTest, RefusedSearchDuringAScanKeepsThatScansValues) {
     dialog->OnOK();  // refused: the first scan goes on
     ASSERT_EQ(messages.size(), 1u);
     ASSERT_TRUE(done.wait(8000));
-    EXPECT_EQ(done.front().front().toInt(), 1);
+    EXPECT_EQ(done.front().front().value<scan::ScanStatus>(), scan::ScanStatus::Success);
     EXPECT_EQ(baud->currentText(), "2400");
     EXPECT_EQ(number->text(), "06479587");
 }
@@ -360,7 +364,13 @@ TEST_F(ScanDialogTest, SearchDuringAScanStopsItAndStartsAnew) {
     dialog->OnOK();
     EXPECT_LT(timer.elapsed(), 2200);
     ASSERT_TRUE(done.wait(8000));
-    EXPECT_EQ(done.back().front().toInt(), 1);
+    // The first worker may have seen its line hang up (its meter went) and posted that before
+    // it was stopped; the new scan's result comes after it.
+    if (done.back().front().value<scan::ScanStatus>() != scan::ScanStatus::Success) {
+        ASSERT_TRUE(done.wait(8000));
+    }
+    EXPECT_EQ(done.back().front().value<scan::ScanStatus>(), scan::ScanStatus::Success);
+    EXPECT_LE(done.count(), 2);
     EXPECT_FALSE(dialog->points().empty());
 }
 

@@ -7,6 +7,8 @@
 namespace scan {
 namespace {
 
+using S = ScanStatus;
+
 using Bytes = std::vector<unsigned char>;
 
 Bytes contents(const FrameBuffer& frame) { return Bytes(frame.buf, frame.buf + frame.len); }
@@ -50,7 +52,7 @@ TEST(SelectFrame, Table) {
         AckReplyBuffer request;
         ASSERT_TRUE(buildSelectFrame(c.id, request));
         EXPECT_EQ(contents(request), c.frame);
-        EXPECT_EQ(request.status, 1);
+        EXPECT_EQ(request.status, ScanStatus::Success);
     }
 }
 
@@ -67,7 +69,7 @@ TEST(DataRequest, IsReqUd2ToTheSelectedMeter) {
     DataReplyBuffer request;
     buildDataRequest(request);
     EXPECT_EQ(contents(request), (Bytes{0x10, 0x5B, 0xFD, 0x58, 0x16}));
-    EXPECT_EQ(request.status, 1);
+    EXPECT_EQ(request.status, ScanStatus::Success);
 }
 
 TEST(FrameBuffer, ChecksumOfAShortBufferIsZeroAndPushStopsWhenFull) {
@@ -78,7 +80,7 @@ TEST(FrameBuffer, ChecksumOfAShortBufferIsZeroAndPushStopsWhenFull) {
 
     frame.reset();
     EXPECT_EQ(frame.len, 0u);
-    EXPECT_EQ(frame.status, 0);
+    EXPECT_EQ(frame.status, ScanStatus::PortFailed);
     for (std::size_t i = 0; i < FrameBuffer::kCapacity; ++i) ASSERT_TRUE(frame.pushByte(0x68));
     EXPECT_FALSE(frame.pushByte(0x01));
     EXPECT_EQ(frame.len, FrameBuffer::kCapacity);
@@ -95,11 +97,12 @@ TEST(SplitPairs, CutsFromTheStart) {
 TEST(AckReply, Classify) {
     struct Case {
         Bytes bytes;
-        int status;
-        int expected;
+        ScanStatus status;
+        ScanStatus expected;
     } cases[] = {
-        {{0xE5}, 1, 1}, {{0xE5, 0x10, 0x16}, 1, 1}, {{0xA2}, 1, 3}, {{}, 1, 3}, {{0xE5}, 2, 2},
-        {{0xE5}, 3, 3},
+        {{0xE5}, S::Success, S::Success},  {{0xE5, 0x10, 0x16}, S::Success, S::Success},
+        {{0xA2}, S::Success, S::BadReply}, {{}, S::Success, S::BadReply},
+        {{0xE5}, S::Timeout, S::Timeout},  {{0xE5}, S::BadReply, S::BadReply},
     };
     for (const Case& c : cases) {
         AckReplyBuffer reply;
@@ -137,8 +140,8 @@ TEST(DataReply, CompletenessDropsLeadingBytes) {
     fill(noisy, sound);
     ASSERT_TRUE(noisy.isComplete());
     EXPECT_EQ(contents(noisy), sound);
-    noisy.status = 1;
-    EXPECT_EQ(noisy.classify(), 1);
+    noisy.status = ScanStatus::Success;
+    EXPECT_EQ(noisy.classify(), ScanStatus::Success);
 }
 
 TEST(DataReply, AWholeFrameUnder24BytesIsNeverComplete) {
@@ -159,16 +162,16 @@ TEST(DataReply, Classify) {
     struct Case {
         const char* what;
         Bytes bytes;
-        int status;
-        int expected;
+        ScanStatus status;
+        ScanStatus expected;
     } cases[] = {
-        {"sound", sound, 1, 1},
-        {"lone E5", {0xE5}, 1, 5},
-        {"bad checksum", badSum, 1, 3},
-        {"byte beyond the frame", trailing, 1, 3},
-        {"no second start", noSecondStart, 1, 3},
-        {"time-out passes", sound, 2, 2},
-        {"failure passes", {0xE5}, 3, 3},
+        {"sound", sound, S::Success, S::Success},
+        {"lone E5", {0xE5}, S::Success, S::AckOnly},
+        {"bad checksum", badSum, S::Success, S::BadReply},
+        {"byte beyond the frame", trailing, S::Success, S::BadReply},
+        {"no second start", noSecondStart, S::Success, S::BadReply},
+        {"time-out passes", sound, S::Timeout, S::Timeout},
+        {"failure passes", {0xE5}, S::BadReply, S::BadReply},
     };
     for (const Case& c : cases) {
         DataReplyBuffer reply;

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "scan/ansi_text.h"
+#include "line/serial_line.h"
 #include "sim/pty_meter.h"
 #include "sim/samples.h"
 #include "tests/scan/test_owner.h"
@@ -55,10 +55,7 @@ TEST_P(ScanExchange, PostsTheExpectedResult) {
     ASSERT_TRUE(meter.start(c.meter, error)) << error;
 
     TestOwner owner;
-    owner.port.portName = meter.devicePath();
-    owner.port.meterId = c.meterId;
-    owner.xml = u"previous";
-    ScanWorker worker(&owner);
+    ScanWorker worker(&owner, requestFor(meter.devicePath(), c.meterId));
     auto begin = Clock::now();
     EXPECT_EQ(worker.Run(), 1);
     auto took = Clock::now() - begin;
@@ -68,9 +65,12 @@ TEST_P(ScanExchange, PostsTheExpectedResult) {
     EXPECT_GE(took, c.atLeast);
     EXPECT_LT(took, c.below);
     if (c.messages == success()) {
-        EXPECT_NE(owner.xml.find(u"<MBusData>"), std::u16string::npos) << utf16ToAnsi(owner.xml);
+        EXPECT_NE(owner.xml().find(u"<MBusData>"), std::u16string::npos);
+        EXPECT_EQ(owner.done().xmlText, owner.xml());
+        EXPECT_EQ(owner.done().replyBytes.front(), 0x68) << "the reply's bytes for display";
     } else {
-        EXPECT_EQ(owner.xml, u"previous") << "a failed scan keeps the previous XML";
+        EXPECT_TRUE(owner.xml().empty()) << "a failed scan posts no reading";
+        EXPECT_TRUE(owner.done().xmlText.empty());
     }
 }
 
@@ -119,9 +119,7 @@ TEST(ScanWorker, RefusedNumberSendsNothing) {
     std::string error;
     ASSERT_TRUE(meter.start({}, error)) << error;
     TestOwner owner;
-    owner.port.portName = meter.devicePath();
-    owner.port.meterId = u"";
-    ScanWorker worker(&owner);
+    ScanWorker worker(&owner, requestFor(meter.devicePath(), u""));
     worker.Run();
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(meter.framesReceived(), 0);
@@ -132,22 +130,28 @@ TEST(ScanWorker, PortThatCannotBeOpenedGivesZero) {
     sim::PtyMeter meter;
     std::string error;
     ASSERT_TRUE(meter.start({}, error)) << error;
-    SerialPort holder;
-    holder.portName = meter.devicePath();
+    line::SerialLine holder(meter.devicePath());
     ASSERT_TRUE(holder.open());
 
-    for (std::string name : {std::string("/dev/duvaro-missing"), meter.devicePath()}) {
+    struct Case {
+        std::string address;
+        line::LineFault fault;
+    } cases[] = {{"/dev/duvaro-missing", line::LineFault::NotFound},
+                 {meter.devicePath(), line::LineFault::Busy},
+                 {"", line::LineFault::NotFound},
+                 {"COM1:", line::LineFault::NotFound}};  // names are resolved before a scan
+    for (const Case& c : cases) {
         TestOwner owner;
-        owner.port.portName = name;
-        owner.port.meterId = u"06479587";
-        ScanWorker worker(&owner);
-        EXPECT_EQ(worker.Run(), 0) << name;
-        EXPECT_EQ(owner.messages(), done(0)) << name;
+        ScanWorker worker(&owner, requestFor(c.address));
+        EXPECT_EQ(worker.Run(), 0) << c.address;
+        EXPECT_EQ(owner.messages(), done(0)) << c.address;
+        EXPECT_EQ(owner.done().lineError.fault, c.fault) << c.address;
+        EXPECT_FALSE(owner.done().lineError.message.empty());
     }
 }
 
 TEST(ScanWorker, WithoutOwnerPostsNothing) {
-    ScanWorker worker(nullptr);
+    ScanWorker worker(nullptr, requestFor("/dev/duvaro-missing"));
     EXPECT_EQ(worker.Run(), 1);
 }
 
@@ -156,18 +160,16 @@ TEST(ScanWorker, ThreadPostsXmlThenDone) {
     std::string error;
     ASSERT_TRUE(meter.start({}, error)) << error;
     TestOwner owner;
-    owner.port.portName = meter.devicePath();
-    owner.port.meterId = u"06479587";
-    ScanWorker worker(&owner);
-    worker.start();
+    auto worker = std::make_unique<ScanWorker>(&owner, requestFor(meter.devicePath()));
+    worker->start();
     ASSERT_TRUE(owner.waitForDone(3s));
-    worker.shutDown();
+    worker->shutDown();
     EXPECT_EQ(owner.messages(), success());
-    EXPECT_TRUE(owner.port.isOpen()) << "the port stays open until the next scan";
+    EXPECT_TRUE(worker->lineOpen()) << "the line stays open until the worker goes";
 
-    // The next scan closes and reopens the same port.
-    owner.port.close();
-    ScanWorker again(&owner);
+    // The next scan's worker opens the same device once the last one has gone.
+    worker.reset();
+    ScanWorker again(&owner, requestFor(meter.devicePath()));
     again.start();
     ASSERT_TRUE(owner.waitForDone(3s, 2));
     again.shutDown();
@@ -187,9 +189,7 @@ TEST(ScanWorker, ShutDownStopsARunningWorkerWithinTheBudget) {
         std::string error;
         ASSERT_TRUE(meter.start(scan::meter(c.fault), error)) << error;
         TestOwner owner;
-        owner.port.portName = meter.devicePath();
-        owner.port.meterId = u"06479587";
-        ScanWorker worker(&owner);
+        ScanWorker worker(&owner, requestFor(meter.devicePath()));
         worker.start();
         std::this_thread::sleep_for(c.runFor);
         auto begin = Clock::now();
@@ -202,8 +202,7 @@ TEST(ScanWorker, ShutDownStopsARunningWorkerWithinTheBudget) {
 
 TEST(ScanWorker, ShutDownOfAnEndedWorkerDoesNotPause) {
     TestOwner owner;
-    owner.port.portName = "/dev/duvaro-missing";
-    ScanWorker worker(&owner);
+    ScanWorker worker(&owner, requestFor("/dev/duvaro-missing"));
     worker.start();
     ASSERT_TRUE(owner.waitForDone(1s));
     std::this_thread::sleep_for(50ms);
@@ -218,11 +217,9 @@ TEST(ScanWorker, DestructorShutsDownARunningWorker) {
     std::string error;
     ASSERT_TRUE(meter.start(scan::meter(FaultMode::Silence), error)) << error;
     TestOwner owner;
-    owner.port.portName = meter.devicePath();
-    owner.port.meterId = u"06479587";
     auto begin = Clock::now();
     {
-        ScanWorker worker(&owner);
+        ScanWorker worker(&owner, requestFor(meter.devicePath()));
         worker.start();
         std::this_thread::sleep_for(100ms);
     }

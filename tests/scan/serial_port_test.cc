@@ -10,10 +10,17 @@
 #include <chrono>
 #include <vector>
 
+#include "line/serial_line.h"
 #include "sim/pty_meter.h"
 
 namespace scan {
 namespace {
+
+/// A port on the device at `path` with the prescribed time-out and the echo check.
+std::unique_ptr<SerialPort> portOn(const std::string& path, line::LineSettings settings = {}) {
+    return std::make_unique<SerialPort>(std::make_unique<line::SerialLine>(path), settings, 1500,
+                                        true);
+}
 
 TEST(SerialPort, ReadIntervalTimeoutIs35BitTimes) {
     struct Case {
@@ -28,40 +35,40 @@ class PortOnMeter : public ::testing::Test {
     void SetUp() override {
         std::string error;
         ASSERT_TRUE(meter_.start({}, error)) << error;
-        port_.portName = meter_.devicePath();
     }
     sim::PtyMeter meter_;
-    SerialPort port_;
 };
 
 TEST_F(PortOnMeter, OpenConfiguresOnceUntilClosed) {
     for (int baud : {300, 2400, 56000, 115200}) {
-        port_.baudRate = baud;
-        ASSERT_TRUE(port_.open()) << baud;
-        EXPECT_EQ(port_.readIntervalTimeoutMs, readIntervalTimeoutFor(baud));
-        EXPECT_EQ(port_.needsConfig, 0);
-        port_.close();
-        EXPECT_EQ(port_.needsConfig, 1);
+        auto port = portOn(meter_.devicePath(), {.baudRate = baud});
+        ASSERT_TRUE(port->open()) << baud;
+        EXPECT_EQ(port->readIntervalTimeoutMs(), readIntervalTimeoutFor(baud));
+        EXPECT_FALSE(port->needsConfig());
+        EXPECT_TRUE(port->open()) << "open again: purged, not configured anew";
+        port->close();
+        EXPECT_TRUE(port->needsConfig());
     }
 }
 
 TEST_F(PortOnMeter, SecondOpenerIsRefused) {
-    ASSERT_TRUE(port_.open());
-    SerialPort other;
-    other.portName = port_.portName;
-    EXPECT_FALSE(other.open());
-    EXPECT_FALSE(other.isOpen());
-    port_.close();
-    EXPECT_TRUE(other.open()) << "free again once closed";
+    auto port = portOn(meter_.devicePath());
+    ASSERT_TRUE(port->open());
+    auto other = portOn(meter_.devicePath());
+    EXPECT_FALSE(other->open());
+    EXPECT_FALSE(other->isOpen());
+    EXPECT_EQ(other->lastError().fault, line::LineFault::Busy);
+    port->close();
+    EXPECT_TRUE(other->open()) << "free again once closed";
 }
 
 TEST_F(PortOnMeter, ParityOutsideTheListFailsButStaysOpen) {
-    port_.parity = 7;
-    EXPECT_FALSE(port_.open());
-    EXPECT_TRUE(port_.isOpen());
-    EXPECT_EQ(port_.needsConfig, 1);
-    port_.parity = 0;
-    EXPECT_TRUE(port_.open()) << "reconfigured on the next open";
+    auto port = portOn(meter_.devicePath(), {.parity = static_cast<line::Parity>(7)});
+    EXPECT_FALSE(port->open());
+    EXPECT_TRUE(port->isOpen());
+    EXPECT_TRUE(port->needsConfig());
+    EXPECT_EQ(port->lastError().fault, line::LineFault::BadSettings);
+    EXPECT_FALSE(port->open()) << "configured again on the next open, and refused again";
 }
 
 TEST(SerialPort, WriteGivesUpWhenTheLineTakesNothing) {
@@ -70,16 +77,15 @@ TEST(SerialPort, WriteGivesUpWhenTheLineTakesNothing) {
     ASSERT_GE(master, 0);
     ASSERT_EQ(grantpt(master), 0);
     ASSERT_EQ(unlockpt(master), 0);
-    SerialPort port;
-    port.portName = ptsname(master);
-    ASSERT_TRUE(port.open());
+    auto port = portOn(ptsname(master));
+    ASSERT_TRUE(port->open());
     std::vector<unsigned char> bytes(1 << 20, 0x55);
     auto begin = std::chrono::steady_clock::now();
-    EXPECT_FALSE(port.writeAll(bytes.data(), bytes.size()));
+    EXPECT_FALSE(port->writeAll(bytes.data(), bytes.size()));
     auto took = std::chrono::steady_clock::now() - begin;
     EXPECT_GE(took, std::chrono::milliseconds(1500));
     EXPECT_LT(took, std::chrono::milliseconds(3000));
-    port.close();
+    port->close();
     close(master);
 }
 
@@ -105,21 +111,25 @@ TEST(SerialPort, TransactWritesTheRequestAndAppendsWholeChunks) {
         Bytes held;    ///< already in the reply buffer, as an earlier exchange left it
         Bytes queued;  ///< waiting on the line when the exchange starts
         Bytes reply;
-        int classified;
+        ScanStatus classified;
     } cases[] = {
-        {"selection acknowledged", true, {}, {0xE5}, {0xE5}, 1},
-        {"kept E5 and noise dropped", false, {0xE5}, noiseThenSound, sound, 1},
+        {"selection acknowledged", true, {}, {0xE5}, {0xE5}, ScanStatus::Success},
+        {"kept E5 and noise dropped", false, {0xE5}, noiseThenSound, sound, ScanStatus::Success},
         // The chunk goes in whole, so a byte past the frame moves the checksum position.
-        {"byte past the frame in the same chunk", false, {}, soundAndMore, soundAndMore, 3},
+        {"byte past the frame in the same chunk",
+         false,
+         {},
+         soundAndMore,
+         soundAndMore,
+         ScanStatus::BadReply},
     };
     for (const Case& c : cases) {
         int master = posix_openpt(O_RDWR | O_NOCTTY);
         ASSERT_GE(master, 0);
         ASSERT_EQ(grantpt(master), 0);
         ASSERT_EQ(unlockpt(master), 0);
-        SerialPort port;
-        port.portName = ptsname(master);
-        ASSERT_TRUE(port.open()) << c.what;
+        auto port = portOn(ptsname(master));
+        ASSERT_TRUE(port->open()) << c.what;
         ASSERT_EQ(write(master, c.queued.data(), c.queued.size()),
                   static_cast<ssize_t>(c.queued.size()));
 
@@ -133,8 +143,8 @@ TEST(SerialPort, TransactWritesTheRequestAndAppendsWholeChunks) {
             buildDataRequest(request);
         for (unsigned char b : c.held) reply.pushByte(b);
 
-        EXPECT_TRUE(port.transact(request, reply)) << c.what;
-        EXPECT_EQ(reply.status, 1) << c.what;
+        EXPECT_TRUE(port->transact(request, reply)) << c.what;
+        EXPECT_EQ(reply.status, ScanStatus::Success) << c.what;
         EXPECT_EQ(Bytes(reply.buf, reply.buf + reply.len), c.reply) << c.what;
         EXPECT_EQ(reply.classify(), c.classified) << c.what;
 
@@ -143,23 +153,26 @@ TEST(SerialPort, TransactWritesTheRequestAndAppendsWholeChunks) {
         ssize_t n = poll(&written, 1, 1000) == 1 ? read(master, wire.data(), wire.size()) : 0;
         wire.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
         EXPECT_EQ(wire, Bytes(request.buf, request.buf + request.len)) << c.what;
-        port.close();
+        port->close();
         close(master);
     }
 }
 
-TEST(SerialPort, MissingDeviceAndClosedPortFail) {
-    SerialPort port;
-    port.portName = "/dev/duvaro-missing";
-    EXPECT_FALSE(port.open());
-    port.portName = "/etc/hostname";  // a file that is not a terminal
-    EXPECT_FALSE(port.open());
-    const unsigned char byte = 0x10;
-    EXPECT_FALSE(port.writeAll(&byte, 1));
-    DataReplyBuffer request, reply;
-    buildDataRequest(request);
-    EXPECT_FALSE(port.transact(request, reply));
-    EXPECT_EQ(reply.status, 3);
+TEST(SerialPort, MissingDeviceNoLineAndClosedPortFail) {
+    for (const char* path : {"/dev/duvaro-missing", "/etc/hostname"}) {  // the second no tty
+        auto port = portOn(path);
+        EXPECT_FALSE(port->open()) << path;
+        EXPECT_NE(port->lastError().message.find(path), std::string::npos);
+        const unsigned char byte = 0x10;
+        EXPECT_FALSE(port->writeAll(&byte, 1));
+        DataReplyBuffer request, reply;
+        buildDataRequest(request);
+        EXPECT_FALSE(port->transact(request, reply));
+        EXPECT_EQ(reply.status, ScanStatus::BadReply);
+    }
+    SerialPort none(nullptr, {}, 1500, true);
+    EXPECT_FALSE(none.open());
+    EXPECT_EQ(none.lastError().fault, line::LineFault::NotFound);
 }
 
 }  // namespace

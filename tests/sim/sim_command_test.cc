@@ -144,13 +144,12 @@ TEST(SimProgram, PrintsItsDeviceLinksItAndEndsOnSigterm) {
     EXPECT_EQ(device, target);
 
     scan::TestOwner owner;
-    owner.port.portName = link;
-    owner.port.meterId = u"00424242";
-    scan::ScanWorker worker(&owner);
-    worker.Run();
+    {
+        scan::ScanWorker worker(&owner, scan::requestFor(link, u"00424242"));
+        worker.Run();
+    }
     EXPECT_EQ(owner.messages(),
               (std::vector<std::pair<int, int>>{{scan::SCAN_XML_READY, 0}, {scan::SCAN_DONE, 1}}));
-    owner.port.close();
 
     EXPECT_EQ(sim.stop(), 0);
     EXPECT_NE(::access(link.c_str(), F_OK), 0) << "the link is removed at the end";

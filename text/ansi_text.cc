@@ -1,6 +1,6 @@
-#include "scan/ansi_text.h"
+#include "text/ansi_text.h"
 
-namespace scan {
+namespace text {
 namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
@@ -98,4 +98,4 @@ std::string utf16ToAnsi(std::u16string_view text) {
     return out;
 }
 
-}  // namespace scan
+}  // namespace text

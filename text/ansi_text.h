@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace scan {
+namespace text {
 
 /// Converts 8-bit text to UTF-16. The 8-bit code page of Duvaro is UTF-8: every byte that does
 /// not belong to a well-formed UTF-8 sequence (stray continuation bytes, overlong forms,
@@ -17,4 +17,4 @@ char32_t takeCodePoint(std::u16string_view text, std::size_t& index);
 /// Converts UTF-16 to UTF-8. A lone surrogate becomes U+FFFD (EF BF BD).
 std::string utf16ToAnsi(std::u16string_view text);
 
-}  // namespace scan
+}  // namespace text

@@ -1,11 +1,12 @@
-#include "scan/port_names.h"
+#include "app/core/port_names.h"
 
 #include <map>
 #include <mutex>
 
-#include "scan/profile.h"
+#include "line/line_address.h"
+#include "app/core/profile.h"
 
-namespace scan {
+namespace app {
 namespace {
 
 std::mutex overridesMutex;
@@ -25,7 +26,8 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-/// The n of "COMn:", "COMn" or "\\.\COMn"; 0 when the name has none of these forms.
+}  // namespace
+
 int comNumber(std::string_view name) {
     if (name.starts_with("\\\\.\\")) name.remove_prefix(4);
     if (name.size() < 4 || !equalsIgnoringCase(name.substr(0, 3), "COM")) return 0;
@@ -40,15 +42,13 @@ int comNumber(std::string_view name) {
     return n;
 }
 
-}  // namespace
-
 std::string comPortName(int number) {
     if (number < 10) return "COM" + std::to_string(number < 0 ? 0 : number) + ":";
     return "\\\\.\\COM" + std::to_string(number);
 }
 
-std::string resolvePortDevice(const std::string& portName) {
-    if (portName.starts_with("/")) return portName;
+std::string resolvePortName(const std::string& portName) {
+    if (portName.starts_with("/") || line::isNetworkAddress(portName)) return portName;
     int n = comNumber(portName);
     if (n <= 0) return {};
     {
@@ -62,14 +62,14 @@ std::string resolvePortDevice(const std::string& portName) {
     return "/dev/ttyS" + std::to_string(n - 1);
 }
 
-void overridePortDevice(const std::string& comName, const std::string& device) {
+void overridePortDevice(const std::string& comName, const std::string& address) {
     int n = comNumber(comName);
     if (n <= 0) return;
     std::lock_guard lock(overridesMutex);
-    if (device.empty())
+    if (address.empty())
         overrides().erase(n);
     else
-        overrides()[n] = device;
+        overrides()[n] = address;
 }
 
-}  // namespace scan
+}  // namespace app
