@@ -10,7 +10,7 @@
 #include "history/history_database.h"
 #include "history/history_query.h"
 #include "publish/payloads.h"
-#include "scan/ansi_text.h"
+#include "text/ansi_text.h"
 #include "xls/workbook.h"
 
 namespace cli {
@@ -153,7 +153,7 @@ void setCell(xls::Worksheet& sheet, int row, int column, const std::string& text
         text.find_first_of(".eE") == std::string::npos) {
         cell->setInteger(static_cast<std::int32_t>(*number));
     } else {
-        cell->setText(scan::ansiToUtf16(text));
+        cell->setText(text::ansiToUtf16(text));
     }
 }
 
@@ -167,20 +167,20 @@ bool writeWorkbook(const std::vector<history::MeterHistory>& meters, const std::
                                       meter.medium};
         for (int column = 0; column < 4; ++column) {
             if (xls::Cell* cell = sheet.cell(kMeterRow, column))
-                cell->setText(scan::ansiToUtf16(header[column]));
+                cell->setText(text::ansiToUtf16(header[column]));
         }
         const history::HistoryTable table = history::tabulate(meters[index]);
         sheet.cell(kHeadingRow, 0)->setText(u"Time (UTC)");
         sheet.cell(kHeadingRow, 1)->setText(u"Outcome");
         for (std::size_t column = 0; column < table.columns.size(); ++column) {
             if (xls::Cell* cell = sheet.cell(kHeadingRow, static_cast<int>(column) + 2))
-                cell->setText(scan::ansiToUtf16(table.columns[column].heading));
+                cell->setText(text::ansiToUtf16(table.columns[column].heading));
         }
         int row = kFirstReadingRow;
         for (const auto& reading : table.rows) {
             if (sheet.cell(row, 0) == nullptr) break;  // past the sheet's last row
-            sheet.cell(row, 0)->setText(scan::ansiToUtf16(reading.time));
-            sheet.cell(row, 1)->setText(scan::ansiToUtf16(reading.outcome));
+            sheet.cell(row, 0)->setText(text::ansiToUtf16(reading.time));
+            sheet.cell(row, 1)->setText(text::ansiToUtf16(reading.outcome));
             for (std::size_t column = 0; column < reading.values.size(); ++column) {
                 if (!reading.values[column].empty())
                     setCell(sheet, row, static_cast<int>(column) + 2, reading.values[column]);

@@ -8,7 +8,7 @@
 #include "app/core/meter_number.h"
 #include "cli/option_reader.h"
 #include "cli/round_clock.h"
-#include "scan/ansi_text.h"
+#include "text/ansi_text.h"
 #include "scan/profile.h"
 
 namespace cli {
@@ -40,7 +40,7 @@ bool parseSelection(const std::string& text, PollTarget& target, std::string& pr
         for (char c : text) target.selection += static_cast<char>(std::toupper(c));
         return true;
     }
-    if (!app::isMeterNumber(scan::ansiToUtf16(text))) {
+    if (!app::isMeterNumber(text::ansiToUtf16(text))) {
         problem =
             "the meter number must have 7 or 8 digits, or be 16 hexadecimal characters: " + text;
         return false;

@@ -283,8 +283,8 @@ TEST_F(ScanDialogTest, SevenDigitNumberSelectsTheMeterWithTheLeadingZero) {
     startMeter();  // the meter 06479587
     std::unique_ptr<ScanDialog> dialog = makeDialog();
     static_cast<QLineEdit*>(dialog->dialogItem(1658))->setText(QStringLiteral("6479587"));
-    ASSERT_EQ(search(*dialog), 1);
-    EXPECT_EQ(dialog->serialPort().meterId, u"06479587");
+    ASSERT_EQ(search(*dialog), scan::ScanStatus::Success);
+    EXPECT_EQ(dialog->lastRequest().meterId, u"06479587");
     EXPECT_EQ(profileValue("Duvaro/DeviceID"), "6479587");  // kept as typed
 }
 
