@@ -1,6 +1,6 @@
 #include "app/core/point_table.h"
 
-#include "scan/ansi_text.h"
+#include "text/ansi_text.h"
 #include "xls/workbook.h"
 
 namespace app {
@@ -20,7 +20,7 @@ std::u16string wellFormed(const std::u16string& text) {
     std::u16string out;
     for (std::size_t i = 0; i < text.size();) {
         const std::size_t start = i;
-        const char32_t code = scan::takeCodePoint(text, i);
+        const char32_t code = text::takeCodePoint(text, i);
         if (code == 0xFFFD && i - start == 1) {
             out.push_back(u'\uFFFD');
         } else {

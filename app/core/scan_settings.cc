@@ -1,7 +1,7 @@
 #include "app/core/scan_settings.h"
 
 #include "app/core/profile.h"
-#include "scan/ansi_text.h"
+#include "text/ansi_text.h"
 
 namespace app {
 namespace {
@@ -18,7 +18,7 @@ ScanSettings readScanSettings() {
     settings.baudIndex = profileInteger(profile.value(kSection, "Baud"), defaults.baudIndex);
     settings.parityIndex = profileInteger(profile.value(kSection, "Parity"), defaults.parityIndex);
     if (const auto deviceId = profile.value(kSection, "DeviceID")) {
-        settings.deviceId = scan::ansiToUtf16(*deviceId);
+        settings.deviceId = text::ansiToUtf16(*deviceId);
     }
     return settings;
 }
@@ -28,7 +28,7 @@ bool writeScanSettings(const ScanSettings& settings, std::string& reason) {
     profile.setValue(kSection, "ComPort", std::to_string(settings.comIndex));
     profile.setValue(kSection, "Baud", std::to_string(settings.baudIndex));
     profile.setValue(kSection, "Parity", std::to_string(settings.parityIndex));
-    profile.setValue(kSection, "DeviceID", scan::utf16ToAnsi(settings.deviceId));
+    profile.setValue(kSection, "DeviceID", text::utf16ToAnsi(settings.deviceId));
     return writeProfile(profile, reason);
 }
 

@@ -149,7 +149,7 @@ TEST_F(ScanDialogTest, SearchKeepsEveryOtherLineOfTheProfile) {
         "[Paths]\nOpen File=/home/u/exports\n[Ports]\nCOM1=/dev/ttyUSB0\n=@String(x)\n";
     writeProfile(before);
     std::unique_ptr<ScanDialog> dialog = makeDialog();
-    ASSERT_EQ(search(*dialog), 1);
+    ASSERT_EQ(search(*dialog), scan::ScanStatus::Success);
     QFile file(profilePath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll().toStdString(),
