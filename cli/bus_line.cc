@@ -4,9 +4,9 @@
 
 #include <ctime>
 
+#include "app/core/port_names.h"
 #include "line/line_address.h"
 #include "line/serial_line.h"
-#include "scan/port_names.h"
 
 namespace cli {
 namespace {
@@ -16,7 +16,7 @@ constexpr long kSignalPollNs = 100'000'000;
 }  // namespace
 
 std::unique_ptr<line::ByteLine> openBusLine(const std::string& port, std::string& error) {
-    std::string target = line::isNetworkAddress(port) ? port : scan::resolvePortDevice(port);
+    std::string target = app::resolvePortName(port);
     if (target.empty()) {
         error = "no device for the port " + port;
         return nullptr;

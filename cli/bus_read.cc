@@ -6,7 +6,7 @@
 #include "cli/bus_line.h"
 #include "cli/exit_status.h"
 #include "cli/output_files.h"
-#include "scan/ansi_text.h"
+#include "text/ansi_text.h"
 
 namespace cli {
 namespace {
@@ -37,9 +37,9 @@ void readoutPoints(const bus::MeterReadout& readout, app::MeterIdentification& i
                    app::PointList& points) {
     for (const std::string& document : readout.xmlDocuments) {
         std::size_t first = points.size();
-        app::readMeterDocument(scan::ansiToUtf16(document), identification, points);
+        app::readMeterDocument(text::ansiToUtf16(document), identification, points);
         for (std::size_t i = first; i < points.size(); ++i)
-            points[i]->id = scan::ansiToUtf16(std::to_string(i));
+            points[i]->id = text::ansiToUtf16(std::to_string(i));
     }
 }
 
@@ -48,7 +48,7 @@ bool writeTelegramDocuments(const char* command, const std::vector<std::string>&
     bool written = true;
     for (std::size_t i = 0; i < documents.size(); ++i) {
         written = writeXmlFile(command, telegramFileName(path, static_cast<int>(i) + 1),
-                               scan::ansiToUtf16(documents[i])) &&
+                               text::ansiToUtf16(documents[i])) &&
                   written;
     }
     return written;
