@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -31,29 +30,6 @@ class NumberText {
         return number;
     }
 
-    /// A number 0 to 9999 with leading zeros to `width` digits, as "%0*d" prints it.
-    static NumberText padded(int value, int width) {
-        if (value < 0 || value > 9999) return decimal(value);
-        // Two digits at a time: dates print six such numbers.
-        static constexpr auto kPairs = [] {
-            std::array<char, 200> pairs{};
-            for (int i = 0; i < 100; ++i) {
-                pairs[2 * i] = static_cast<char>('0' + i / 10);
-                pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
-            }
-            return pairs;
-        }();
-        char digits[4];
-        std::memcpy(digits, kPairs.data() + 2 * (value / 100), 2);
-        std::memcpy(digits + 2, kPairs.data() + 2 * (value % 100), 2);
-        int first = 0;
-        while (first < 3 && digits[first] == '0' && 4 - first > width) ++first;
-        NumberText number;
-        number.length_ = static_cast<std::size_t>(4 - first);
-        std::memcpy(number.digits_, digits + first, number.length_);
-        return number;
-    }
-
     operator std::string_view() const { return std::string_view(digits_, length_); }
 
   private:
@@ -74,6 +50,7 @@ class BoundedText {
     BoundedText& put(std::string_view text) {
         // Whole pieces, nearly always: a copy of a length known at the call, which for a literal
         // compiles to a few moves. The cut is the rare case.
+        if (text.empty()) return *this;  // an empty view may have no characters to point at
         if (text.size() <= room()) [[likely]] {
             std::memcpy(buffer_ + length_, text.data(), text.size());
             advance(text.size());

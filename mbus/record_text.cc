@@ -1,6 +1,8 @@
 #include "mbus/record_text.h"
 
+#include <array>
 #include <charconv>
+#include <cstring>
 #include <string_view>
 
 #include "mbus/bounded_text.h"
@@ -36,30 +38,45 @@ bool isExtendedDateTime(const DataRecord& record) {
     return code == 0x30 || code == 0x70;
 }
 
-void putDate(BoundedText& text, const std::uint8_t* bytes) {
-    MeterTime time{};
-    decodeMeterTime(&time, bytes, 2);
-    text.put(NumberText::padded(time.year + 2000, 4))
-        .put('-')
-        .put(NumberText::padded(time.month + 1, 2))
-        .put('-')
-        .put(NumberText::padded(time.day, 2));
+// The digits of 0 to 99 in pairs: "000102...99".
+constexpr auto kDigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
+void copyPair(char* destination, int value) {
+    std::memcpy(destination, kDigitPairs.data() + 2 * value, 2);
 }
 
-void putDateTime(BoundedText& text, const std::uint8_t* bytes) {
-    MeterTime time{};
-    decodeMeterTime(&time, bytes, 4);
-    text.put(NumberText::padded(time.year + 2000, 4))
-        .put('-')
-        .put(NumberText::padded(time.month + 1, 2))
-        .put('-')
-        .put(NumberText::padded(time.day, 2))
-        .put('T')
-        .put(NumberText::padded(time.hour, 2))
-        .put(':')
-        .put(NumberText::padded(time.minute, 2))
-        .put(':')
-        .put(NumberText::padded(time.second, 2));
+// "YYYY-MM-DD", as "%04d-%02d-%02d" prints it. Every field of a type G or F date fills its width
+// exactly (the year is 2000 to 2127, month, day, hour and minute are below 100), so the digits go
+// in pairs.
+void putDate(BoundedText& text, const MeterTime& time) {
+    const int year = time.year + 2000;
+    char date[10];
+    copyPair(date, year / 100);
+    copyPair(date + 2, year % 100);
+    date[4] = '-';
+    copyPair(date + 5, time.month + 1);
+    date[7] = '-';
+    copyPair(date + 8, time.day);
+    text.put(std::string_view(date, sizeof date));
+}
+
+// "THH:MM:SS", as "T%02d:%02d:%02d" prints it.
+void putTime(BoundedText& text, const MeterTime& time) {
+    char clock[9];
+    clock[0] = 'T';
+    copyPair(clock + 1, time.hour);
+    clock[3] = ':';
+    copyPair(clock + 4, time.minute);
+    clock[6] = ':';
+    copyPair(clock + 7, time.second);
+    text.put(std::string_view(clock, sizeof clock));
 }
 
 // BCD fields of up to 8 digits print the low 32 bits as a signed number.
@@ -119,7 +136,9 @@ std::size_t writeRecordValue(char* destination, std::size_t size, const DataReco
             break;
         case 0x2:
             if (vifCode == kVifTimePointDate) {
-                putDate(text, data);
+                MeterTime time{};
+                decodeMeterTime(&time, data, 2);
+                putDate(text, time);
             } else {
                 text.putNumber(decodeInteger(data, 2));
             }
@@ -129,7 +148,10 @@ std::size_t writeRecordValue(char* destination, std::size_t size, const DataReco
             break;
         case 0x4:
             if (vifCode == kVifTimePointDateTime || isExtendedDateTime(record)) {
-                putDateTime(text, data);
+                MeterTime time{};
+                decodeMeterTime(&time, data, 4);
+                putDate(text, time);
+                putTime(text, time);
             } else {
                 text.putNumber(decodeInteger(data, 4));
             }

@@ -38,7 +38,7 @@ class TextCursor {
             copyEnds<16>(from, count);
         } else if (count >= 4 && count < 8) {
             copyEnds<4>(from, count);
-        } else {
+        } else if (count > 0) {  // an empty view may have no characters to point at
             std::memcpy(at_, from, count);
         }
         at_ += count;

@@ -39,9 +39,12 @@ class Random {
 };
 
 // Text bytes for plain-text units and variable-length values: mostly letters, with the characters
-// that need escaping, an apostrophe, a zero byte and now and then a byte above 0x7F.
-unsigned char textByte(Random& random) {
+// that need escaping, an apostrophe, a zero byte and now and then a byte above 0x7F; in one text of
+// ten nearly every character needs an entity, so that escaping reaches its cut.
+unsigned char textByte(Random& random, bool markup) {
     static constexpr unsigned char kSpecial[] = {'&', '<', '>', '"', '\'', 0x00, 0xC2, 0xB0, ' '};
+    static constexpr unsigned char kMarkup[] = {'&', '<', '>', '"', '"', '&', 'x'};
+    if (markup) return random.pick(kMarkup);
     if (random.chance(20)) return random.pick(kSpecial);
     return static_cast<unsigned char>('A' + random.below(58));
 }
@@ -56,7 +59,22 @@ void appendChain(Random& random, Bytes& out) {
     }
 }
 
+// Records as meters send them, dates and date-times above all, which random VIFs seldom reach.
+void appendTypicalRecord(Random& random, Bytes& out) {
+    static constexpr unsigned char kHeads[][3] = {
+        {0x02, 0x6C, 0},    {0x42, 0x6C, 0},    {0x04, 0x6D, 0},    {0x44, 0xED, 0},
+        {0x04, 0xFD, 0x30}, {0x04, 0xFD, 0x70}, {0x04, 0xFD, 0xB0}, {0x04, 0x06, 0},
+        {0x0C, 0x13, 0},    {0x05, 0x2E, 0},    {0x02, 0x5A, 0},    {0x01, 0xFD, 0x17},
+    };
+    const auto& head = kHeads[random.below(12)];
+    out.push_back(head[0]);
+    out.push_back(head[1]);
+    if (head[2] != 0) out.push_back(head[2]);
+    for (unsigned i = 0; i < mbus::dataFieldLength(head[0]); ++i) out.push_back(random.byte());
+}
+
 void appendRecord(Random& random, Bytes& out) {
+    if (random.chance(15)) return appendTypicalRecord(random, out);
     static constexpr unsigned char kCodings[] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07,
                                                  0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E};
     const unsigned kind = random.below(100);
@@ -85,7 +103,8 @@ void appendRecord(Random& random, Bytes& out) {
         out.push_back(0x7C);
         const unsigned length = random.chance(10) ? 100 + random.below(156) : random.below(12);
         out.push_back(static_cast<unsigned char>(length));
-        for (unsigned i = 0; i < length; ++i) out.push_back(textByte(random));
+        const bool markup = random.chance(10);
+        for (unsigned i = 0; i < length; ++i) out.push_back(textByte(random, markup));
     } else if (vifKind < 75) {
         out.push_back(random.chance(70) ? 0xFD : 0xFB);
         if (random.chance(95)) appendChain(random, out);
@@ -110,7 +129,8 @@ void appendRecord(Random& random, Bytes& out) {
         }
         out.push_back(lvar);
         length = lvar <= 0xBF ? lvar : lvar <= 0xFA ? (lvar & 0x0F) : 0;
-        for (unsigned i = 0; i < length; ++i) out.push_back(textByte(random));
+        const bool markup = random.chance(10);
+        for (unsigned i = 0; i < length; ++i) out.push_back(textByte(random, markup));
         return;
     }
     for (unsigned i = 0; i < length; ++i) out.push_back(random.byte());
