@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/core/huge_pages.h"
 #include "cli/decode_command.h"
 #include "cli/exit_status.h"
 #include "cli/export_command.h"
@@ -62,4 +63,7 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return checkStandardOutput(run(argc, argv)); }
+int main(int argc, char** argv) {
+    app::adviseHugePagesForWorkbooks();
+    return checkStandardOutput(run(argc, argv));
+}

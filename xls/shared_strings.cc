@@ -115,7 +115,7 @@ void SharedStringTable::fileStrings() {
 }
 
 void SharedStringTable::growSlots() {
-    std::vector<Slot> slots(std::max<size_t>(64, 2 * slots_.size()), Slot{0, 0});
+    decltype(slots_) slots(std::max<size_t>(64, 2 * slots_.size()), Slot{0, 0});
     const size_t mask = slots.size() - 1;
     for (const Slot& used : slots_) {
         if (used.indexPlusOne == 0) continue;

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "xls/large_block.h"
 #include "xls/record.h"
 
 namespace xls {
@@ -91,8 +92,9 @@ class SharedStringTable final : public Record {
         uint32_t length;
         uint32_t hash;
     };
-    std::u16string characters_;
-    std::vector<Placement> strings_;
+    std::basic_string<char16_t, std::char_traits<char16_t>, LargeBlockAllocator<char16_t>>
+        characters_;
+    std::vector<Placement, LargeBlockAllocator<Placement>> strings_;
     /// Whether every text since `clear` was filed as its memo said.
     bool followingMemos_ = true;
     /// Strings 0 .. filed_ - 1 are in the hash table.
@@ -104,7 +106,7 @@ class SharedStringTable final : public Record {
         uint32_t hash;
         uint32_t indexPlusOne;  // 0 marks a free slot
     };
-    std::vector<Slot> slots_;
+    std::vector<Slot, LargeBlockAllocator<Slot>> slots_;
     std::vector<uint64_t> boundaries_;
     /// Data bytes placed so far, the two counts included.
     uint64_t placed_ = 8;

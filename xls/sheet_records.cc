@@ -50,7 +50,8 @@ void Window2Record::writeData(uint8_t* out) const {
 
 void RowBlock::clear() {
     rows.clear();
-    cells.clear();
+    firstCell = 0;
+    endCell = 0;
     multipleRkValues.clear();
     rowCellBytes.clear();
     cellBytes = 0;
@@ -115,7 +116,9 @@ uint64_t SheetRecords::write(uint8_t* out) const {
     out += dimensions.write(out);
     for (const RowBlock& block : blocks) {
         for (const RowRecord& row : block.rows) out += row.write(out);
-        for (const CellEntry& cell : block.cells) out = writeCell(cell, block, out);
+        for (size_t i = block.firstCell; i < block.endCell; ++i) {
+            out = writeCell(cells[i], block, out);
+        }
         out += block.dbCell.write(out);
     }
     out += window2.write(out);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "xls/large_block.h"
 #include "xls/record.h"
 
 namespace xls {
@@ -111,7 +112,7 @@ constexpr uint64_t kNumberStreamSize = 18;
 constexpr uint64_t multipleRkStreamSize(uint64_t cells) { return 10 + 6 * cells; }
 
 /// Up to 32 rows starting at a multiple of 32: their ROWs, their cell records in row-major
-/// order, then one DBCELL.
+/// order (a part of the sheet's list of them), then one DBCELL.
 struct RowBlock {
     /// Empties the block but keeps its memory for the next save.
     void clear();
@@ -120,7 +121,9 @@ struct RowBlock {
     uint16_t firstRow() const { return rows.front().row(); }
 
     std::vector<RowRecord> rows;
-    std::vector<CellEntry> cells;
+    /// The block's cell records: entries firstCell .. endCell - 1 of its sheet's `cells`.
+    size_t firstCell = 0;
+    size_t endCell = 0;
     std::vector<uint32_t> multipleRkValues;
     /// The stream bytes of each row's cell records, and of all of them.
     std::vector<uint16_t> rowCellBytes;
@@ -141,6 +144,8 @@ struct SheetRecords {
     IndexRecord index;
     DimensionsRecord dimensions;
     std::vector<RowBlock> blocks;
+    /// The cell records of every block, block after block.
+    std::vector<CellEntry, LargeBlockAllocator<CellEntry>> cells;
     Window2Record window2;
     EofRecord eof;
 };

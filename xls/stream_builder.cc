@@ -42,8 +42,9 @@ uint32_t sharedStringIndex(const Cell& cell, int32_t column, ColumnTexts& above,
 }
 
 // Appends the cell records of one row of `block` and returns their stream bytes.
-uint64_t appendRowCells(const Worksheet& sheet, int32_t row, RowBlock& block, ColumnTexts& above,
-                        SharedStringTable& sharedStrings) {
+uint64_t appendRowCells(const Worksheet& sheet, int32_t row, RowBlock& block,
+                        std::vector<CellEntry, LargeBlockAllocator<CellEntry>>& records,
+                        ColumnTexts& above, SharedStringTable& sharedStrings) {
     const auto rowInBlock = static_cast<uint8_t>(row % kRowsPerBlock);
     const int32_t columns = sheet.columnCount();
     const Cell* cells = sheet.rowCells(row);
@@ -53,19 +54,19 @@ uint64_t appendRowCells(const Worksheet& sheet, int32_t row, RowBlock& block, Co
         const auto col = static_cast<uint8_t>(column);
         switch (cell.kind()) {
             case CellKind::Empty:
-                block.cells.push_back({kBlank, rowInBlock, col, 0});
+                records.push_back({kBlank, rowInBlock, col, 0});
                 bytes += kBlankStreamSize;
                 ++column;
                 break;
             case CellKind::Text:
-                block.cells.push_back({kLabelSst, rowInBlock, col,
-                                       sharedStringIndex(cell, column, above, sharedStrings)});
+                records.push_back({kLabelSst, rowInBlock, col,
+                                   sharedStringIndex(cell, column, above, sharedStrings)});
                 bytes += kLabelSstStreamSize;
                 ++column;
                 break;
             case CellKind::Integer: {
                 if (!isRkInteger(cell)) {
-                    block.cells.push_back(
+                    records.push_back(
                         {kNumber, rowInBlock, col, static_cast<uint32_t>(cell.intValue())});
                     bytes += kNumberStreamSize;
                     ++column;
@@ -75,7 +76,7 @@ uint64_t appendRowCells(const Worksheet& sheet, int32_t row, RowBlock& block, Co
                 while (end < columns && isRkInteger(cells[end])) ++end;
                 const auto count = static_cast<uint32_t>(end - column);
                 if (count == 1) {
-                    block.cells.push_back({kRk, rowInBlock, col, rkValue(cell.intValue())});
+                    records.push_back({kRk, rowInBlock, col, rkValue(cell.intValue())});
                     bytes += kRkStreamSize;
                 } else {
                     const auto run = static_cast<uint32_t>(block.multipleRkValues.size());
@@ -83,7 +84,7 @@ uint64_t appendRowCells(const Worksheet& sheet, int32_t row, RowBlock& block, Co
                     for (int32_t c = column; c < end; ++c) {
                         block.multipleRkValues.push_back(rkValue(cells[c].intValue()));
                     }
-                    block.cells.push_back({kMultipleRk, rowInBlock, col, run});
+                    records.push_back({kMultipleRk, rowInBlock, col, run});
                     bytes += multipleRkStreamSize(count);
                 }
                 column = end;
@@ -111,22 +112,26 @@ void prepareRecords(const std::vector<std::unique_ptr<Worksheet>>& sheets,
         sheetRecords.window2.selected = s == 0;
         sheetRecords.blocks.resize((rows + kRowsPerBlock - 1) / kRowsPerBlock);
         for (RowBlock& block : sheetRecords.blocks) block.clear();
+        // At most one record per cell, so the list never reallocates.
+        sheetRecords.cells.clear();
+        sheetRecords.cells.reserve(static_cast<size_t>(rows) * static_cast<size_t>(columns));
         ColumnTexts above{std::vector<const Cell*>(static_cast<size_t>(columns)),
                           std::vector<uint32_t>(static_cast<size_t>(columns))};
         for (int32_t row = 0; row < rows; ++row) {
             RowBlock& block = sheetRecords.blocks[row / kRowsPerBlock];
             if (block.rows.empty()) {
-                // At most one record per cell, so the block's lists never reallocate.
                 const auto blockRows = static_cast<size_t>(std::min(kRowsPerBlock, rows - row));
                 block.rows.reserve(blockRows);
                 block.rowCellBytes.reserve(blockRows);
                 block.dbCell.offsets.reserve(blockRows);
-                block.cells.reserve(blockRows * static_cast<size_t>(columns));
+                block.firstCell = sheetRecords.cells.size();
             }
             block.rows.emplace_back(static_cast<uint16_t>(row), static_cast<uint16_t>(columns));
             block.dbCell.offsets.push_back(0);
             // A row holds at most 256 cell records of at most 18 bytes: 16 bits suffice.
-            const uint64_t bytes = appendRowCells(sheet, row, block, above, sharedStrings);
+            const uint64_t bytes =
+                appendRowCells(sheet, row, block, sheetRecords.cells, above, sharedStrings);
+            block.endCell = sheetRecords.cells.size();
             block.rowCellBytes.push_back(static_cast<uint16_t>(bytes));
             block.cellBytes += bytes;
         }
@@ -171,8 +176,7 @@ void placeRowBlocks(uint64_t globalsSize, std::vector<SheetRecords>& sheets) {
 }
 
 bool buildStream(GlobalRecords& globals, const std::vector<std::unique_ptr<Worksheet>>& sheets,
-                 uint64_t maxSize, std::vector<SheetRecords>& records,
-                 std::vector<uint8_t>& stream) {
+                 uint64_t maxSize, std::vector<SheetRecords>& records, StreamBytes& stream) {
     SharedStringTable& sharedStrings = globals.sharedStrings();
     prepareRecords(sheets, sharedStrings, records);
     const uint64_t globalsSize = globals.streamSize();
@@ -187,7 +191,9 @@ bool buildStream(GlobalRecords& globals, const std::vector<std::unique_ptr<Works
     placeRowBlocks(globalsSize, records);
 
     // Every byte is written below: the sizes come from the same records that write them. So
-    // a buffer kept from the last save needs no clearing first.
+    // neither a buffer kept from the last save nor a fresh one needs clearing first, and a
+    // buffer too small is dropped rather than copied into a larger one.
+    if (total > stream.capacity()) StreamBytes().swap(stream);
     stream.resize(total);
     uint8_t* out = stream.data();
     out += globals.write(out);

@@ -29,7 +29,6 @@ void placeRowBlocks(uint64_t globalsSize, std::vector<SheetRecords>& sheets);
 /// offsets can address; that is known before the stream is allocated. The SST is cleared
 /// again before returning. `records` and `stream` keep their memory for the next build.
 bool buildStream(GlobalRecords& globals, const std::vector<std::unique_ptr<Worksheet>>& sheets,
-                 uint64_t maxSize, std::vector<SheetRecords>& records,
-                 std::vector<uint8_t>& stream);
+                 uint64_t maxSize, std::vector<SheetRecords>& records, StreamBytes& stream);
 
 }  // namespace xls

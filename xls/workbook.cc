@@ -100,7 +100,7 @@ void Workbook::create(int sheetCount) {
     globals_->addSheet("Sheet1");
     sheets_.clear();
     std::vector<SheetRecords>().swap(sheetRecords_);
-    std::vector<uint8_t>().swap(stream_);
+    StreamBytes().swap(stream_);
     sheets_.push_back(std::make_unique<Worksheet>(0));
     for (int k = 2; k <= sheetCount; ++k) addSheet();
 }
@@ -119,7 +119,9 @@ Worksheet* Workbook::sheet(int index) {
 }
 
 bool Workbook::buildStream(std::vector<uint8_t>& stream, uint64_t maxSize) {
-    return xls::buildStream(*globals_, sheets_, maxSize, sheetRecords_, stream);
+    const bool built = xls::buildStream(*globals_, sheets_, maxSize, sheetRecords_, stream_);
+    stream.assign(stream_.begin(), stream_.end());
+    return built;
 }
 
 bool Workbook::saveAs(const std::string& path) {
@@ -127,8 +129,10 @@ bool Workbook::saveAs(const std::string& path) {
     // Without `create` there is no sheet, and a workbook without one opens nowhere.
     if (sheets_.empty()) return false;
     if (!createFile(path)) return false;
-    const bool saved = createStream("Workbook") == 1 && buildStream(stream_, kMaxStreamSize) &&
-                       writeStream("Workbook", stream_.data(), stream_.size()) == 1;
+    const bool saved =
+        createStream("Workbook") == 1 &&
+        xls::buildStream(*globals_, sheets_, kMaxStreamSize, sheetRecords_, stream_) &&
+        writeStream("Workbook", stream_.data(), stream_.size()) == 1;
     // A failed save leaves nothing behind: closing removes the temporary file.
     if (!saved) close();
     return saved;

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "xls/large_block.h"
 #include "xls/shared_strings.h"
 #include "xls/storage_file.h"
 
@@ -14,6 +15,9 @@ namespace xls {
 
 class GlobalRecords;
 struct SheetRecords;
+
+/// The bytes of a "Workbook" stream, in memory that a first save faults in cheaply.
+using StreamBytes = std::vector<uint8_t, LargeBlockAllocator<uint8_t>>;
 
 enum class CellKind : uint8_t { Empty, Integer, Text };
 
@@ -149,7 +153,7 @@ class Workbook : public StorageFile {
     // The records and the stream of the last save, kept so that saving again reuses their
     // memory; `create` and the destructor release them.
     std::vector<SheetRecords> sheetRecords_;
-    std::vector<uint8_t> stream_;
+    StreamBytes stream_;
 };
 
 }  // namespace xls

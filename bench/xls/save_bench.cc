@@ -3,23 +3,26 @@
 //
 // The references write the bytes of the saved export table: once as a safe replace (one
 // fwrite to a new file in the same folder, fclose, rename over the old file, as a save does)
-// and once as a plain truncate-and-fwrite. At the end the program prints each save's time as
-// a ratio to both, all from this one run (medians when run with --benchmark_repetitions).
+// and once as a plain truncate-and-fwrite. BM_SavesAgainstReferences takes turns at a repeat
+// save, a first save and both references, so that its ratios come from one run even on a
+// machine whose load changes; the other benchmarks time each on its own. Large blocks get
+// huge-page advice as in the programs; --no-huge-pages leaves it out.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/core/huge_pages.h"
 #include "tests/xls/workbook_patterns.h"
 #include "xls/workbook.h"
 
@@ -27,8 +30,14 @@ namespace {
 
 constexpr int kExportRows = 65535;
 
+using Clock = std::chrono::steady_clock;
+
 std::string outputPath(const char* name) {
     return (std::filesystem::temp_directory_path() / name).string();
+}
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 double peakResidentMiB() {
@@ -37,79 +46,102 @@ double peakResidentMiB() {
     return static_cast<double>(usage.ru_maxrss) / 1024.0;  // reported in KiB
 }
 
-std::vector<char> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+std::unique_ptr<xls::Workbook> exportTable() {
+    auto workbook = std::make_unique<xls::Workbook>();
+    workbook->create(1);
+    xls::fillExport(*workbook->sheet(0), kExportRows);
+    return workbook;
 }
 
 /// The bytes of the saved export table, which both references write.
 const std::vector<char>& exportTableFile() {
     static const std::vector<char> bytes = [] {
-        xls::Workbook workbook;
-        workbook.create(1);
-        xls::fillExport(*workbook.sheet(0), kExportRows);
         const std::string path = outputPath("duvaro-bench-reference.xls");
-        workbook.saveAs(path);
-        workbook.close();
-        std::vector<char> file = readFile(path);
+        exportTable()->saveAs(path);
+        std::ifstream in(path, std::ios::binary);
+        std::vector<char> file{std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>()};
         std::filesystem::remove(path);
         return file;
     }();
     return bytes;
 }
 
-void BM_SaveExportTable(benchmark::State& state) {
-    xls::Workbook workbook;
-    workbook.create(1);
-    xls::fillExport(*workbook.sheet(0), kExportRows);
-    const std::string path = outputPath("duvaro-bench-export.xls");
-    for (auto _ : state) {
-        if (!workbook.saveAs(path)) state.SkipWithError("save failed");
-    }
-    workbook.close();
-    const auto size = std::filesystem::file_size(path);
-    state.counters["bytes"] = static_cast<double>(size);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
-    std::filesystem::remove(path);
-}
-BENCHMARK(BM_SaveExportTable)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Each timed step returns its seconds, or a negative number when it failed.
 
-// The save of a program that fills a workbook and saves it once, as the export command does:
-// each one runs in a new process, so no memory of an earlier save is there to reuse. Only
-// the save is timed.
-void BM_FirstSaveOfExportTable(benchmark::State& state) {
-    const std::string path = outputPath("duvaro-bench-first.xls");
-    for (auto _ : state) {
-        int pipeEnds[2];
-        if (pipe(pipeEnds) != 0) {
-            state.SkipWithError("pipe failed");
-            break;
-        }
-        const pid_t child = fork();
-        if (child == 0) {
-            close(pipeEnds[0]);
-            auto workbook = std::make_unique<xls::Workbook>();
-            workbook->create(1);
-            xls::fillExport(*workbook->sheet(0), kExportRows);
-            const auto start = std::chrono::steady_clock::now();
-            const bool saved = workbook->saveAs(path);
-            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-            const double seconds = saved ? took.count() : -1.0;
-            const bool sent = write(pipeEnds[1], &seconds, sizeof seconds) == sizeof seconds;
-            _exit(sent ? 0 : 1);
-        }
-        close(pipeEnds[1]);
-        double seconds = -1.0;
-        const bool received =
-            child > 0 && read(pipeEnds[0], &seconds, sizeof seconds) == sizeof seconds;
+double timeSave(xls::Workbook& workbook, const std::string& path) {
+    const Clock::time_point start = Clock::now();
+    return workbook.saveAs(path) ? secondsSince(start) : -1.0;
+}
+
+/// The save of a program that fills a workbook and saves it once, as the export command
+/// does: it runs in a new process, so no memory of an earlier save is there to reuse. Only
+/// the save is timed.
+double timeFirstSave(const std::string& path) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return -1.0;
+    const pid_t child = fork();
+    if (child == 0) {
         close(pipeEnds[0]);
-        if (child > 0) waitpid(child, nullptr, 0);
-        if (!received || seconds < 0) {
-            state.SkipWithError("save failed");
+        const double seconds = timeSave(*exportTable(), path);
+        _exit(write(pipeEnds[1], &seconds, sizeof seconds) == sizeof seconds ? 0 : 1);
+    }
+    close(pipeEnds[1]);
+    double seconds = -1.0;
+    if (child < 0 || read(pipeEnds[0], &seconds, sizeof seconds) != sizeof seconds) seconds = -1.0;
+    close(pipeEnds[0]);
+    if (child > 0) waitpid(child, nullptr, 0);
+    return seconds;
+}
+
+/// What a save has to do at least: the bytes written by hand to a new file beside the
+/// target and renamed over it.
+double timeSafeReplace(const std::vector<char>& bytes, const std::string& path) {
+    const std::string temporary = path + ".new";
+    const Clock::time_point start = Clock::now();
+    std::FILE* file = std::fopen(temporary.c_str(), "wb");
+    const bool written =
+        file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    const bool closed = file != nullptr && std::fclose(file) == 0;
+    const bool renamed = written && closed && std::rename(temporary.c_str(), path.c_str()) == 0;
+    return renamed ? secondsSince(start) : -1.0;
+}
+
+/// The bytes written over the old file in place.
+double timeTruncateWrite(const std::vector<char>& bytes, const std::string& path) {
+    const Clock::time_point start = Clock::now();
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    const bool written =
+        file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    const bool closed = file != nullptr && std::fclose(file) == 0;
+    return written && closed ? secondsSince(start) : -1.0;
+}
+
+/// Runs `step` once per iteration as the iteration's time.
+template <typename Step>
+void timeEach(benchmark::State& state, Step step) {
+    for (auto _ : state) {
+        const double seconds = step();
+        if (seconds < 0) {
+            state.SkipWithError("failed");
             break;
         }
         state.SetIterationTime(seconds);
     }
+}
+
+void BM_SaveExportTable(benchmark::State& state) {
+    const auto workbook = exportTable();
+    const std::string path = outputPath("duvaro-bench-export.xls");
+    timeEach(state, [&] { return timeSave(*workbook, path); });
+    workbook->close();
+    std::filesystem::remove(path);
+}
+BENCHMARK(BM_SaveExportTable)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void BM_FirstSaveOfExportTable(benchmark::State& state) {
+    const std::string path = outputPath("duvaro-bench-first.xls");
+    timeEach(state, [&] { return timeFirstSave(path); });
     std::filesystem::remove(path);
 }
 BENCHMARK(BM_FirstSaveOfExportTable)
@@ -117,49 +149,67 @@ BENCHMARK(BM_FirstSaveOfExportTable)
     ->UseManualTime()
     ->Iterations(20);
 
-// Reference: what a save has to do at least, the same bytes written by hand to a new file
-// beside the target and renamed over it.
 void BM_SafeReplaceOfExportTableBytes(benchmark::State& state) {
-    const std::vector<char>& bytes = exportTableFile();
     const std::string path = outputPath("duvaro-bench-replace.xls");
-    const std::string temporary = path + ".new";
-    for (auto _ : state) {
-        std::FILE* file = std::fopen(temporary.c_str(), "wb");
-        const bool written =
-            file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-        const bool closed = file != nullptr && std::fclose(file) == 0;
-        if (!written || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
-            state.SkipWithError("write failed");
-        }
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+    timeEach(state, [&] { return timeSafeReplace(exportTableFile(), path); });
     std::filesystem::remove(path);
 }
-BENCHMARK(BM_SafeReplaceOfExportTableBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SafeReplaceOfExportTableBytes)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-// Reference: the same bytes written over the old file in place.
-void BM_FwriteExportTableBytes(benchmark::State& state) {
-    const std::vector<char>& bytes = exportTableFile();
+void BM_TruncateWriteOfExportTableBytes(benchmark::State& state) {
     const std::string path = outputPath("duvaro-bench-fwrite.xls");
-    for (auto _ : state) {
-        std::FILE* file = std::fopen(path.c_str(), "wb");
-        if (file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
-            state.SkipWithError("write failed");
-        }
-        if (file != nullptr) std::fclose(file);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+    timeEach(state, [&] { return timeTruncateWrite(exportTableFile(), path); });
     std::filesystem::remove(path);
 }
-BENCHMARK(BM_FwriteExportTableBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TruncateWriteOfExportTableBytes)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Turns at all four, each round in the same order; the counters are the medians in ms and
+// the saves' medians as ratios to the references'. Each step but the first save runs once
+// untimed just before, so that it is timed in the state a run of it alone reaches.
+void BM_SavesAgainstReferences(benchmark::State& state) {
+    const auto workbook = exportTable();
+    const std::string savePath = outputPath("duvaro-bench-turns-save.xls");
+    const std::string firstPath = outputPath("duvaro-bench-turns-first.xls");
+    const std::string replacePath = outputPath("duvaro-bench-turns-replace.xls");
+    const std::string truncatePath = outputPath("duvaro-bench-turns-fwrite.xls");
+    const std::vector<char>& bytes = exportTableFile();
+    std::vector<double> repeat, first, replace, truncate;
+    for (auto _ : state) {
+        timeSave(*workbook, savePath);
+        repeat.push_back(timeSave(*workbook, savePath));
+        timeSafeReplace(bytes, replacePath);
+        replace.push_back(timeSafeReplace(bytes, replacePath));
+        timeTruncateWrite(bytes, truncatePath);
+        truncate.push_back(timeTruncateWrite(bytes, truncatePath));
+        first.push_back(timeFirstSave(firstPath));
+        for (const auto* times : {&repeat, &first, &replace, &truncate}) {
+            if (times->back() < 0) state.SkipWithError("failed");
+        }
+    }
+    workbook->close();
+    for (const std::string& path : {savePath, firstPath, replacePath, truncatePath}) {
+        std::filesystem::remove(path);
+    }
+    if (repeat.empty()) return;
+    const double m[] = {median(repeat), median(first), median(replace), median(truncate)};
+    state.counters["repeat_ms"] = 1e3 * m[0];
+    state.counters["first_ms"] = 1e3 * m[1];
+    state.counters["replace_ms"] = 1e3 * m[2];
+    state.counters["fwrite_ms"] = 1e3 * m[3];
+    state.counters["repeat/replace"] = m[0] / m[2];  // target <= 1.5
+    state.counters["first/replace"] = m[1] / m[2];   // target <= 3
+    state.counters["repeat/fwrite"] = m[0] / m[3];
+    state.counters["first/fwrite"] = m[1] / m[3];
+}
+BENCHMARK(BM_SavesAgainstReferences)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 void BM_FillExportTable(benchmark::State& state) {
-    for (auto _ : state) {
-        xls::Workbook workbook;
-        workbook.create(1);
-        xls::fillExport(*workbook.sheet(0), kExportRows);
-        benchmark::DoNotOptimize(workbook.sheet(0));
-    }
+    for (auto _ : state) benchmark::DoNotOptimize(exportTable());
 }
 BENCHMARK(BM_FillExportTable)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -179,55 +229,23 @@ void BM_SaveFullEmptyGrid(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveFullEmptyGrid)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-/// The console output, then the saves' times as ratios to the references of this run.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    RatioReporter() : ConsoleReporter(OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred) continue;
-            // A median, when there is one, stands for its repetitions.
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (run.run_type == Run::RT_Aggregate && !median) continue;
-            const std::string name = run.run_name.function_name;
-            if (median || times_.count(name) == 0 || !medians_[name]) {
-                times_[name] = run.GetAdjustedRealTime();
-                medians_[name] = median;
-            }
-        }
-    }
-
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const char* const saves[] = {"BM_SaveExportTable", "BM_FirstSaveOfExportTable"};
-        const char* const references[] = {"BM_SafeReplaceOfExportTableBytes",
-                                          "BM_FwriteExportTableBytes"};
-        std::printf(
-            "\nratios of this run (targets: repeat save <= 1.5, first save <= 3 "
-            "times the safe replace)\n");
-        for (const char* save : saves) {
-            for (const char* reference : references) {
-                if (times_.count(save) == 0 || times_.count(reference) == 0) continue;
-                std::printf("  %-26s / %-33s = %.2f\n", save, reference,
-                            times_[save] / times_[reference]);
-            }
-        }
-    }
-
-  private:
-    std::map<std::string, double> times_;
-    std::map<std::string, bool> medians_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the programs do, unless asked not to.
+    bool hugePages = true;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--no-huge-pages") {
+            hugePages = false;
+            for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+            --argc;
+            break;
+        }
+    }
+    if (hugePages) app::adviseHugePagesForWorkbooks();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
 }
