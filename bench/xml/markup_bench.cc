@@ -31,36 +31,36 @@ namespace {
 std::size_t liveBytes = 0;
 std::size_t peakBytes = 0;
 // Each block carries its size in front, padded so the caller's part stays aligned.
-constexpr std::size_t Header = sizeof(std::max_align_t);
+constexpr std::size_t kHeader = sizeof(std::max_align_t);
 
 // Out of line: inlined into a container's deallocation, the header arithmetic looks to the
 // compiler like an access before the container's array.
 [[gnu::noinline]] void* countedMalloc(std::size_t size) {
-    auto* block = static_cast<std::size_t*>(std::malloc(size + Header));
+    auto* block = static_cast<std::size_t*>(std::malloc(size + kHeader));
     if (block == nullptr) return nullptr;
     *block = size;
     liveBytes += size;
     peakBytes = std::max(peakBytes, liveBytes);
-    return reinterpret_cast<char*>(block) + Header;
+    return reinterpret_cast<char*>(block) + kHeader;
 }
 
 [[gnu::noinline]] void countedFree(void* pointer) {
     if (pointer == nullptr) return;
-    auto* block = reinterpret_cast<std::size_t*>(static_cast<char*>(pointer) - Header);
+    auto* block = reinterpret_cast<std::size_t*>(static_cast<char*>(pointer) - kHeader);
     liveBytes -= *block;
     std::free(block);
 }
 
 void* countedRealloc(void* pointer, std::size_t size) {
     if (pointer == nullptr) return countedMalloc(size);
-    auto* block = reinterpret_cast<std::size_t*>(static_cast<char*>(pointer) - Header);
+    auto* block = reinterpret_cast<std::size_t*>(static_cast<char*>(pointer) - kHeader);
     const std::size_t old = *block;
-    auto* grown = static_cast<std::size_t*>(std::realloc(block, size + Header));
+    auto* grown = static_cast<std::size_t*>(std::realloc(block, size + kHeader));
     if (grown == nullptr) return nullptr;
     *grown = size;
     liveBytes = liveBytes - old + size;
     peakBytes = std::max(peakBytes, liveBytes);
-    return reinterpret_cast<char*>(grown) + Header;
+    return reinterpret_cast<char*>(grown) + kHeader;
 }
 
 }  // namespace
@@ -86,15 +86,14 @@ struct Random {
     }
 };
 
-const char* const Units[] = {"Energy (kWh)",
-                             "Volume (m^3)",
-                             "Time Point (time &amp; date)",
-                             "Flow temperature (\xC2\xB0"
-                             "C)",
-                             "Power (W)",
-                             "Fabrication number"};
-const char* const Functions[] = {"Instantaneous value", "Maximum value", "Minimum value",
-                                 "Value during error state"};
+const char* const kUnits[] = {"Energy (kWh)",
+                              "Volume (m^3)",
+                              "Time Point (time &amp; date)",
+                              "Flow temperature (\u00B0C)",
+                              "Power (W)",
+                              "Fabrication number"};
+const char* const kFunctions[] = {"Instantaneous value", "Maximum value", "Minimum value",
+                                  "Value during error state"};
 
 void appendMeterDocument(std::string& out, Random& random, int number) {
     out += "<MBusData>\n    <SlaveInformation>\n        <Id>";
@@ -108,9 +107,9 @@ void appendMeterDocument(std::string& out, Random& random, int number) {
     const int records = 4 + static_cast<int>(random.next(12));
     for (int i = 0; i < records; ++i) {
         out += "    <DataRecord id=\"" + std::to_string(i) + "\">\n        <Function>";
-        out += Functions[random.next(4)];
+        out += kFunctions[random.next(4)];
         out += "</Function>\n        <Unit>";
-        out += Units[random.next(6)];
+        out += kUnits[random.next(6)];
         out += "</Unit>\n        <Value>" + std::to_string(random.next(1000000)) +
                "</Value>\n    </DataRecord>\n";
     }

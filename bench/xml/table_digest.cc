@@ -29,40 +29,40 @@ struct Random {
     }
 };
 
-const char16_t* const Names[] = {u"a",   u"b",    u"DataRecord",        u"Value", u"x:y",
-                                 u"a=b", u"n[1]", u"\u00E9l\u00E9ment", u"Id",    u"r"};
-const char16_t* const Pieces[] = {u"<!-- c -->",
-                                  u"<!-->",
-                                  u"<![CDATA[a>b]]>",
-                                  u"<![CDATA[",
-                                  u"<?pi a=\"?>\"?>",
-                                  u"<?x",
-                                  u"<!DOCTYPE r [<!ENTITY e \"a>b\"><!-- > --><?p ?><!X y><z>]>",
-                                  u"<!DOCTYPE",
-                                  u"<1a>",
-                                  u"<!x>",
-                                  u"<!-x>",
-                                  u"<![x>",
-                                  u"<",
-                                  u">",
-                                  u"&amp;",
-                                  u"&Eacute;",
-                                  u"&#x1F600;",
-                                  u"&#0;",
-                                  u"&amp",
-                                  u"&nosuchname;",
-                                  u"]]>",
-                                  u"-->",
-                                  u"?>",
-                                  u"\"",
-                                  u"'",
-                                  u"=",
-                                  u"/",
-                                  u"</",
-                                  u"</ a>",
-                                  u"\U0001F600",
-                                  u"\u20AC",
-                                  u"\t\r\n"};
+const char16_t* const kNames[] = {u"a",   u"b",    u"DataRecord",        u"Value", u"x:y",
+                                  u"a=b", u"n[1]", u"\u00E9l\u00E9ment", u"Id",    u"r"};
+const char16_t* const kPieces[] = {u"<!-- c -->",
+                                   u"<!-->",
+                                   u"<![CDATA[a>b]]>",
+                                   u"<![CDATA[",
+                                   u"<?pi a=\"?>\"?>",
+                                   u"<?x",
+                                   u"<!DOCTYPE r [<!ENTITY e \"a>b\"><!-- > --><?p ?><!X y><z>]>",
+                                   u"<!DOCTYPE",
+                                   u"<1a>",
+                                   u"<!x>",
+                                   u"<!-x>",
+                                   u"<![x>",
+                                   u"<",
+                                   u">",
+                                   u"&amp;",
+                                   u"&Eacute;",
+                                   u"&#x1F600;",
+                                   u"&#0;",
+                                   u"&amp",
+                                   u"&nosuchname;",
+                                   u"]]>",
+                                   u"-->",
+                                   u"?>",
+                                   u"\"",
+                                   u"'",
+                                   u"=",
+                                   u"/",
+                                   u"</",
+                                   u"</ a>",
+                                   u"\U0001F600",
+                                   u"\u20AC",
+                                   u"\t\r\n"};
 
 void appendRun(std::u16string& out, Random& random, char16_t unit) {
     // Lengths around 8 and 16 units, the widths of one and two vector steps.
@@ -70,7 +70,7 @@ void appendRun(std::u16string& out, Random& random, char16_t unit) {
     out.append(length, unit);
 }
 
-void appendName(std::u16string& out, Random& random) { out += Names[random.next(10)]; }
+void appendName(std::u16string& out, Random& random) { out += kNames[random.next(10)]; }
 
 void appendStartTag(std::u16string& out, Random& random, bool& empty) {
     out += u'<';
@@ -130,11 +130,11 @@ void appendContent(std::u16string& out, Random& random, int depth) {
                 break;
             case 3:
                 appendRun(out, random, u't');
-                out += Pieces[random.next(std::size(Pieces))];
+                out += kPieces[random.next(std::size(kPieces))];
                 appendRun(out, random, u'u');
                 break;
             case 4:
-                out += Pieces[random.next(std::size(Pieces))];
+                out += kPieces[random.next(std::size(kPieces))];
                 break;
             case 5:
                 appendRun(out, random, static_cast<char16_t>(0x80 + random.next(0xFF00)));
