@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes through the decoder hand-off, and the same bytes as the CI field and user
 // data of an already framed telegram, so that the data structure parser and the renderer are
-// reached without the fuzzer having to find matching length fields first.
+// reached without the fuzzer having to find matching length fields first; the document rendered
+// into a string must match the heap text.
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -31,8 +32,16 @@ void decodeFramed(const std::uint8_t* bytes, std::size_t size) {
     mbus::ReplyData reply{};
     mbus::parseReplyData(&telegram, &reply);
     const mbus::XmlText text = mbus::renderReplyXml(&reply);
+    // The string that the hand-off renders into is reused from input to input, so it carries the
+    // documents of every size in turn; each must be the heap text exactly.
+    static std::string reused;
+    const bool rendered = mbus::renderReplyXml(&reply, reused);
     mbus::freeDataRecords(reply.variable.records);
-    if (text) checkDocument(text.get());
+    if (rendered != (text != nullptr)) __builtin_trap();
+    if (text) {
+        checkDocument(text.get());
+        if (reused != text.get()) __builtin_trap();
+    }
 }
 
 }  // namespace

@@ -226,6 +226,46 @@ TEST(EscapeXml, ReplacesAndCuts) {
     escapeXml(nullptr, "a", 8);
 }
 
+// The string kept per thread trades places with the caller's, so one string carries documents of
+// every size in turn: each must come out exactly as the heap text, with nothing of the one before.
+TEST(RenderReplyXmlIntoString, GivesTheHeapDocumentsOneAfterAnotherInOneString) {
+    ReplyData large{};
+    large.kind = VARIABLE;  // and no record count, so its string must grow as it goes
+    for (int i = 0; i < 40; ++i) {
+        DataRecord* record = newDataRecord();
+        ASSERT_NE(record, nullptr);
+        record->dif = 0x0D;
+        record->vif = 0x7C;
+        std::memset(record->plainUnit, '<', 127);
+        std::memset(record->data, 'a' + i % 26, 191);
+        record->dataSize = 191;
+        appendDataRecord(&large, record);
+    }
+    const ParsedReply example(concat(kamstrupHeader, {0x04, 0x06, 0x39, 0x30, 0x00, 0x00}));
+    const ParsedReply empty(kamstrupHeader);
+    const ParsedReply fixed({0x21, 0x43, 0x65, 0x07, 0x05, 0x00, 0xC5, 0xB8}, 0x73);
+    const ParsedReply error({0x05}, 0x70);
+    const ReplyData* const sequence[] = {&large,       &example.reply, &large,
+                                         &empty.reply, &fixed.reply,   &large,
+                                         &error.reply, &example.reply, &empty.reply};
+    std::string xml;
+    for (const ReplyData* reply : sequence) {
+        const XmlText expected = renderReplyXml(reply);
+        ASSERT_NE(expected, nullptr);
+        ASSERT_TRUE(renderReplyXml(reply, xml));
+        EXPECT_EQ(xml, expected.get());
+    }
+    freeDataRecords(large.variable.records);
+}
+
+TEST(RenderReplyXmlIntoString, LeavesTheStringAloneWhenNothingIsRendered) {
+    std::string xml = "old";
+    const ReplyData undecoded{};
+    EXPECT_FALSE(renderReplyXml(&undecoded, xml));
+    EXPECT_FALSE(renderReplyXml(nullptr, xml));
+    EXPECT_EQ(xml, "old");
+}
+
 TEST(DataRecordXml, EmptyForNullInput) {
     EXPECT_STREQ(dataRecordXml(nullptr, 0), "");
     EXPECT_STREQ(slaveInformationXml(nullptr), "");
