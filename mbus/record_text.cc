@@ -13,8 +13,6 @@
 namespace mbus {
 namespace {
 
-constexpr std::size_t kValueTextSize = 768;
-constexpr std::size_t kUnitTextSize = 128;
 constexpr std::size_t kFunctionTextSize = 128;
 constexpr std::size_t kLookupTextSize = 256;
 

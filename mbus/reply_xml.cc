@@ -1,7 +1,6 @@
 #include "mbus/reply_xml.h"
 
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
 #include "mbus/bounded_text.h"
@@ -17,24 +16,22 @@
 namespace mbus {
 namespace {
 
-// The room made before each record, and before the identification and the closing tag, which are
-// smaller still. The largest element is well below it: its start tag with the
-// largest number, the longest function line, and unit and value lines with texts of 767 bytes,
-// the most that escaping into a 768-byte scratch text gives.
-constexpr std::size_t kRecordReserve = 2048;
-constexpr std::size_t kLargestRecordElement = 34 + 54 + (14 + 767 + 8) + (15 + 767 + 9) + 18;
-static_assert(kLargestRecordElement < kRecordReserve);
 // Escaped texts are cut as if escaped into scratch texts of these sizes first: the variable
 // document's, and the fixed and the error document's.
 constexpr std::size_t kVariableScratchSize = 768;
 constexpr std::size_t kFixedScratchSize = 256;
+// The room made before each record (and before the identification and the closing tag, which are
+// smaller). The largest element stays below it: its start tag with the longest number, the longest
+// function line, and a unit and a value of 767 bytes each, the most that their cuts leave.
+constexpr std::size_t kRecordReserve = 2048;
+constexpr std::size_t kLargestRecordElement =
+    34 + 54 + (14 + kVariableScratchSize - 1 + 8) + (15 + kVariableScratchSize - 1 + 9) + 18;
+static_assert(kLargestRecordElement < kRecordReserve);
 constexpr std::size_t kElementTextSize = 8192;
-constexpr std::size_t kValueTextSize = 768;
 // The size of the identification and of one record's element with room to spare, for the first
 // allocation of a document's string; most records take 120 to 200 bytes.
 constexpr std::size_t kExpectedHeadSize = 1024;
 constexpr std::size_t kExpectedRecordSize = 256;
-constexpr std::size_t kUnitTextSize = 128;
 
 thread_local char slaveInformation[kElementTextSize];
 thread_local char recordElement[kElementTextSize];
