@@ -45,8 +45,6 @@ void reportScanFailure(const FinishedScan& scan) {
             break;
         case scan::ScanStatus::BadReply:
             gloss = "the meter's reply is not correct";
-            // A line that broke (a gateway that hung up) is the cause, not the meter.
-            if (scan.lineError.fault != line::LineFault::None) gloss = scan.lineError.message;
             break;
         case scan::ScanStatus::FunctionCode:
             gloss = "function code error";
@@ -57,6 +55,13 @@ void reportScanFailure(const FinishedScan& scan) {
         case scan::ScanStatus::PortFailed:
         case scan::ScanStatus::Success:
             break;
+    }
+    // A line that broke (a gateway that hung up) is the cause, not the meter; its message
+    // names the line.
+    if (scan.lineError.fault != line::LineFault::None) {
+        std::fprintf(stderr, "%s (%s)\n", text::utf16ToAnsi(text).c_str(),
+                     scan.lineError.message.c_str());
+        return;
     }
     std::fprintf(stderr, "%s (%s: %s)\n", text::utf16ToAnsi(text).c_str(), gloss.c_str(),
                  port.c_str());

@@ -1,5 +1,6 @@
 #include "line/rfc2217_line.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace line {
@@ -16,6 +17,9 @@ constexpr unsigned char kControlDtrOff = 9;
 constexpr unsigned char kControlRtsOff = 12;
 
 constexpr unsigned char kPurgeReceive = 1;
+
+/// How long an answer to SET-CONTROL is awaited.
+constexpr int kControlAnswerMs = 250;
 
 unsigned char parityCode(Parity parity) {
     switch (parity) {
@@ -73,8 +77,8 @@ void Rfc2217Line::encodeOut(const unsigned char* bytes, std::size_t count,
 }
 
 template <typename Done>
-bool Rfc2217Line::waitFor(Done done) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(options_.negotiationTimeoutMs);
+bool Rfc2217Line::waitFor(Done done, int timeoutMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         // Data that arrive meanwhile stay queued for the reader.
         std::size_t ignored = 0;
@@ -95,7 +99,9 @@ bool Rfc2217Line::open() {
     std::vector<unsigned char> offer;
     client_.offer(offer);
     if (!sendRaw(offer)) return false;
-    if (!waitFor([this] { return client_.comPort() != Client::Agreement::Asked; })) return false;
+    if (!waitFor([this] { return client_.comPort() != Client::Agreement::Asked; },
+                 options_.negotiationTimeoutMs))
+        return false;
     client_.giveUpAsking();
     if (!comPortAgreed()) {
         warn(name_ +
@@ -133,7 +139,7 @@ bool Rfc2217Line::configure(const LineSettings& settings) {
         return client_.answered(Client::kSetBaudRate) && client_.answered(Client::kSetDataSize) &&
                client_.answered(Client::kSetParity) && client_.answered(Client::kSetStopSize);
     };
-    if (!waitFor(settingsAnswered)) return false;
+    if (!waitFor(settingsAnswered, options_.negotiationTimeoutMs)) return false;
     if (!settingsAnswered()) {
         warn(name_ + " did not confirm the line settings; going on with them as asked");
     } else {
@@ -155,7 +161,10 @@ bool Rfc2217Line::configure(const LineSettings& settings) {
     for (unsigned char control : controls) {
         if (control == kControlRtsOff && settings.hardwareFlow) continue;
         if (!sendCommand(Client::kSetControl, {control})) return false;
-        if (!waitFor([this] { return client_.answered(Client::kSetControl); })) return false;
+        // A gateway that has modem lines answers at once; one without them may never answer.
+        if (!waitFor([this] { return client_.answered(Client::kSetControl); },
+                     std::min(options_.negotiationTimeoutMs, kControlAnswerMs)))
+            return false;
         const std::vector<unsigned char>& answer = client_.answer(Client::kSetControl);
         const bool confirmed =
             client_.answered(Client::kSetControl) && answer.size() == 1 && answer[0] == control;

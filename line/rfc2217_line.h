@@ -37,9 +37,9 @@ class Rfc2217Line final : public TcpLine {
 
   private:
     bool sendCommand(ComPortClient::Command code, const std::vector<unsigned char>& value);
-    /// Pumps until `done` or the negotiation time-out; false on a line error.
+    /// Pumps until `done` or `timeoutMs` have passed; false on a line error.
     template <typename Done>
-    bool waitFor(Done done);
+    bool waitFor(Done done, int timeoutMs);
 
     ComPortClient client_;
     bool controlWarned_ = false;

@@ -17,6 +17,7 @@
 #include "app/gui/dialog_units.h"
 #include "app/gui/scan_event.h"
 #include "sim/samples.h"
+#include "sim/tcp_meter.h"
 #include "tests/gui/gui_test_support.h"
 
 namespace app::testing {
@@ -259,6 +260,31 @@ TEST_F(ScanDialogTest, ProfileMapsComNamesToDevices) {
     EXPECT_EQ(search(*dialog), scan::ScanStatus::Success);
     EXPECT_EQ(dialog->lastRequest().lineAddress, meter.devicePath());
     EXPECT_FALSE(dialog->points().empty());
+}
+
+TEST_F(ScanDialogTest, ComPortMappedToAGatewayReadsOverTcp) {
+    sim::TcpMeter gateway;
+    std::string error;
+    ASSERT_TRUE(gateway.start({}, "127.0.0.1", 0, false, error)) << error;
+    writeProfile("[Duvaro]\nComPort=2\n[Ports]\nCOM3=" + gateway.url() + "\n");
+    std::unique_ptr<ScanDialog> dialog = makeDialog();
+    EXPECT_EQ(search(*dialog), scan::ScanStatus::Success);
+    EXPECT_EQ(dialog->lastRequest().lineAddress, gateway.url());
+    EXPECT_FALSE(dialog->points().empty());
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(gateway.dataRequests(), 1);
+}
+
+TEST_F(ScanDialogTest, GatewayThatRefusesSaysSoBelowTheMessage) {
+    writeProfile("[Duvaro]\nComPort=2\n[Ports]\nCOM3=tcp://meter-gateway.invalid:10001\n");
+    std::unique_ptr<ScanDialog> dialog = makeDialog();
+    EXPECT_EQ(search(*dialog), scan::ScanStatus::PortFailed);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].second, QStringLiteral("打开串口3失败!"));
+    EXPECT_TRUE(lastInformativeText.startsWith(
+        "COM3: → tcp://meter-gateway.invalid:10001: cannot connect to "
+        "tcp://meter-gateway.invalid:10001: cannot resolve meter-gateway.invalid"))
+        << lastInformativeText.toStdString();
 }
 
 TEST_F(ScanDialogTest, PortOutsideTheListOpensComZero) {

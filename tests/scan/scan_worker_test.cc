@@ -176,6 +176,32 @@ TEST(ScanWorker, ThreadPostsXmlThenDone) {
     EXPECT_EQ(owner.messages().size(), 4u);
 }
 
+TEST(ScanWorker, SecondSearchWaitsUntilTheTailOfAnEarlierReplyHasPassed) {
+    // A meter at 2400 baud: the first scan is stopped while the reply is on the wire, as a
+    // double click on Search does. The rest of that reply must not be taken for the next
+    // scan's acknowledgement.
+    sim::MeterConfig config;
+    config.paced = true;
+    config.baudRate = 2400;
+    sim::PtyMeter meter;
+    std::string error;
+    ASSERT_TRUE(meter.start(config, error)) << error;
+    for (int run = 0; run < 2; ++run) {
+        TestOwner first;
+        {
+            ScanWorker worker(&first, requestFor(meter.devicePath()));
+            worker.start();
+            // Selection, acknowledgement, pause and data request take about 150 ms here; the
+            // reply some 300 ms more.
+            std::this_thread::sleep_for(250ms);
+        }
+        TestOwner second;
+        ScanWorker worker(&second, requestFor(meter.devicePath()));
+        worker.Run();
+        EXPECT_EQ(second.messages(), success()) << "run " << run;
+    }
+}
+
 const auto kShutdownBudget = 101 * 20ms;
 
 TEST(ScanWorker, ShutDownStopsARunningWorkerWithinTheBudget) {
