@@ -30,6 +30,11 @@ void RowRecord::writeData(uint8_t* out) const {
     putU32(out, 0x0100);  // the options every row carries
 }
 
+uint8_t* RowRecord::writeRow(uint8_t* out) const {
+    writeData(putHeader(out, type(), kStreamSize - kRecordHeaderSize));
+    return out + kStreamSize;
+}
+
 void DbCellRecord::writeData(uint8_t* out) const {
     out = putU32(out, firstRowDistance);
     for (const uint16_t offset : offsets) out = putU16(out, offset);
@@ -115,7 +120,7 @@ uint64_t SheetRecords::write(uint8_t* out) const {
     out += index.write(out);
     out += dimensions.write(out);
     for (const RowBlock& block : blocks) {
-        for (const RowRecord& row : block.rows) out += row.write(out);
+        for (const RowRecord& row : block.rows) out = row.writeRow(out);
         for (size_t i = block.firstCell; i < block.endCell; ++i) {
             out = writeCell(cells[i], block, out);
         }

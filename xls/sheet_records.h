@@ -46,6 +46,9 @@ class RowRecord final : public SinglePieceRecord {
         : SinglePieceRecord(0x0208), row_(row), columnLimit_(columnLimit) {}
     uint64_t dataSize() const override { return kStreamSize - kRecordHeaderSize; }
     uint16_t row() const { return row_; }
+    /// The same bytes as `write`, without its virtual calls: a sheet has up to 65536 ROWs.
+    /// Returns the position after them.
+    uint8_t* writeRow(uint8_t* out) const;
 
   private:
     void writeData(uint8_t* out) const override;

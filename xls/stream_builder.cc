@@ -41,9 +41,9 @@ uint32_t sharedStringIndex(const Cell& cell, int32_t column, ColumnTexts& above,
     return above.indices[c];
 }
 
-// Appends the cell records of one row of `block` and returns their stream bytes.
-uint64_t appendRowCells(const Worksheet& sheet, int32_t row, RowBlock& block,
-                        std::vector<CellEntry, LargeBlockAllocator<CellEntry>>& records,
+// Appends the cell records of one row of `block` at `records`, which has room for one per
+// cell, and returns their stream bytes; `records` moves past them.
+uint64_t appendRowCells(const Worksheet& sheet, int32_t row, RowBlock& block, CellEntry*& records,
                         ColumnTexts& above, SharedStringTable& sharedStrings) {
     const auto rowInBlock = static_cast<uint8_t>(row % kRowsPerBlock);
     const int32_t columns = sheet.columnCount();
@@ -54,20 +54,20 @@ uint64_t appendRowCells(const Worksheet& sheet, int32_t row, RowBlock& block,
         const auto col = static_cast<uint8_t>(column);
         switch (cell.kind()) {
             case CellKind::Empty:
-                records.push_back({kBlank, rowInBlock, col, 0});
+                *records++ = CellEntry{kBlank, rowInBlock, col, 0};
                 bytes += kBlankStreamSize;
                 ++column;
                 break;
             case CellKind::Text:
-                records.push_back({kLabelSst, rowInBlock, col,
-                                   sharedStringIndex(cell, column, above, sharedStrings)});
+                *records++ = CellEntry{kLabelSst, rowInBlock, col,
+                                       sharedStringIndex(cell, column, above, sharedStrings)};
                 bytes += kLabelSstStreamSize;
                 ++column;
                 break;
             case CellKind::Integer: {
                 if (!isRkInteger(cell)) {
-                    records.push_back(
-                        {kNumber, rowInBlock, col, static_cast<uint32_t>(cell.intValue())});
+                    *records++ =
+                        CellEntry{kNumber, rowInBlock, col, static_cast<uint32_t>(cell.intValue())};
                     bytes += kNumberStreamSize;
                     ++column;
                     break;
@@ -76,7 +76,7 @@ uint64_t appendRowCells(const Worksheet& sheet, int32_t row, RowBlock& block,
                 while (end < columns && isRkInteger(cells[end])) ++end;
                 const auto count = static_cast<uint32_t>(end - column);
                 if (count == 1) {
-                    records.push_back({kRk, rowInBlock, col, rkValue(cell.intValue())});
+                    *records++ = CellEntry{kRk, rowInBlock, col, rkValue(cell.intValue())};
                     bytes += kRkStreamSize;
                 } else {
                     const auto run = static_cast<uint32_t>(block.multipleRkValues.size());
@@ -84,7 +84,7 @@ uint64_t appendRowCells(const Worksheet& sheet, int32_t row, RowBlock& block,
                     for (int32_t c = column; c < end; ++c) {
                         block.multipleRkValues.push_back(rkValue(cells[c].intValue()));
                     }
-                    records.push_back({kMultipleRk, rowInBlock, col, run});
+                    *records++ = CellEntry{kMultipleRk, rowInBlock, col, run};
                     bytes += multipleRkStreamSize(count);
                 }
                 column = end;
@@ -112,9 +112,12 @@ void prepareRecords(const std::vector<std::unique_ptr<Worksheet>>& sheets,
         sheetRecords.window2.selected = s == 0;
         sheetRecords.blocks.resize((rows + kRowsPerBlock - 1) / kRowsPerBlock);
         for (RowBlock& block : sheetRecords.blocks) block.clear();
-        // At most one record per cell, so the list never reallocates.
-        sheetRecords.cells.clear();
-        sheetRecords.cells.reserve(static_cast<size_t>(rows) * static_cast<size_t>(columns));
+        // At most one record per cell: room for that many (left unset, and so not touched
+        // until written), cut to the records made once the sheet is walked.
+        std::vector<CellEntry, LargeBlockAllocator<CellEntry>>& cellRecords = sheetRecords.cells;
+        cellRecords.clear();
+        cellRecords.resize(static_cast<size_t>(rows) * static_cast<size_t>(columns));
+        CellEntry* nextRecord = cellRecords.data();
         ColumnTexts above{std::vector<const Cell*>(static_cast<size_t>(columns)),
                           std::vector<uint32_t>(static_cast<size_t>(columns))};
         for (int32_t row = 0; row < rows; ++row) {
@@ -124,17 +127,18 @@ void prepareRecords(const std::vector<std::unique_ptr<Worksheet>>& sheets,
                 block.rows.reserve(blockRows);
                 block.rowCellBytes.reserve(blockRows);
                 block.dbCell.offsets.reserve(blockRows);
-                block.firstCell = sheetRecords.cells.size();
+                block.firstCell = static_cast<size_t>(nextRecord - cellRecords.data());
             }
             block.rows.emplace_back(static_cast<uint16_t>(row), static_cast<uint16_t>(columns));
             block.dbCell.offsets.push_back(0);
             // A row holds at most 256 cell records of at most 18 bytes: 16 bits suffice.
             const uint64_t bytes =
-                appendRowCells(sheet, row, block, sheetRecords.cells, above, sharedStrings);
-            block.endCell = sheetRecords.cells.size();
+                appendRowCells(sheet, row, block, nextRecord, above, sharedStrings);
+            block.endCell = static_cast<size_t>(nextRecord - cellRecords.data());
             block.rowCellBytes.push_back(static_cast<uint16_t>(bytes));
             block.cellBytes += bytes;
         }
+        cellRecords.resize(static_cast<size_t>(nextRecord - cellRecords.data()));
         // The grid is dense, so the first cell record is always at (0, 0).
         sheetRecords.index.firstRow = 0;
         sheetRecords.dimensions.firstRow = 0;
