@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,10 +37,12 @@ class MeterReader {
     virtual ~MeterReader() = default;
     /// One reading of the meter that `target` names: its time is taken when the exchange
     /// starts; its meter identity is what the reply gave, left empty when there was no reply.
-    virtual app::Reading read(const PollTarget& target) = 0;
-    /// Finds the meters on the line. False with a readable `error` when the search could not
-    /// run; `found` then holds nothing.
-    virtual bool search(BusSearch kind, std::vector<PollTarget>& found, std::string& error) = 0;
+    /// `problem` says what went wrong, for the log; empty when nothing did or nothing is known.
+    virtual app::Reading read(const PollTarget& target, std::string& problem) = 0;
+    /// Finds the meters on the line, asking `keepGoing` between probes. False with a readable
+    /// `error` when the search could not run or was stopped; `found` then holds nothing.
+    virtual bool search(BusSearch kind, const std::function<bool()>& keepGoing,
+                        std::vector<PollTarget>& found, std::string& error) = 0;
 };
 
 /// The reader for a line.

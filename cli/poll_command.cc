@@ -133,7 +133,8 @@ class LinePoller {
         std::vector<PollTarget> found;
         std::string error;
         lastSearch_ = std::chrono::steady_clock::now();
-        if (!reader_->search(line_.search, found, error)) {
+        if (!reader_->search(
+                line_.search, [] { return !stopRequested(); }, found, error)) {
             log_.line(line_.port + " bus search failed: " + error + "; trying again next round");
             return;
         }
@@ -147,7 +148,8 @@ class LinePoller {
         for (const PollTarget& target : line_.targets) {
             if (stopRequested()) return;
             const auto started = std::chrono::steady_clock::now();
-            app::Reading reading = reader_->read(target);
+            std::string problem;
+            app::Reading reading = reader_->read(target, problem);
             const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
                 std::chrono::steady_clock::now() - started);
             const std::string key = targetKey(target);
@@ -160,7 +162,7 @@ class LinePoller {
                 known_[key] = reading.meter;
             }
             store_.store(reading);
-            log_.reading(line_.port, reading, took);
+            log_.reading(line_.port, reading, took, problem);
         }
     }
 

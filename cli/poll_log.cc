@@ -15,11 +15,11 @@ void PollLog::line(const std::string& text) {
 }
 
 void PollLog::reading(const std::string& port, const app::Reading& reading,
-                      std::chrono::milliseconds duration) {
+                      std::chrono::milliseconds duration, const std::string& problem) {
     line(port + " " + reading.meter.secondaryAddress + " " +
          std::string(app::outcomeName(reading.outcome)) + " " +
          std::to_string(reading.records.size()) + " records " + std::to_string(duration.count()) +
-         " ms");
+         " ms" + (problem.empty() ? std::string() : ": " + problem));
 }
 
 }  // namespace cli

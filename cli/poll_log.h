@@ -16,9 +16,9 @@ class PollLog {
 
     void line(const std::string& text);
     /// "PORT SECONDARY OUTCOME N records D ms", e.g.
-    /// "/dev/ttyUSB0 064795872D2C0804 ok 13 records 412 ms".
+    /// "/dev/ttyUSB0 064795872D2C0804 ok 13 records 412 ms", and ": PROBLEM" when one is known.
     void reading(const std::string& port, const app::Reading& reading,
-                 std::chrono::milliseconds duration);
+                 std::chrono::milliseconds duration, const std::string& problem);
 
   private:
     bool plain_;

@@ -80,7 +80,8 @@ class ScanMeterReader final : public MeterReader {
         choice_.settings.parity = static_cast<line::Parity>(line.parity);
     }
 
-    app::Reading read(const PollTarget& target) override {
+    app::Reading read(const PollTarget& target, std::string& problem) override {
+        problem.clear();
         app::Reading reading;
         reading.time = std::chrono::system_clock::now();
         choice_.meterId = text::ansiToUtf16(target.selection);
@@ -103,7 +104,8 @@ class ScanMeterReader final : public MeterReader {
         return reading;
     }
 
-    bool search(BusSearch, std::vector<PollTarget>& found, std::string& error) override {
+    bool search(BusSearch, const std::function<bool()>&, std::vector<PollTarget>& found,
+                std::string& error) override {
         found.clear();
         error = "searching the bus is not available on this line yet; name the meters with --id";
         return false;
