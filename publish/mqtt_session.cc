@@ -34,6 +34,7 @@ bool MqttSession::open(const BrokerSettings& settings, const std::string& willTo
     close();
     initialiseLibrary();
     host_ = settings.url.host;
+    caFile_ = settings.caFile;
     port_ = settings.url.port;
     acknowledged_.clear();
     state_ = SessionState::Connecting;
@@ -68,16 +69,8 @@ bool MqttSession::open(const BrokerSettings& settings, const std::string& willTo
         return false;
     }
     result = mosquitto_connect(client_, host_.c_str(), port_, kKeepAliveSeconds);
-    if (result == MOSQ_ERR_TLS) {
-        markLost("TLS failed: the broker's certificate is not trusted by " +
-                 (settings.caFile.empty() ? std::string("the system's CA store (--mqtt-ca FILE "
-                                                        "names another CA)")
-                                          : settings.caFile) +
-                 ", or it does not name " + host_);
-        return false;
-    }
     if (result != MOSQ_ERR_SUCCESS) {
-        markLost(libraryText(result));
+        markLost(problemText(result));
         return false;
     }
     return true;
@@ -114,8 +107,17 @@ void MqttSession::loop(int timeoutMs) {
     const int result = mosquitto_loop(client_, timeoutMs, 1);
     if (result != MOSQ_ERR_SUCCESS && state_ != SessionState::Refused &&
         state_ != SessionState::Lost) {
-        markLost(libraryText(result));
+        markLost(problemText(result));
     }
+}
+
+std::string MqttSession::problemText(int code) const {
+    // The handshake fails inside connect or in a later loop, depending on timing.
+    if (code != MOSQ_ERR_TLS) return libraryText(code);
+    return "TLS failed: the broker's certificate is not trusted by " +
+           (caFile_.empty() ? std::string("the system's CA store (--mqtt-ca FILE names another CA)")
+                            : caFile_) +
+           ", or it does not name " + host_;
 }
 
 std::string MqttSession::brokerName() const { return host_ + ":" + std::to_string(port_); }

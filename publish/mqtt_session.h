@@ -64,11 +64,14 @@ class MqttSession {
     static void onDisconnect(mosquitto* client, void* self, int code);
     static void onPublish(mosquitto* client, void* self, int mid);
     void markLost(const std::string& why);
+    /// A library result as a text for the user.
+    std::string problemText(int code) const;
 
     mosquitto* client_ = nullptr;
     SessionState state_ = SessionState::Lost;
     std::string problem_;
     std::string host_;
+    std::string caFile_;
     int port_ = 0;
     std::vector<int> acknowledged_;
 };

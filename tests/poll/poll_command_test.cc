@@ -9,7 +9,9 @@
 #include <set>
 #include <thread>
 
+#include "sim/meter_bus.h"
 #include "sim/pty_meter.h"
+#include "sim/tcp_meter.h"
 #include "tests/poll/poll_process.h"
 #include "tests/support/mosquitto_broker.h"
 
@@ -127,7 +129,7 @@ TEST_F(PollCommandTest, ReadingsArriveOnTheBrokerAsDocumentedJsonWithDiscovery) 
     ASSERT_EQ(states.size(), 2u);
     EXPECT_TRUE(states[0].starts_with(
         R"({"secondary":"064795872D2C0804","id":"06479587","manufacturer":"KAM","version":8,)"
-        R"("medium":"Heat: Outlet","primary":null,"time":")"))
+        R"("medium":"Heat: Outlet","primary":1,"time":")"))
         << states[0];
     EXPECT_NE(
         states[0].find(
@@ -442,6 +444,99 @@ TEST(PollUsageTest, BadOptionsAreRefusedWithTheirReason) {
         EXPECT_EQ(poll.wait(kRunLimit), 64) << c.text;
         EXPECT_NE(poll_test::fileText(folder + "/log").find(c.text), std::string::npos)
             << poll_test::fileText(folder + "/log");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A bus of three meters, one of which spreads its records over three telegrams.
+sim::MeterConfig threeMeterBus() {
+    sim::MeterConfig config;
+    for (const char* text : {"heat:06479587:1", "water:12345678:2", "multi:76543210:3"}) {
+        sim::BusMeterSpec spec;
+        std::string error;
+        EXPECT_TRUE(sim::parseBusMeterSpec(text, spec, error)) << error;
+        config.busMeters.push_back(spec);
+    }
+    return config;
+}
+
+// Over the pseudo-terminal and a TCP gateway, by primary address, by number and by searching
+// the bus: every meter's readings land in the history whole, the multi-telegram one included.
+TEST(PollBusTest, ReadsABusOverEveryLineByEveryKindOfTarget) {
+    sim::PtyMeter pty;
+    sim::TcpMeter tcp;
+    std::string error;
+    ASSERT_TRUE(pty.start(threeMeterBus(), error)) << error;
+    ASSERT_TRUE(tcp.start(threeMeterBus(), "127.0.0.1", 0, false, error)) << error;
+    test_support::MosquittoBroker broker(poll_test::freshFolder("bus-broker"));
+    ASSERT_TRUE(broker.start());
+    test_support::TestSubscriber subscriber;
+    ASSERT_TRUE(subscriber.start(broker.port(), "+/+/state"));
+    const struct {
+        std::string name;
+        std::string port;
+        std::vector<std::string> targets;
+    } cases[] = {
+        {"pty-explicit",
+         pty.devicePath(),
+         {"--address", "1", "--address", "2", "--id", "76543210"}},
+        {"tcp-secondary", tcp.url(), {"--bus", "--secondary"}},
+        {"tcp-primary", tcp.url(), {"--bus", "--primary"}},
+        {"tcp-16hex",
+         tcp.url(),
+         {"--id", "064795872D2C0804", "--id", "12345678", "--address", "3"}},
+    };
+    for (const auto& c : cases) {
+        const std::string folder = poll_test::freshFolder("bus-" + c.name);
+        const std::string db = folder + "/readings.sqlite";
+        std::vector<std::string> args = {"poll",
+                                         "--port",
+                                         c.port,
+                                         "--db",
+                                         db,
+                                         "--count",
+                                         "2",
+                                         "--every",
+                                         "1s",
+                                         "--mqtt",
+                                         broker.url() + "/" + c.name};
+        args.insert(args.end(), c.targets.begin(), c.targets.end());
+        poll_test::ChildProcess poll;
+        ASSERT_TRUE(poll.start(poll_test::cliPath(), args, folder + "/log"));
+        ASSERT_EQ(poll.wait(kRunLimit), 0) << c.name << poll_test::fileText(folder + "/log");
+        EXPECT_EQ(
+            query(db,
+                  "SELECT m.secondary_address, m.primary_address, r.outcome, "
+                  "r.telegram_count, count(*), (SELECT count(*) FROM record_values v "
+                  "WHERE v.reading_id = max(r.reading_id)) FROM readings r "
+                  "JOIN meters m USING (meter_id) GROUP BY m.meter_id ORDER BY 1"),
+            (std::vector<std::string>{"064795872D2C0804|1|ok|1|2|13", "1234567877041407|2|ok|1|2|7",
+                                      "7654321093150207|3|ok|3|2|8"}))
+            << c.name << "\n"
+            << poll_test::fileText(folder + "/log");
+        // Each reading was acknowledged before the poll ended, so each is on the broker.
+        const std::string prefix = c.name + "/";
+        subscriber.waitFor(
+            [&](const auto& messages) {
+                return std::count_if(messages.begin(), messages.end(), [&](const auto& m) {
+                           return m.topic.starts_with(prefix);
+                       }) >= 6;
+            },
+            kArrival);
+        std::size_t states = 0;
+        for (const ReceivedMessage& message : subscriber.messages()) {
+            if (!message.topic.starts_with(prefix)) continue;
+            ++states;
+            const std::string id = message.topic.substr(c.name.size() + 1, 8);
+            EXPECT_NE(message.payload.find("\"id\":\"" + id + "\""), std::string::npos)
+                << message.payload;
+            EXPECT_NE(message.payload.find("\"outcome\":\"ok\""), std::string::npos)
+                << message.payload;
+        }
+        EXPECT_EQ(states, 6u) << c.name;
     }
 }
 

@@ -1,0 +1,135 @@
+// Reads meters over the bus master, on any line the port names (a serial device, COMn,
+// tcp:// or rfc2217://): by primary or secondary address, every telegram of a readout.
+#include <chrono>
+
+#include "bus/bus_master.h"
+#include "cli/bus_line.h"
+#include "cli/meter_reader.h"
+
+namespace cli {
+namespace {
+
+app::ReadingOutcome outcomeOf(bus::ReadStatus status) {
+    switch (status) {
+        case bus::ReadStatus::Ok:
+            return app::ReadingOutcome::Ok;
+        case bus::ReadStatus::NoAnswer:
+            return app::ReadingOutcome::NoAnswer;
+        case bus::ReadStatus::BadReply:
+            return app::ReadingOutcome::BadReply;
+        case bus::ReadStatus::Collision:
+            return app::ReadingOutcome::Collision;
+        case bus::ReadStatus::AckOnly:
+            return app::ReadingOutcome::AckOnly;
+        case bus::ReadStatus::MeterError:
+            return app::ReadingOutcome::MeterError;
+        case bus::ReadStatus::LineFailed:
+        case bus::ReadStatus::Stopped:
+            break;
+    }
+    return app::ReadingOutcome::LineFailed;
+}
+
+bus::MeterTarget busTarget(const PollTarget& target) {
+    if (target.selection.empty())
+        return bus::MeterTarget::primary(target.primaryAddress.value_or(0));
+    bus::SecondaryAddress address;
+    if (target.selection.size() == 16) {
+        bus::parseSecondaryAddress(target.selection, address);
+    } else {
+        bus::parseIdentification(target.selection, address);
+    }
+    return bus::MeterTarget::secondary(address);
+}
+
+class BusMeterReader final : public MeterReader {
+  public:
+    explicit BusMeterReader(const PollLine& line) : port_(line.port) {
+        settings_.timing.baudRate = line.baudRate;
+        settings_.timing.parity = static_cast<line::Parity>(line.parity);
+    }
+
+    app::Reading read(const PollTarget& target, std::string& problem) override {
+        app::Reading reading;
+        reading.time = std::chrono::system_clock::now();
+        reading.outcome = app::ReadingOutcome::LineFailed;
+        if (!connect(problem)) return reading;
+        const bus::MeterReadout readout = master_->readMeter(busTarget(target));
+        problem = readout.message;
+        reading.outcome = outcomeOf(readout.status);
+        // A broken line is opened afresh for the next meter.
+        if (readout.status == bus::ReadStatus::LineFailed) disconnect();
+        reading.telegramCount = static_cast<int>(readout.telegrams.size());
+        reading.xmlDocuments = readout.xmlDocuments;
+        reading.records = app::recordsFromDocuments(reading.xmlDocuments);
+        if (readout.hasSecondary && bus::isWholeAddress(readout.secondary)) {
+            app::identityFromSecondaryAddress(bus::formatSecondaryAddress(readout.secondary),
+                                              reading.meter);
+            if (readout.primaryAddress >= 0) reading.meter.primaryAddress = readout.primaryAddress;
+        }
+        return reading;
+    }
+
+    bool search(BusSearch kind, const std::function<bool()>& keepGoing,
+                std::vector<PollTarget>& found, std::string& error) override {
+        found.clear();
+        if (!connect(error)) return false;
+        if (kind == BusSearch::Primary) {
+            const bus::PrimaryScanResult result =
+                master_->scanPrimary([&](int, int) { return keepGoing(); });
+            if (result.stopped) return stopped(error);
+            for (const bus::PrimaryEntry& entry : result.entries) {
+                // Meters that share an address cannot be read by it; a secondary search finds them.
+                if (entry.collision) continue;
+                found.push_back({"", entry.primary});
+            }
+            return true;
+        }
+        const bus::SearchResult result = master_->searchSecondary(
+            bus::SearchOptions{}, [&](const bus::SearchProgress&) { return keepGoing(); });
+        if (result.stopped) return stopped(error);
+        for (const bus::FoundMeter& meter : result.meters) {
+            PollTarget target;
+            target.selection = bus::formatSecondaryAddress(meter.secondary);
+            if (meter.primary >= 0) target.primaryAddress = meter.primary;
+            found.push_back(target);
+        }
+        return true;
+    }
+
+  private:
+    bool connect(std::string& error) {
+        if (master_) return true;
+        line_ = openBusLine(port_, error);
+        if (!line_) return false;
+        master_ = std::make_unique<bus::BusMaster>(*line_, settings_);
+        if (master_->configureLine()) return true;
+        error = master_->failure();
+        disconnect();
+        return false;
+    }
+
+    void disconnect() {
+        master_.reset();
+        line_.reset();
+    }
+
+    bool stopped(std::string& error) {
+        error = master_->failure().empty() ? "stopped" : master_->failure();
+        if (!master_->failure().empty()) disconnect();
+        return false;
+    }
+
+    std::string port_;
+    bus::BusSettings settings_;
+    std::unique_ptr<line::ByteLine> line_;
+    std::unique_ptr<bus::BusMaster> master_;
+};
+
+}  // namespace
+
+std::unique_ptr<MeterReader> makeMeterReader(const PollLine& line) {
+    return std::make_unique<BusMeterReader>(line);
+}
+
+}  // namespace cli
