@@ -1,15 +1,14 @@
 #include "cli/poll_options.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include "app/core/line_choices.h"
 #include "app/core/meter_number.h"
+#include "app/core/profile.h"
 #include "cli/option_reader.h"
 #include "cli/round_clock.h"
+#include "files/read_file.h"
 #include "text/ansi_text.h"
-#include "scan/profile.h"
 
 namespace cli {
 namespace {
@@ -175,19 +174,17 @@ std::string takeOption(const std::string& name, const std::string& value, Comman
 }
 
 bool readConfigFile(const std::string& path, std::string& text, std::string& problem) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        problem = "cannot read the configuration file " + path;
-        return false;
-    }
-    text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    return true;
+    std::string why;
+    if (files::readFile(path, text, why)) return true;
+    problem = "cannot read the configuration file " + path + ": " + why;
+    return false;
 }
 
 // One [lineN] section of the configuration file.
 bool readConfigLine(const std::string& ini, const std::string& section, PollLine& line,
                     std::string& problem) {
-    const auto value = [&](const char* key) { return scan::readIniString(ini, section, key, ""); };
+    const app::ProfileText config(ini);
+    const auto value = [&](const char* key) { return config.value(section, key).value_or(""); };
     line.port = value("port");
     const std::string where = " in [" + section + "]";
     if (const std::string baud = value("baud"); !baud.empty() && !parseBaud(baud, line.baudRate)) {
@@ -231,8 +228,9 @@ bool applyConfig(const std::string& path, const CommandLine& cl, PollOptions& op
                  std::string& mqttUrl, std::string& password, std::string& problem) {
     std::string ini;
     if (!readConfigFile(path, ini, problem)) return false;
+    const app::ProfileText config(ini);
     const auto value = [&](const char* section, const char* key) {
-        return scan::readIniString(ini, section, key, "");
+        return config.value(section, key).value_or("");
     };
     const auto duration = [&](const char* key, std::chrono::milliseconds& target) {
         const std::string text = value("poll", key);

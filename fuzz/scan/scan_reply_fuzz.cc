@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes, in chunks the input itself chooses, to the reply buffers the way the
-// serial transport does, and the same bytes to the text conversions and the INI reader.
+// serial transport does, and the same bytes to the text conversions (the profile has its own
+// target in fuzz/app).
 
 #include <cstdint>
 #include <cstdlib>
@@ -8,7 +9,6 @@
 #include <string_view>
 
 #include "scan/frame_buffer.h"
-#include "scan/profile.h"
 #include "text/ansi_text.h"
 
 namespace {
@@ -55,6 +55,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (text::ansiToUtf16(text::utf16ToAnsi(wide)) != wide) std::abort();
     scan::AckReplyBuffer select;
     if (scan::buildSelectFrame(wide, select) && select.len != 17) std::abort();
-    scan::readIniString(text, "Ports", "COM1", "");
     return 0;
 }
