@@ -10,10 +10,15 @@ repo=$(git -C "$(dirname "$0")" rev-parse --show-toplevel)
 scratch=$(mktemp -d)
 trap 'git -C "$repo" worktree remove --force "$scratch/base" >/dev/null 2>&1 || true; rm -rf "$scratch"' EXIT
 
+# The samples program and its patterns come from this tree for both builds.
+mkdir -p "$scratch/include/tests/xls"
+cp "$repo/tests/xls/workbook_patterns.h" "$scratch/include/tests/xls/"
+
 build() {  # build SOURCE_TREE OUTPUT: the samples program from this tree, the writer from SOURCE_TREE
     # The writer saves through files/ where the tree has it.
     files=$(ls "$1"/files/*.cc 2>/dev/null || true)
-    c++ -std=c++20 -O2 -I"$1" -I"$repo" "$repo/bench/xls/write_samples.cc" "$1"/xls/*.cc $files -o "$2"
+    c++ -std=c++20 -O2 -I"$scratch/include" -I"$1" "$repo/bench/xls/write_samples.cc" \
+        "$1"/xls/*.cc $files -o "$2"
 }
 
 git -C "$repo" worktree add --detach "$scratch/base" "$base" >/dev/null 2>&1

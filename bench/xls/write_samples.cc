@@ -18,16 +18,7 @@ using Fill = std::function<void(xls::Workbook&)>;
 
 void mixedCells(xls::Workbook& workbook) {
     xls::Worksheet& sheet = *workbook.sheet(0);
-    const std::u16string texts[] = {u"id", u"计量数据", u"say \"hi\", then\nleave",
-                                    u"\U0001F600 wide", u"Float"};
-    for (int c = 0; c < 5; ++c) sheet.cell(0, c)->setText(texts[c]);
-    const int32_t integers[] = {-1,        0,          1,          -536870912,     536870911,
-                                536870912, -536870913, 2147483647, -2147483647 - 1};
-    for (int c = 0; c < 9; ++c) sheet.cell(1, c)->setInteger(integers[c]);
-    sheet.cell(2, 3)->setText(u"Float");
-    sheet.cell(3, 0)->setText(std::u16string(40000, u'长'));
-    sheet.cell(3, 1)->setInteger(5);
-    sheet.cell(4, 8)->setText(u"last");
+    xls::fillMixedCells(sheet);
     // Kinds changed after being set.
     sheet.cell(5, 0)->setText(u"gone");
     sheet.cell(5, 0)->setInteger(9);

@@ -31,6 +31,22 @@ inline void fillExport(Worksheet& sheet, int points) {
     sheet.cell(points, 5);
 }
 
+/// A few cells of every kind: texts that need escaping, surrogate pairs and the shared
+/// string table's repeats; integers at and beyond the RK limits; a text cut to its limit that
+/// spans several CONTINUE records.
+inline void fillMixedCells(Worksheet& sheet) {
+    const std::u16string texts[] = {u"id", u"计量数据", u"say \"hi\", then\nleave",
+                                    u"\U0001F600 wide", u"Float"};
+    for (int c = 0; c < 5; ++c) sheet.cell(0, c)->setText(texts[c]);
+    const int32_t integers[] = {-1,        0,          1,          -536870912,     536870911,
+                                536870912, -536870913, 2147483647, -2147483647 - 1};
+    for (int c = 0; c < 9; ++c) sheet.cell(1, c)->setInteger(integers[c]);
+    sheet.cell(2, 3)->setText(u"Float");                      // shared with row 0
+    sheet.cell(3, 0)->setText(std::u16string(40000, u'长'));  // cut to 32767, several CONTINUEs
+    sheet.cell(3, 1)->setInteger(5);
+    sheet.cell(4, 8)->setText(u"last");
+}
+
 /// A grid cycling through five kinds of cell: empty, an integer often outside the RK range,
 /// a small integer (so the two make MULRK runs when both fit), a text of its own and a
 /// shared text.
