@@ -18,32 +18,11 @@ std::string environment(const char* name) {
     return value ? value : "";
 }
 
-// Test processes run side by side, so each gets a folder of its own, removed when it ends.
-const std::filesystem::path& scratchRoot() {
-    struct Root {
-        std::filesystem::path path = std::filesystem::path(testing::TempDir()) /
-                                     ("duvaro-cli-test-" + std::to_string(getpid()));
-        ~Root() {
-            std::error_code ignored;
-            std::filesystem::remove_all(path, ignored);
-        }
-    };
-    static const Root root;
-    return root.path;
-}
-
 }  // namespace
 
 std::string fileBytes(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-std::string scratchFolder(const std::string& name) {
-    const std::filesystem::path folder = scratchRoot() / name;
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    return folder.string();
 }
 
 std::string buildDir() { return environment("DUVARO_BUILD_DIR"); }

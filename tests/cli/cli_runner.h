@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scratch_folder.h"
+
 namespace cli_test {
 
 struct ProgramResult {
@@ -25,8 +27,7 @@ std::string sourceDir();
 /// The built duvaro-cli.
 std::string cliPath();
 
-/// A fresh empty folder for one test's files, private to this test process.
-std::string scratchFolder(const std::string& name);
+using test_support::scratchFolder;
 
 /// The cells of sheet 0 as the independent reader sees them (see read_xls.py).
 std::string readWorkbook(const std::string& path);

@@ -11,22 +11,6 @@
 #include <vector>
 
 namespace files_test {
-namespace {
-
-const std::filesystem::path& scratchRoot() {
-    struct Root {
-        std::filesystem::path path = std::filesystem::path(testing::TempDir()) /
-                                     ("duvaro-files-test-" + std::to_string(getpid()));
-        ~Root() {
-            std::error_code ignored;
-            std::filesystem::remove_all(path, ignored);
-        }
-    };
-    static const Root root;
-    return root.path;
-}
-
-}  // namespace
 
 ChildResult runInChild(const std::function<std::string()>& body) {
     int pipeFds[2];
@@ -52,13 +36,6 @@ ChildResult runInChild(const std::function<std::string()>& body) {
         if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     }
     return result;
-}
-
-std::string scratchFolder(const std::string& name) {
-    const std::filesystem::path folder = scratchRoot() / name;
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    return folder.string();
 }
 
 std::string contentOf(const std::string& path) {

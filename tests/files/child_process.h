@@ -3,6 +3,8 @@
 #include <functional>
 #include <string>
 
+#include "tests/support/scratch_folder.h"
+
 namespace files_test {
 
 /// How a child process ended and what it reported.
@@ -16,8 +18,7 @@ struct ChildResult {
 /// process. The child exits 0 after `body` returns; its result text comes back as `report`.
 ChildResult runInChild(const std::function<std::string()>& body);
 
-/// A fresh empty folder for one test, removed with the test process's scratch root.
-std::string scratchFolder(const std::string& name);
+using test_support::scratchFolder;
 
 /// The whole file, or "<missing>" when it cannot be opened.
 std::string contentOf(const std::string& path);
