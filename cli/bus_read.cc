@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
+#include "app/core/bus_line.h"
 #include "app/core/meter_reading.h"
-#include "cli/bus_line.h"
 #include "cli/exit_status.h"
 #include "cli/output_files.h"
 #include "text/ansi_text.h"
@@ -66,7 +66,7 @@ std::string telegramFileName(const std::string& path, int number) {
 
 int runBusRead(const BusReadRequest& request) {
     std::string error;
-    std::unique_ptr<line::ByteLine> line = openBusLine(request.port, error);
+    std::unique_ptr<line::ByteLine> line = app::openBusLine(request.port, error);
     if (!line) {
         std::fprintf(stderr, "duvaro-cli read: cannot open %s: %s\n", request.port.c_str(),
                      error.c_str());

@@ -4,13 +4,14 @@
 
 #include <cstdio>
 
+#include "app/core/bus_line.h"
 #include "app/core/point_table.h"
 #include "bus/bus_master.h"
-#include "cli/bus_line.h"
 #include "cli/bus_options.h"
 #include "cli/bus_read.h"
 #include "cli/bus_report.h"
 #include "cli/exit_status.h"
+#include "cli/stop_on_signal.h"
 #include "xls/workbook.h"
 
 namespace cli {
@@ -121,7 +122,7 @@ int runReadBusCommand(int argc, char** argv) {
     }
     StopOnSignal stopper;
     std::string error;
-    std::unique_ptr<line::ByteLine> line = openBusLine(options.port, error);
+    std::unique_ptr<line::ByteLine> line = app::openBusLine(options.port, error);
     if (!line) {
         std::fprintf(stderr, "duvaro-cli read-bus: cannot open %s: %s\n", options.port.c_str(),
                      error.c_str());

@@ -3,11 +3,12 @@
 #include <chrono>
 #include <cstdio>
 
+#include "app/core/bus_line.h"
 #include "bus/bus_master.h"
-#include "cli/bus_line.h"
 #include "cli/bus_options.h"
 #include "cli/bus_report.h"
 #include "cli/exit_status.h"
+#include "cli/stop_on_signal.h"
 
 namespace cli {
 namespace {
@@ -60,7 +61,7 @@ int runScanCommand(int argc, char** argv) {
     }
     StopOnSignal stopper;
     std::string error;
-    std::unique_ptr<line::ByteLine> line = openBusLine(options.port, error);
+    std::unique_ptr<line::ByteLine> line = app::openBusLine(options.port, error);
     if (!line) {
         std::fprintf(stderr, "duvaro-cli scan: cannot open %s: %s\n", options.port.c_str(),
                      error.c_str());

@@ -26,6 +26,7 @@
 #include "app/core/scan_settings.h"
 #include "app/core/string_table.h"
 #include "app/gui/about_dialog.h"
+#include "app/gui/bus_search_dialog.h"
 #include "app/gui/build_text.h"
 #include "app/gui/cut_text_tooltip.h"
 #include "app/gui/dialog_units.h"
@@ -202,6 +203,10 @@ void ScanDialog::OnInitDialog() {
         addAction(about);
         setContextMenuPolicy(Qt::ActionsContextMenu);
     }
+    auto* busSearch = new QAction(QStringLiteral("总线搜索..."), this);
+    connect(busSearch, &QAction::triggered, this, &ScanDialog::OnBusSearch);
+    addAction(busSearch);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
 
     setWindowIcon(icon_);
     buildText_ = buildText();
@@ -380,6 +385,28 @@ void ScanDialog::OnSysCommand(int command) {
     if ((command & ~0xF) != kAboutCommand) return;
     AboutDialog about(this);
     about.exec();
+}
+
+void ScanDialog::OnBusSearch() {
+    // A reading in progress holds the port; the search needs it to itself.
+    if (worker_) {
+        worker_->shutDown();
+        worker_.reset();
+    }
+    port_.close();
+    BusSearchSettings settings;
+    settings.portName = portNameForIndex(portList_->currentIndex());
+    if (const int rate = baudRateForIndex(baudList_->currentIndex()); rate != 0)
+        settings.baudRate = rate;
+    settings.parity = parityList_->currentIndex();
+    BusSearchDialog search(settings, this);
+    connect(&search, &BusSearchDialog::meterChosen, this, &ScanDialog::OnBusMeterChosen);
+    search.exec();
+}
+
+void ScanDialog::OnBusMeterChosen(const QString& number) {
+    deviceIdEdit_->setText(number);
+    OnOK();
 }
 
 void ScanDialog::removeAllPoints() {

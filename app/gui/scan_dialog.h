@@ -65,6 +65,11 @@ class ScanDialog : public QDialog, public scan::ScanOwner {
     void OnExportExcel();
     /// Command 16 (the about item of the context menu, also F1) shows the about box.
     void OnSysCommand(int command);
+    /// "总线搜索..." of the context menu: the bus search dialog on the port and line settings
+    /// shown; a meter double-clicked there is read here.
+    void OnBusSearch();
+    /// Puts `number` into the meter number field and starts a reading of it.
+    void OnBusMeterChosen(const QString& number);
 
   signals:
     /// Sent when a SCAN_DONE has been handled (after its message box, if any, was closed).

@@ -1,19 +1,10 @@
 #pragma once
 
 #include <csignal>
-#include <memory>
 #include <stop_token>
-#include <string>
 #include <thread>
 
-#include "line/byte_line.h"
-
 namespace cli {
-
-/// Opens the line a port name gives: "tcp://HOST:PORT", "rfc2217://HOST:PORT", a device path,
-/// or COMn (mapped through the profile's [Ports], which may name a gateway). Null with `error`
-/// saying why when it cannot be opened.
-std::unique_ptr<line::ByteLine> openBusLine(const std::string& port, std::string& error);
 
 /// Turns SIGINT and SIGTERM into a stop request while it lives, so a long search ends cleanly
 /// with what it found. Make it before any other thread starts: the signals are blocked for the

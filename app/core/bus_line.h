@@ -1,0 +1,15 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "line/byte_line.h"
+
+namespace app {
+
+/// Opens the line a port name gives: "tcp://HOST:PORT", "rfc2217://HOST:PORT", a device path,
+/// or COMn (mapped through the profile's [Ports], which may name a gateway). Null with `error`
+/// saying why when it cannot be opened.
+std::unique_ptr<line::ByteLine> openBusLine(const std::string& port, std::string& error);
+
+}  // namespace app
