@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "bus/bus_master.h"
-#include "cli/bus_line.h"
+#include "app/core/bus_line.h"
 #include "cli/meter_reader.h"
 
 namespace cli {
@@ -100,7 +100,7 @@ class BusMeterReader final : public MeterReader {
   private:
     bool connect(std::string& error) {
         if (master_) return true;
-        line_ = openBusLine(port_, error);
+        line_ = app::openBusLine(port_, error);
         if (!line_) return false;
         master_ = std::make_unique<bus::BusMaster>(*line_, settings_);
         if (master_->configureLine()) return true;

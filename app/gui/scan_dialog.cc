@@ -388,12 +388,11 @@ void ScanDialog::OnSysCommand(int command) {
 }
 
 void ScanDialog::OnBusSearch() {
-    // A reading in progress holds the port; the search needs it to itself.
+    // A reading in progress holds the port (its worker owns the line); the search needs it.
     if (worker_) {
         worker_->shutDown();
         worker_.reset();
     }
-    port_.close();
     BusSearchSettings settings;
     settings.portName = portNameForIndex(portList_->currentIndex());
     if (const int rate = baudRateForIndex(baudList_->currentIndex()); rate != 0)
