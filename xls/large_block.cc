@@ -7,6 +7,12 @@ namespace {
 
 std::atomic<LargeBlockAdvice> installedAdvice{nullptr};
 
+// A large block takes whole huge pages: a huge page can only back an aligned stretch that
+// belongs to the block entirely.
+std::size_t largeBlockSize(std::size_t bytes) {
+    return (bytes + kLargeBlockAlignment - 1) / kLargeBlockAlignment * kLargeBlockAlignment;
+}
+
 }  // namespace
 
 void setLargeBlockAdvice(LargeBlockAdvice advice) {
@@ -15,9 +21,10 @@ void setLargeBlockAdvice(LargeBlockAdvice advice) {
 
 void* allocateBlock(std::size_t bytes) {
     if (bytes < kLargeBlockSize) return ::operator new(bytes);
-    void* block = ::operator new (bytes, std::align_val_t{kLargeBlockAlignment});
+    const std::size_t size = largeBlockSize(bytes);
+    void* block = ::operator new (size, std::align_val_t{kLargeBlockAlignment});
     if (const LargeBlockAdvice advice = installedAdvice.load(std::memory_order_relaxed)) {
-        advice(block, bytes);
+        advice(block, size);
     }
     return block;
 }
@@ -26,7 +33,7 @@ void freeBlock(void* block, std::size_t bytes) {
     if (bytes < kLargeBlockSize) {
         ::operator delete(block, bytes);
     } else {
-        ::operator delete (block, bytes, std::align_val_t{kLargeBlockAlignment});
+        ::operator delete (block, largeBlockSize(bytes), std::align_val_t{kLargeBlockAlignment});
     }
 }
 

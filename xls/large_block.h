@@ -7,13 +7,27 @@
 namespace xls {
 
 /// A platform's advice on a large block the writer has just allocated and is about to fill,
-/// e.g. to back it with huge pages. `start` is a multiple of `kLargeBlockAlignment`.
+/// e.g. to back it with huge pages. `start` and `size` are multiples of
+/// `kLargeBlockAlignment`: the block is rounded up to whole huge pages.
 using LargeBlockAdvice = void (*)(void* start, std::size_t size);
 
 /// Blocks of at least this many bytes are large: aligned and advised.
 constexpr std::size_t kLargeBlockSize = std::size_t{1} << 20;
 /// A huge page of x86-64 and of most other systems.
 constexpr std::size_t kLargeBlockAlignment = std::size_t{2} << 20;
+
+/// The capacity, in elements of `elementSize` bytes, that a growing buffer of `capacity`
+/// elements takes to hold `needed`: twice as much as before, but once it passes a sixteenth
+/// of a large block, a large block at once. Each step of growth lands in fresh memory, and
+/// the small steps are the ones faulted in 4 KiB at a time.
+constexpr std::size_t grownCapacity(std::size_t capacity, std::size_t needed,
+                                    std::size_t elementSize) {
+    std::size_t grown = capacity * 2 > needed ? capacity * 2 : needed;
+    if (grown * elementSize >= kLargeBlockSize / 16 && grown * elementSize < kLargeBlockSize) {
+        grown = kLargeBlockSize / elementSize;
+    }
+    return grown;
+}
 
 /// Installs `advice` for the large blocks allocated from now on; null (the default) gives
 /// none. Meant to be called once at start-up.

@@ -96,6 +96,14 @@ uint32_t SharedStringTable::addText(std::u16string_view text, uint32_t hash,
 
 uint32_t SharedStringTable::append(std::u16string_view text, uint32_t hash) {
     const uint32_t index = uniqueCount();
+    if (strings_.size() == strings_.capacity()) {
+        strings_.reserve(
+            grownCapacity(strings_.capacity(), strings_.size() + 1, sizeof(Placement)));
+    }
+    if (characters_.size() + text.size() > characters_.capacity()) {
+        characters_.reserve(grownCapacity(characters_.capacity(), characters_.size() + text.size(),
+                                          sizeof(char16_t)));
+    }
     strings_.push_back(
         {static_cast<uint32_t>(characters_.size()), static_cast<uint32_t>(text.size()), hash});
     characters_.append(text);
@@ -115,7 +123,11 @@ void SharedStringTable::fileStrings() {
 }
 
 void SharedStringTable::growSlots() {
-    decltype(slots_) slots(std::max<size_t>(64, 2 * slots_.size()), Slot{0, 0});
+    // Always a power of two: the large block holds one.
+    static_assert((kLargeBlockSize & (kLargeBlockSize - 1)) == 0 &&
+                  kLargeBlockSize % sizeof(Slot) == 0);
+    decltype(slots_) slots(grownCapacity(std::max<size_t>(32, slots_.size()), 0, sizeof(Slot)),
+                           Slot{0, 0});
     const size_t mask = slots.size() - 1;
     for (const Slot& used : slots_) {
         if (used.indexPlusOne == 0) continue;

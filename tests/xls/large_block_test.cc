@@ -21,7 +21,8 @@ TEST(LargeBlock, OnlyLargeBlocksAreAlignedAndAdvised) {
     void* unadvised = allocateBlock(kLargeBlockSize);
     ASSERT_EQ(advised.size(), 1u);
     EXPECT_EQ(advised[0].first, large);
-    EXPECT_EQ(advised[0].second, kLargeBlockSize);
+    // Whole huge pages, or the kernel could not use one for any of it.
+    EXPECT_EQ(advised[0].second, kLargeBlockAlignment);
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(large) % kLargeBlockAlignment, 0u);
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(unadvised) % kLargeBlockAlignment, 0u);
     freeBlock(small, kLargeBlockSize - 1);
