@@ -31,25 +31,23 @@ bool readFile(const std::string& path, std::string& text) {
     return true;
 }
 
-bool parseMilliseconds(const std::string& text, int& ms) {
-    if (text.empty() || text.size() > 6) return false;
-    int value = 0;
+/// Reads up to `maxDigits` decimal digits and nothing else.
+bool parseDigits(const std::string& text, std::size_t maxDigits, int& value) {
+    if (text.empty() || text.size() > maxDigits) return false;
+    int read = 0;
     for (char c : text) {
         if (c < '0' || c > '9') return false;
-        value = value * 10 + (c - '0');
+        read = read * 10 + (c - '0');
     }
-    ms = value;
+    value = read;
     return true;
 }
 
+bool parseMilliseconds(const std::string& text, int& ms) { return parseDigits(text, 6, ms); }
+
 bool parseBaud(const std::string& text, int& baud) {
-    if (text.empty() || text.size() > 7) return false;
     int value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + (c - '0');
-    }
-    if (value <= 0) return false;
+    if (!parseDigits(text, 7, value) || value <= 0) return false;
     baud = value;
     return true;
 }

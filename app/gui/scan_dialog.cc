@@ -156,9 +156,10 @@ void ScanDialog::createControls() {
     label(QStringLiteral("串口:"), 23, 27, 37, 9, Qt::AlignRight);
     portList_ = list(ports, 1000, 64, 26, 65);
     label(QStringLiteral("波特率:"), 23, 48, 37, 9, Qt::AlignRight);
-    baudList_ = list({"300", "600", "1200", "2400", "4800", "9600", "19200", "38400", "56000",
-                      "57600", "115200"},
-                     1001, 64, 45, 65);
+    // The rates are the ones the command line accepts, from the one list of them.
+    QStringList rates;
+    for (int rate : baudRates()) rates << QString::number(rate);
+    baudList_ = list(rates, 1001, 64, 45, 65);
     label(QStringLiteral("校验位:"), 23, 68, 37, 9, Qt::AlignRight);
     parityList_ =
         list({QStringLiteral("无(None)"), QStringLiteral("奇(Odd)"), QStringLiteral("偶(Even)")},

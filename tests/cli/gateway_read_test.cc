@@ -18,6 +18,7 @@
 #include "sim/pty_meter.h"
 #include "sim/samples.h"
 #include "sim/tcp_meter.h"
+#include "tests/support/loopback.h"
 
 namespace cli_test {
 namespace {
@@ -35,19 +36,6 @@ ProgramResult readAt(const std::string& port, std::vector<std::string> extra = {
     std::vector<std::string> args = {"read", "--port", port, "--id", "06479587"};
     args.insert(args.end(), extra.begin(), extra.end());
     return runProgram(cliPath(), args);
-}
-
-/// A port on 127.0.0.1 that nothing listens on (bound, then closed).
-int freePort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t size = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    close(fd);
-    return ntohs(address.sin_port);
 }
 
 TEST(GatewayRead, ReadsThroughTheSimulatedGateways) {
@@ -98,8 +86,8 @@ TEST(GatewayRead, UnreachableGatewayIsAPortFailureWithItsAddress) {
         std::string port;
         const char* reason;
     } cases[] = {
-        {"tcp://127.0.0.1:" + std::to_string(freePort()), "Connection refused"},
-        {"rfc2217://[::1]:" + std::to_string(freePort()), "Connection refused"},
+        {"tcp://127.0.0.1:" + std::to_string(test_support::freePort()), "Connection refused"},
+        {"rfc2217://[::1]:" + std::to_string(test_support::freePort()), "Connection refused"},
         {"tcp://meter-gateway.invalid:10001", "cannot resolve meter-gateway.invalid"},
     };
     for (const Case& c : cases) {
@@ -130,7 +118,7 @@ class Ser2net {
   public:
     /// `accepter` without its address: "tcp" or "telnet(rfc2217),tcp".
     Ser2net(const std::string& accepter, const std::string& device) {
-        port = freePort();
+        port = test_support::freePort();
         folder_ = scratchFolder("ser2net");
         const std::string config = folder_ + "/ser2net.yaml";
         std::ofstream(config) << "connection: &meter\n"
@@ -156,15 +144,7 @@ class Ser2net {
     /// True once the accepter takes connections (ser2net needs a moment to start).
     bool ready() const {
         for (int attempt = 0; attempt < 100; ++attempt) {
-            int fd = socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            address.sin_port = htons(static_cast<std::uint16_t>(port));
-            const bool connected =
-                connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-            close(fd);
-            if (connected) return true;
+            if (test_support::accepting(port)) return true;
             std::this_thread::sleep_for(50ms);
         }
         return false;

@@ -11,6 +11,7 @@
 #include "line/line_address.h"
 #include "line/rfc2217_line.h"
 #include "sim/tcp_meter.h"
+#include "tests/support/loopback.h"
 
 namespace line {
 namespace {
@@ -99,27 +100,16 @@ TEST(TcpLine, GatewayClosingMidReplyIsAHangUp) {
     EXPECT_EQ(gateway.meter.clientsAccepted(), 2);
 }
 
-/// A port on 127.0.0.1 that nothing listens on (bound, then closed).
-int freePort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t size = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    close(fd);
-    return ntohs(address.sin_port);
-}
-
 TEST(TcpLine, ConnectFailuresNameTheAddress) {
     struct Case {
         std::string url;
         LineFault fault;
         std::string reason;
     } cases[] = {
-        {"tcp://127.0.0.1:" + std::to_string(freePort()), LineFault::Refused, "refused"},
-        {"rfc2217://127.0.0.1:" + std::to_string(freePort()), LineFault::Refused, "refused"},
+        {"tcp://127.0.0.1:" + std::to_string(test_support::freePort()), LineFault::Refused,
+         "refused"},
+        {"rfc2217://127.0.0.1:" + std::to_string(test_support::freePort()), LineFault::Refused,
+         "refused"},
         {"tcp://duvaro-no-such-gateway.invalid:4001", LineFault::NotFound, "cannot resolve"},
     };
     for (const Case& c : cases) {

@@ -10,6 +10,7 @@
 #include "scan/scan_worker.h"
 #include "sim/tcp_meter.h"
 #include "tests/scan/test_owner.h"
+#include "tests/support/loopback.h"
 
 namespace scan {
 namespace {
@@ -120,26 +121,13 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-/// A port on 127.0.0.1 that nothing listens on (bound, then closed).
-int closedPort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t size = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    close(fd);
-    return ntohs(address.sin_port);
-}
-
 TEST(GatewayScan, UnreachableGatewaysAreAPortFailureNamingTheAddress) {
     struct Case {
         std::string address;
         line::LineFault fault;
     } cases[] = {
-        {"tcp://127.0.0.1:" + std::to_string(closedPort()), line::LineFault::Refused},
-        {"rfc2217://[::1]:" + std::to_string(closedPort()), line::LineFault::Refused},
+        {"tcp://127.0.0.1:" + std::to_string(test_support::freePort()), line::LineFault::Refused},
+        {"rfc2217://[::1]:" + std::to_string(test_support::freePort()), line::LineFault::Refused},
         {"tcp://meter-gateway.invalid:10001", line::LineFault::NotFound},
         {"tcp://127.0.0.1:99999", line::LineFault::NotFound},  // not an address at all
     };

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/loopback.h"
+
 struct mosquitto;
 struct mosquitto_message;
 
@@ -81,8 +83,5 @@ class TestSubscriber {
     std::vector<ReceivedMessage> messages_;
     bool subscribed_ = false;
 };
-
-/// A port that nothing listens on right now.
-int freePort();
 
 }  // namespace test_support
