@@ -5,9 +5,10 @@ namespace xml {
 #if defined(__SSE2__)
 namespace {
 
-// The aligned blocks may hold bytes on either side of the text that belong to no object, so
-// the address sanitizer must not check these loads.
-[[gnu::no_sanitize_address]] __m128i nulUnits(const __m128i* block) {
+// The aligned blocks may hold bytes on either side of the text that belong to no object (an
+// aligned block never crosses a page, so the load itself is safe), so neither the address nor
+// the thread sanitizer may check these loads.
+[[gnu::no_sanitize_address, gnu::no_sanitize_thread]] __m128i nulUnits(const __m128i* block) {
     return _mm_cmpeq_epi16(_mm_load_si128(block), _mm_setzero_si128());
 }
 
