@@ -46,7 +46,8 @@ int replyWindowMs(int baudRate, int extraMs) {
 
 double wireTimeMs(std::size_t bytes, const BusTiming& timing) {
     if (timing.baudRate <= 0) return 0;
-    return static_cast<double>(bytes) * (timing.parity == line::Parity::None ? 10 : 11) * 1000.0 / timing.baudRate;
+    return static_cast<double>(bytes) * (timing.parity == line::Parity::None ? 10 : 11) * 1000.0 /
+           timing.baudRate;
 }
 
 BusExchange exchangeFrame(line::ByteLine& line, const Bytes& request, ReplyContext context,
@@ -56,7 +57,9 @@ BusExchange exchangeFrame(line::ByteLine& line, const Bytes& request, ReplyConte
     line::ExchangeOptions options;
     const int window = replyWindowMs(timing.baudRate, timing.extraWindowMs);
     options.timing.waitForReadiness = true;
-    options.timing.firstByteTimeoutMs = window;
+    // The write returns once the request is queued; the window opens when its last byte is out.
+    options.timing.firstByteTimeoutMs =
+        window + static_cast<int>(std::ceil(wireTimeMs(request.size(), timing)));
     options.timing.silenceTimeoutMs = window;
     options.timing.repetitions = repetitions;
     options.echoCheck = timing.echoCheck;

@@ -41,9 +41,9 @@ struct BusExchange {
 };
 
 /// Sends one request and judges the reply. Stale input is purged first; the reply ends as
-/// soon as its frame is whole by its own length, after the reply window of silence before the
-/// first byte (repeated up to `repetitions` times), or after a window of silence within bytes
-/// that form no frame. Waiting is driven by the line's readiness.
+/// soon as its frame is whole by its own length, after the request's wire time and the reply
+/// window of silence before the first byte (repeated up to `repetitions` times), or after a
+/// window of silence within bytes that form no frame. Waiting is driven by the line's readiness.
 BusExchange exchangeFrame(line::ByteLine& line, const Bytes& request, ReplyContext context,
                           const BusTiming& timing, int repetitions, std::stop_token stop = {});
 
