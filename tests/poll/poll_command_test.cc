@@ -463,33 +463,27 @@ sim::MeterConfig threeMeterBus() {
     return config;
 }
 
-// Over the pseudo-terminal and a TCP gateway, by primary address, by number and by searching
-// the bus: every meter's readings land in the history whole, the multi-telegram one included.
-TEST(PollBusTest, ReadsABusOverEveryLineByEveryKindOfTarget) {
-    sim::PtyMeter pty;
-    sim::TcpMeter tcp;
-    std::string error;
-    ASSERT_TRUE(pty.start(threeMeterBus(), error)) << error;
-    ASSERT_TRUE(tcp.start(threeMeterBus(), "127.0.0.1", 0, false, error)) << error;
-    test_support::MosquittoBroker broker(poll_test::freshFolder("bus-broker"));
-    ASSERT_TRUE(broker.start());
-    test_support::TestSubscriber subscriber;
-    ASSERT_TRUE(subscriber.start(broker.port(), "+/+/state"));
-    const struct {
+class PollBusTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(pty_.start(threeMeterBus(), error)) << error;
+        ASSERT_TRUE(tcp_.start(threeMeterBus(), "127.0.0.1", 0, false, error)) << error;
+        ASSERT_TRUE(broker_.start());
+        ASSERT_TRUE(subscriber_.start(broker_.port(), "+/+/state"));
+    }
+
+    struct Case {
         std::string name;
         std::string port;
         std::vector<std::string> targets;
-    } cases[] = {
-        {"pty-explicit",
-         pty.devicePath(),
-         {"--address", "1", "--address", "2", "--id", "76543210"}},
-        {"tcp-secondary", tcp.url(), {"--bus", "--secondary"}},
-        {"tcp-primary", tcp.url(), {"--bus", "--primary"}},
-        {"tcp-16hex",
-         tcp.url(),
-         {"--id", "064795872D2C0804", "--id", "12345678", "--address", "3"}},
     };
-    for (const auto& c : cases) {
+
+    // Two rounds; every meter's readings land in the history whole, the multi-telegram one
+    // included, and on the broker.
+    void expectBusPolled(const Case& c) {
+        auto& subscriber = subscriber_;
+        auto& broker = broker_;
         const std::string folder = poll_test::freshFolder("bus-" + c.name);
         const std::string db = folder + "/readings.sqlite";
         std::vector<std::string> args = {"poll",
@@ -538,6 +532,48 @@ TEST(PollBusTest, ReadsABusOverEveryLineByEveryKindOfTarget) {
         }
         EXPECT_EQ(states, 6u) << c.name;
     }
+
+    sim::PtyMeter pty_;
+    sim::TcpMeter tcp_;
+    test_support::MosquittoBroker broker_{poll_test::freshFolder("bus-broker")};
+    test_support::TestSubscriber subscriber_;
+};
+
+// Over the pseudo-terminal and a TCP gateway, by primary address, by number and by a search.
+TEST_F(PollBusTest, ReadsABusOverEveryLineByEveryKindOfTarget) {
+    expectBusPolled({"pty-explicit",
+                     pty_.devicePath(),
+                     {"--address", "1", "--address", "2", "--id", "76543210"}});
+    expectBusPolled({"tcp-secondary", tcp_.url(), {"--bus", "--secondary"}});
+    expectBusPolled({"tcp-16hex",
+                     tcp_.url(),
+                     {"--id", "064795872D2C0804", "--id", "12345678", "--address", "3"}});
+}
+
+// A primary scan waits out the reply window at each of the 251 addresses: a test of its own,
+// so it runs beside the others.
+TEST_F(PollBusTest, PrimaryScanFindsTheMetersToRead) {
+    expectBusPolled({"tcp-primary", tcp_.url(), {"--bus", "--primary"}});
+}
+
+TEST_F(PollBusTest, RescanSearchesTheBusAgainWhenDue) {
+    const std::string folder = poll_test::freshFolder("rescan");
+    poll_test::ChildProcess poll;
+    ASSERT_TRUE(
+        poll.start(poll_test::cliPath(),
+                   {"poll", "--port", pty_.devicePath(), "--db", folder + "/r.sqlite", "--bus",
+                    "--secondary", "--rescan", "1s", "--every", "1s", "--count", "3"},
+                   folder + "/log"));
+    ASSERT_EQ(poll.wait(kRunLimit), 0) << poll_test::fileText(folder + "/log");
+    const std::string log = poll_test::fileText(folder + "/log");
+    std::size_t searches = 0;
+    for (std::size_t at = log.find("bus search found 3 meters"); at != std::string::npos;
+         at = log.find("bus search found 3 meters", at + 1))
+        ++searches;
+    // At the start, then in each later round: a search outlasts the rescan interval.
+    EXPECT_EQ(searches, 3u) << log;
+    EXPECT_EQ(query(folder + "/r.sqlite", "SELECT count(*) FROM readings WHERE outcome = 'ok'"),
+              std::vector<std::string>{"9"});
 }
 
 }  // namespace
