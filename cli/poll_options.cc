@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 
-#include "app/core/line_choices.h"
 #include "app/core/meter_number.h"
 #include "app/core/profile.h"
+#include "cli/line_options.h"
 #include "cli/option_reader.h"
 #include "cli/round_clock.h"
 #include "files/read_file.h"
@@ -59,27 +59,6 @@ bool parsePrimaryAddress(const std::string& text, PollTarget& target, std::strin
     target.selection.clear();
     target.primaryAddress = value;
     return true;
-}
-
-bool parseBaud(const std::string& text, int& rate) {
-    for (int candidate : app::baudRates()) {
-        if (text == std::to_string(candidate)) {
-            rate = candidate;
-            return true;
-        }
-    }
-    return false;
-}
-
-bool parseParity(const std::string& text, int& parity) {
-    const char* const names[] = {"none", "odd", "even"};
-    for (int code = 0; code < 3; ++code) {
-        if (text == names[code]) {
-            parity = code;
-            return true;
-        }
-    }
-    return false;
 }
 
 bool parseCount(const std::string& text, int& count) {
@@ -187,7 +166,8 @@ bool readConfigLine(const std::string& ini, const std::string& section, PollLine
     const auto value = [&](const char* key) { return config.value(section, key).value_or(""); };
     line.port = value("port");
     const std::string where = " in [" + section + "]";
-    if (const std::string baud = value("baud"); !baud.empty() && !parseBaud(baud, line.baudRate)) {
+    if (const std::string baud = value("baud");
+        !baud.empty() && !parseBaudRate(baud, line.baudRate)) {
         problem = "unsupported baud rate " + baud + where;
         return false;
     }
@@ -347,7 +327,7 @@ bool parsePollOptions(const std::vector<std::string>& args, PollOptions& options
         cl.line.search = cl.primary ? BusSearch::Primary : BusSearch::Secondary;
         cl.haveLine = true;
     }
-    if (cl.baud && !parseBaud(*cl.baud, cl.line.baudRate)) {
+    if (cl.baud && !parseBaudRate(*cl.baud, cl.line.baudRate)) {
         problem = "unsupported baud rate " + *cl.baud;
         return false;
     }

@@ -16,6 +16,7 @@
 #include "cli/bus_options.h"
 #include "cli/bus_read.h"
 #include "cli/exit_status.h"
+#include "cli/line_options.h"
 #include "cli/option_reader.h"
 #include "cli/read_outcome.h"
 #include "scan/scan_worker.h"
@@ -68,27 +69,6 @@ struct ReadOptions {
 int usageError(const std::string& problem) {
     std::fprintf(stderr, "duvaro-cli read: %s\n%s", problem.c_str(), kUsage);
     return kExitUsage;
-}
-
-bool parseBaudRate(const std::string& text, int& rate) {
-    for (int candidate : app::baudRates()) {
-        if (text == std::to_string(candidate)) {
-            rate = candidate;
-            return true;
-        }
-    }
-    return false;
-}
-
-bool parseParity(const std::string& text, int& parity) {
-    const char* const names[] = {"none", "odd", "even"};
-    for (int code = 0; code < 3; ++code) {
-        if (text == names[code]) {
-            parity = code;
-            return true;
-        }
-    }
-    return false;
 }
 
 // Reads "--name VALUE" and "--name=VALUE"; returns 0 to go on, else the exit status.
