@@ -127,6 +127,39 @@ TEST(TcpLine, ConnectFailuresNameTheAddress) {
     }
 }
 
+TEST(TcpLine, ConnectThatGetsNoAnswerEndsAtItsOwnTimeOut) {
+    // A listener that never accepts, with its queue full: the next SYN goes unanswered.
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 0), 0);
+    socklen_t size = sizeof address;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+    const int port = ntohs(address.sin_port);
+    std::vector<std::unique_ptr<TcpLine>> queued;
+    NetworkOptions options;
+    options.connectTimeoutMs = 300;
+    bool timedOut = false;
+    for (int attempt = 0; attempt < 8 && !timedOut; ++attempt) {
+        auto line =
+            std::make_unique<TcpLine>(TcpEndpoint{"127.0.0.1", port}, "tcp://blackhole", options);
+        const auto begin = std::chrono::steady_clock::now();
+        if (line->open()) {
+            queued.push_back(std::move(line));  // taken into the queue; keep it there
+            continue;
+        }
+        timedOut = true;
+        EXPECT_GE(std::chrono::steady_clock::now() - begin, 300ms);
+        EXPECT_EQ(line->lastError().fault, LineFault::Unreachable);
+        EXPECT_EQ(line->lastError().message,
+                  "cannot connect to tcp://blackhole: no answer within 300 ms");
+    }
+    EXPECT_TRUE(timedOut) << "the listener's queue never filled";
+    close(listener);
+}
+
 TEST(Rfc2217Line, NegotiatesTheSettingsAndTheMeterHearsOnlyItsOwn) {
     struct Case {
         int baud;
