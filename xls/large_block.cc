@@ -31,9 +31,9 @@ void* allocateBlock(std::size_t bytes) {
 
 void freeBlock(void* block, std::size_t bytes) {
     if (bytes < kLargeBlockSize) {
-        ::operator delete(block, bytes);
+        ::operator delete(block);
     } else {
-        ::operator delete (block, largeBlockSize(bytes), std::align_val_t{kLargeBlockAlignment});
+        ::operator delete(block, std::align_val_t{kLargeBlockAlignment});
     }
 }
 
