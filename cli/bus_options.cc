@@ -1,7 +1,9 @@
 #include "cli/bus_options.h"
 
 #include <algorithm>
+#include <cstdio>
 
+#include "app/core/bus_line.h"
 #include "app/core/line_choices.h"
 #include "cli/option_reader.h"
 
@@ -101,6 +103,22 @@ std::string parseBusOptions(const std::vector<std::string>& args,
     if (options.port.empty()) return "--port is required";
     if (options.primary && options.secondary) return "--primary and --secondary exclude each other";
     return {};
+}
+
+bool openBusSession(const char* command, const std::string& port, const bus::BusSettings& settings,
+                    bool configure, BusSession& session) {
+    std::string error;
+    session.line = app::openBusLine(port, error);
+    if (!session.line) {
+        std::fprintf(stderr, "duvaro-cli %s: cannot open %s: %s\n", command, port.c_str(),
+                     error.c_str());
+        return false;
+    }
+    session.master = std::make_unique<bus::BusMaster>(*session.line, settings);
+    if (!configure || session.master->configureLine()) return true;
+    std::fprintf(stderr, "duvaro-cli %s: %s: %s\n", command, port.c_str(),
+                 session.master->failure().c_str());
+    return false;
 }
 
 bus::BusSettings busSettings(const BusOptions& options) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,18 @@ std::string parseBusOptions(const std::vector<std::string>& args,
 
 /// The bus settings the options name.
 bus::BusSettings busSettings(const BusOptions& options);
+
+/// An open line and the bus master on it.
+struct BusSession {
+    std::unique_ptr<line::ByteLine> line;
+    std::unique_ptr<bus::BusMaster> master;
+};
+
+/// Opens `port` and puts a master with `settings` on it; with `configure` the line takes the
+/// settings' rate and parity at once. False, having said why on stderr as "duvaro-cli
+/// COMMAND: ...", when the port cannot be opened or configured (exit status 1).
+bool openBusSession(const char* command, const std::string& port, const bus::BusSettings& settings,
+                    bool configure, BusSession& session);
 
 /// Reads a number from `low` to `high`; false for anything else.
 bool parseNumber(const std::string& text, int low, int high, int& value);

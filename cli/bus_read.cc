@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "app/core/bus_line.h"
 #include "app/core/meter_reading.h"
+#include "cli/bus_options.h"
 #include "cli/exit_status.h"
 #include "cli/output_files.h"
 #include "text/ansi_text.h"
@@ -65,25 +65,16 @@ std::string telegramFileName(const std::string& path, int number) {
 }
 
 int runBusRead(const BusReadRequest& request) {
-    std::string error;
-    std::unique_ptr<line::ByteLine> line = app::openBusLine(request.port, error);
-    if (!line) {
-        std::fprintf(stderr, "duvaro-cli read: cannot open %s: %s\n", request.port.c_str(),
-                     error.c_str());
-        return kExitPortFailed;
-    }
     bus::BusSettings settings;
     settings.timing.baudRate = request.baudRate > 0 ? request.baudRate : bus::autoBaudRates()[0];
     settings.timing.parity = static_cast<line::Parity>(request.parity);
     settings.maxTelegrams = request.maxTelegrams;
-    bus::BusMaster master(*line, settings);
+    BusSession session;
+    if (!openBusSession("read", request.port, settings, request.baudRate > 0, session))
+        return kExitPortFailed;
+    bus::BusMaster& master = *session.master;
     bus::MeterReadout readout;
     if (request.baudRate > 0) {
-        if (!master.configureLine()) {
-            std::fprintf(stderr, "duvaro-cli read: %s: %s\n", request.port.c_str(),
-                         master.failure().c_str());
-            return kExitPortFailed;
-        }
         readout = master.readMeter(request.target);
     } else {
         readout = master.readMeterAnyRate(request.target);

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 
-#include "app/core/bus_line.h"
 #include "app/core/point_table.h"
 #include "bus/bus_master.h"
 #include "cli/bus_options.h"
@@ -121,19 +120,10 @@ int runReadBusCommand(int argc, char** argv) {
         }
     }
     StopOnSignal stopper;
-    std::string error;
-    std::unique_ptr<line::ByteLine> line = app::openBusLine(options.port, error);
-    if (!line) {
-        std::fprintf(stderr, "duvaro-cli read-bus: cannot open %s: %s\n", options.port.c_str(),
-                     error.c_str());
+    BusSession session;
+    if (!openBusSession("read-bus", options.port, busSettings(options), true, session))
         return kExitPortFailed;
-    }
-    bus::BusMaster master(*line, busSettings(options));
-    if (!master.configureLine()) {
-        std::fprintf(stderr, "duvaro-cli read-bus: %s: %s\n", options.port.c_str(),
-                     master.failure().c_str());
-        return kExitPortFailed;
-    }
+    bus::BusMaster& master = *session.master;
 
     bool complete = false;
     std::vector<BusMeter> meters = findMeters(master, options, stopper.token(), complete);

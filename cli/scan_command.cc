@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdio>
 
-#include "app/core/bus_line.h"
 #include "bus/bus_master.h"
 #include "cli/bus_options.h"
 #include "cli/bus_report.h"
@@ -60,19 +59,10 @@ int runScanCommand(int argc, char** argv) {
         return kExitUsage;
     }
     StopOnSignal stopper;
-    std::string error;
-    std::unique_ptr<line::ByteLine> line = app::openBusLine(options.port, error);
-    if (!line) {
-        std::fprintf(stderr, "duvaro-cli scan: cannot open %s: %s\n", options.port.c_str(),
-                     error.c_str());
+    BusSession session;
+    if (!openBusSession("scan", options.port, busSettings(options), true, session))
         return kExitPortFailed;
-    }
-    bus::BusMaster master(*line, busSettings(options));
-    if (!master.configureLine()) {
-        std::fprintf(stderr, "duvaro-cli scan: %s: %s\n", options.port.c_str(),
-                     master.failure().c_str());
-        return kExitPortFailed;
-    }
+    bus::BusMaster& master = *session.master;
 
     const auto start = std::chrono::steady_clock::now();
     std::string report;

@@ -187,6 +187,16 @@ bool parseBusMeterSpec(std::string_view text, BusMeterSpec& spec, std::string& e
     return true;
 }
 
+bool parseBusMeterSpecs(const std::vector<std::string>& texts, std::vector<BusMeterSpec>& specs,
+                        std::string& error) {
+    for (const std::string& text : texts) {
+        BusMeterSpec spec;
+        if (!parseBusMeterSpec(text, spec, error)) return false;
+        specs.push_back(spec);
+    }
+    return true;
+}
+
 bool parseBusFile(std::string_view text, std::vector<BusMeterSpec>& specs, std::string& error) {
     std::vector<BusMeterSpec> parsed;
     int lineNumber = 0;

@@ -25,6 +25,9 @@ struct BusMeterSpec {
 /// Reads one spec; false with `error` for an unknown sample, a bad number, a primary address
 /// outside 0-250 or a maker that is not three letters.
 bool parseBusMeterSpec(std::string_view text, BusMeterSpec& spec, std::string& error);
+/// Reads each text as one spec, appending to `specs`; false with `error` at the first bad one.
+bool parseBusMeterSpecs(const std::vector<std::string>& texts, std::vector<BusMeterSpec>& specs,
+                        std::string& error);
 /// Reads one spec per line; "#" starts a comment, blank lines are skipped. False with `error`
 /// (naming the line) for a bad spec or a file without any.
 bool parseBusFile(std::string_view text, std::vector<BusMeterSpec>& specs, std::string& error);

@@ -43,12 +43,8 @@ sim::MeterConfig pacedBus(const std::vector<std::string>& specs, int baud) {
     config.baudRate = baud;
     config.parity = 2;
     config.paced = true;
-    for (const std::string& text : specs) {
-        sim::BusMeterSpec spec;
-        std::string error;
-        sim::parseBusMeterSpec(text, spec, error);
-        config.busMeters.push_back(spec);
-    }
+    std::string error;
+    sim::parseBusMeterSpecs(specs, config.busMeters, error);
     return config;
 }
 

@@ -12,13 +12,8 @@ namespace {
 class PtyBus {
   public:
     explicit PtyBus(const std::vector<std::string>& specs, BusSettings settings = {}) {
-        for (const std::string& text : specs) {
-            sim::BusMeterSpec spec;
-            std::string error;
-            EXPECT_TRUE(sim::parseBusMeterSpec(text, spec, error)) << error;
-            config_.busMeters.push_back(spec);
-        }
         std::string error;
+        EXPECT_TRUE(sim::parseBusMeterSpecs(specs, config_.busMeters, error)) << error;
         EXPECT_TRUE(meter_.start(config_, error)) << error;
         line_ = std::make_unique<line::SerialLine>(meter_.devicePath());
         EXPECT_TRUE(line_->open());

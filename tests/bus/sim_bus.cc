@@ -12,13 +12,8 @@ namespace bus_test {
 
 SimBus::SimBus(const std::vector<std::string>& specs) {
     sim::MeterConfig config;
-    for (const std::string& text : specs) {
-        sim::BusMeterSpec spec;
-        std::string error;
-        EXPECT_TRUE(sim::parseBusMeterSpec(text, spec, error)) << text << ": " << error;
-        config.busMeters.push_back(spec);
-    }
     std::string error;
+    EXPECT_TRUE(sim::parseBusMeterSpecs(specs, config.busMeters, error)) << error;
     // No spec would make the simulator's single default meter; a test bus may be empty.
     if (!specs.empty()) {
         EXPECT_TRUE(sim::buildMeterBus(config, bus_, error)) << error;

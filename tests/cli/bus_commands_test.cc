@@ -23,12 +23,8 @@ const std::vector<std::string> kFast = {"--baud", "38400"};
 
 sim::MeterConfig busConfig(const std::vector<std::string>& specs) {
     sim::MeterConfig config;
-    for (const std::string& text : specs) {
-        sim::BusMeterSpec spec;
-        std::string error;
-        EXPECT_TRUE(sim::parseBusMeterSpec(text, spec, error)) << text << ": " << error;
-        config.busMeters.push_back(spec);
-    }
+    std::string error;
+    EXPECT_TRUE(sim::parseBusMeterSpecs(specs, config.busMeters, error)) << error;
     return config;
 }
 

@@ -24,12 +24,8 @@ class BusSearchTest : public GuiTest {
   protected:
     sim::PtyMeter& startBus(const std::vector<std::string>& specs) {
         sim::MeterConfig config;
-        for (const std::string& text : specs) {
-            sim::BusMeterSpec spec;
-            std::string error;
-            EXPECT_TRUE(sim::parseBusMeterSpec(text, spec, error)) << error;
-            config.busMeters.push_back(spec);
-        }
+        std::string error;
+        EXPECT_TRUE(sim::parseBusMeterSpecs(specs, config.busMeters, error)) << error;
         return startMeter(config);
     }
     // A short reply window; a pseudo-terminal keeps no rate.

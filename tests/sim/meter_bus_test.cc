@@ -25,14 +25,9 @@ Bytes wire(MeterBus&& bus, const Bytes& request) { return wire(bus, request); }
 
 MeterBus busOf(const std::vector<std::string>& specs) {
     MeterConfig config;
-    for (const std::string& text : specs) {
-        BusMeterSpec spec;
-        std::string error;
-        EXPECT_TRUE(parseBusMeterSpec(text, spec, error)) << text << ": " << error;
-        config.busMeters.push_back(spec);
-    }
-    MeterBus bus;
     std::string error;
+    EXPECT_TRUE(parseBusMeterSpecs(specs, config.busMeters, error)) << error;
+    MeterBus bus;
     EXPECT_TRUE(buildMeterBus(config, bus, error)) << error;
     return bus;
 }
