@@ -157,6 +157,24 @@ void setCell(xls::Worksheet& sheet, int row, int column, const std::string& text
     }
 }
 
+// A sheet that would be cut is refused whole: a history export that silently drops readings
+// would look complete.
+std::string sheetProblem(const std::vector<history::MeterHistory>& meters) {
+    for (const history::MeterHistory& meter : meters) {
+        const history::HistoryTable table = history::tabulate(meter);
+        if (kFirstReadingRow + table.rows.size() > xls::Worksheet::kMaxRows)
+            return meter.meter.secondaryAddress + " has " + std::to_string(table.rows.size()) +
+                   " readings, more than a sheet holds (" +
+                   std::to_string(xls::Worksheet::kMaxRows - kFirstReadingRow) +
+                   "); narrow the export with --from and --to";
+        if (2 + table.columns.size() > xls::Worksheet::kMaxColumns)
+            return meter.meter.secondaryAddress + " has " + std::to_string(table.columns.size()) +
+                   " record columns, more than a sheet holds; narrow the export with --from and "
+                   "--to";
+    }
+    return {};
+}
+
 bool writeWorkbook(const std::vector<history::MeterHistory>& meters, const std::string& path) {
     xls::Workbook workbook;
     workbook.create(static_cast<int>(std::max<std::size_t>(meters.size(), 1)));
@@ -178,7 +196,6 @@ bool writeWorkbook(const std::vector<history::MeterHistory>& meters, const std::
         }
         int row = kFirstReadingRow;
         for (const auto& reading : table.rows) {
-            if (sheet.cell(row, 0) == nullptr) break;  // past the sheet's last row
             sheet.cell(row, 0)->setText(text::ansiToUtf16(reading.time));
             sheet.cell(row, 1)->setText(text::ansiToUtf16(reading.outcome));
             for (std::size_t column = 0; column < reading.values.size(); ++column) {
@@ -258,6 +275,10 @@ int runHistoryCommand(int argc, char** argv) {
         return kExitNoInput;
     }
     if (*options.output == Output::Xls) {
+        if (const std::string problem = sheetProblem(meters); !problem.empty()) {
+            std::fprintf(stderr, "duvaro-cli history: %s\n", problem.c_str());
+            return kExitDataError;
+        }
         if (writeWorkbook(meters, options.xlsPath)) return 0;
         std::fprintf(stderr, "duvaro-cli history: cannot write the workbook %s\n",
                      options.xlsPath.c_str());

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 
@@ -135,6 +136,30 @@ TEST_F(HistoryCommandTest, MissingHistoryAndBadOptionsAreErrors) {
             << poll_test::fileText(out);
     }
     EXPECT_FALSE(std::filesystem::exists(folder_ + "/none.sqlite"));
+}
+
+TEST_F(HistoryCommandTest, AMeterWithMoreReadingsThanASheetIsRefusedNotCut) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(db_.c_str(), &db), SQLITE_OK);
+    // With the three stored, the heat meter then has one reading more than rows 3 to 65536.
+    ASSERT_EQ(sqlite3_exec(db,
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                           "WHERE i < 65532) INSERT INTO readings (meter_id, time_utc, outcome, "
+                           "telegram_count, xml) SELECT 1, '2026-12-23T00:00:00.000Z', "
+                           "'no-answer', 0, '' FROM n",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    const std::string out = folder_ + "/out", xls = folder_ + "/big.xls";
+    EXPECT_EQ(runCli({"history", "--db", db_, "--xls", xls}, out), 65);
+    EXPECT_NE(poll_test::fileText(out).find("064795872D2C0804 has 65535 readings, more than a "
+                                            "sheet holds (65534); narrow the export"),
+              std::string::npos)
+        << poll_test::fileText(out);
+    EXPECT_FALSE(std::filesystem::exists(xls));
+    // Narrowed to the first day, it fits.
+    ASSERT_EQ(runCli({"history", "--db", db_, "--to", "2026-12-22T23:59", "--xls", xls}, out), 0)
+        << poll_test::fileText(out);
 }
 
 }  // namespace
