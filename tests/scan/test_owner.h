@@ -27,10 +27,10 @@ class TestOwner : public ScanOwner {
         std::lock_guard lock(mutex_);
         return messages_;
     }
-    /// The reading of the last SCAN_XML_READY, or `before` when none came.
-    std::u16string xml(const std::u16string& before = {}) {
+    /// The reading of the last SCAN_XML_READY; empty when none came.
+    std::u16string xml() {
         std::lock_guard lock(mutex_);
-        return xml_.empty() ? before : xml_;
+        return xml_;
     }
     /// The result of the last SCAN_DONE.
     ScanResult done() {
