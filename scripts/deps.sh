@@ -8,13 +8,16 @@ BUILD_PACKAGES="build-essential cmake ninja-build pkg-config qt6-base-dev libsql
 # plugins, a CJK font (without one every label of the dialog is a box) and Qt's own
 # Chinese translations for the standard dialogs.
 RUNTIME_PACKAGES="libqt6widgets6 qt6-qpa-plugins fonts-wqy-zenhei qt6-translations-l10n"
-# What the tests, benchmarks, fuzz targets and CI need on top.
+# What the tests, benchmarks, fuzz targets and CI need on top. A minimal Debian has none of
+# the tools the tests and CI call either: openssl makes the MQTT test's certificates, pgrep
+# (procps) checks that the demo's simulator is gone, and CPack's .deb needs file.
 TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev clang-format
   python3 python3-xlrd python3-olefile libreoffice-calc-nogui
   libpugixml-dev libxml2-dev libexpat1-dev
   shared-mime-info fontconfig-config dbus
   dbus-system-bus-common dbus-session-bus-common gsettings-desktop-schemas
-  ser2net mosquitto mosquitto-clients sqlite3"
+  ser2net mosquitto mosquitto-clients sqlite3
+  openssl procps file"
 
 # Another program may be installing: wait this long for the package manager's locks.
 APT_LOCK_SECONDS=900
