@@ -28,6 +28,8 @@ namespace {
 // EX_TEMPFAIL: the readings are safe in the outbox, only not yet at the broker.
 constexpr int kExitQueued = 75;
 constexpr int kExitInterrupted = 130;
+// EX_OSERR: the system refused what every poll needs.
+constexpr int kExitSystemError = 71;
 
 // SIGINT and SIGTERM only set a flag and wake the waits through a pipe; the round in progress
 // ends its current exchange and stores it before the poll stops.
@@ -232,7 +234,7 @@ int runPollCommand(int argc, char** argv) {
     if (!openHistory(options.databasePath, database)) return kExitCannotCreate;
     if (!installSignalHandlers()) {
         std::fprintf(stderr, "duvaro-cli poll: cannot set up signal handling\n");
-        return 1;
+        return kExitSystemError;
     }
 
     PollLog log(options.plainLog);
