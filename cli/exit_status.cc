@@ -13,6 +13,7 @@ const char* const kExitStatusHelp =
     "  64  bad options or arguments\n"
     "  65  the input is not a meter reading, or holds more records than a sheet\n"
     "  66  an input file cannot be read\n"
+    "  71  poll: the system refused a pipe or a signal handler\n"
     "  73  an output file cannot be written\n"
     "  74  writing to standard output failed\n"
     "  75  poll: readings were still queued for the broker when the drain time ran out\n"
