@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -175,16 +176,25 @@ TEST_F(PtyLine, StopEndsTheExchangeAtTheNextPoll) {
 }
 
 TEST_F(PtyLine, WaitUntilQuietDropsATrickleAndReturnsOnceItEnds) {
-    std::jthread meter([this] {
-        for (int i = 0; i < 10; ++i) {
-            queue({0x11});
+    // The gaps of the trickle stay far below the quiet time even on a loaded machine, and the
+    // quiet time is counted from just before the last byte was queued, not from a start guessed
+    // ahead.
+    std::atomic<std::chrono::steady_clock::rep> lastQueued{
+        std::chrono::steady_clock::now().time_since_epoch().count()};
+    queue({0x11});
+    std::jthread meter([this, &lastQueued] {
+        for (int i = 0; i < 9; ++i) {
             std::this_thread::sleep_for(10ms);
+            lastQueued = std::chrono::steady_clock::now().time_since_epoch().count();
+            queue({0x11});
         }
     });
-    const auto begin = std::chrono::steady_clock::now();
-    EXPECT_TRUE(waitUntilQuiet(*line_, 40, 2000));
-    EXPECT_GE(std::chrono::steady_clock::now() - begin, 90ms + 40ms);
+    EXPECT_TRUE(waitUntilQuiet(*line_, 150, 5000));
+    const auto returned = std::chrono::steady_clock::now();
     meter.join();
+    const std::chrono::steady_clock::time_point last{
+        std::chrono::steady_clock::duration{lastQueued.load()}};
+    EXPECT_GE(returned - last, 150ms);
     std::size_t waiting = 99;
     ASSERT_TRUE(line_->bytesWaiting(waiting));
     EXPECT_EQ(waiting, 0u);
