@@ -6,7 +6,8 @@
 //   against the sum of the wire times and reply windows of those exchanges (target 1.2x), and
 //   the selections against a plain search that probes every digit 0-9 below every colliding
 //   prefix (run in-process, no line).
-// Usage: bus_bench [exchange|search] (both without an argument).
+// Usage: bus_bench [exchange|selections|search] (all without an argument; search includes
+// selections).
 
 #include <algorithm>
 #include <chrono>
@@ -155,15 +156,12 @@ bus::RequestExchange inProcess(sim::MeterBus& meters) {
     };
 }
 
-bool benchmarkSearch() {
-    const int baud = 2400;
-    std::vector<std::string> specs = busOf(kBusMeters, 2026);
-
-    // The selections of both strategies on the same bus, without a line.
+// The selections of both strategies on one bus, without a line, and what each finds.
+void compareSelections(const char* what, const std::vector<std::string>& specs) {
     sim::MeterBus ours, plain;
     std::string error;
-    sim::buildMeterBus(pacedBus(specs, baud), ours, error);
-    sim::buildMeterBus(pacedBus(specs, baud), plain, error);
+    sim::buildMeterBus(pacedBus(specs, 2400), ours, error);
+    sim::buildMeterBus(pacedBus(specs, 2400), plain, error);
     bus::RequestExchange oursExchange = inProcess(ours);
     bus::SearchResult counted = bus::searchSecondary(
         [&](const bus::SecondaryAddress& mask) { return bus::probeSelection(oursExchange, mask); },
@@ -172,10 +170,31 @@ bool benchmarkSearch() {
     std::set<bus::SecondaryAddress> plainFound;
     plainSearch(inProcess(plain), bus::SecondaryAddress{}, plainProbes, plainFound);
     std::printf(
-        "search of %d meters: %d selections find %zu; the plain search: %d selections find %zu "
+        "%s, %zu meters: %d selections find %zu; the plain search: %d selections find %zu "
         "(%.2fx ours)\n",
-        kBusMeters, counted.probes, counted.meters.size(), plainProbes, plainFound.size(),
+        what, specs.size(), counted.probes, counted.meters.size(), plainProbes, plainFound.size(),
         static_cast<double>(plainProbes) / counted.probes);
+}
+
+void benchmarkSelections() {
+    compareSelections("random numbers", busOf(kBusMeters, 2026));
+    std::vector<std::string> batch;
+    for (int i = 0; i < kBusMeters; ++i)
+        batch.push_back("heat:" + std::to_string(30'000'000 + i) + ":" + std::to_string(i % 251));
+    compareSelections("numbers of a delivery batch (30000000 on)", batch);
+    // Pairs of neighbours (…0 and …1, …8 and …9): the second one's reply can vanish in the AND.
+    std::vector<std::string> pairs;
+    for (const std::string& spec : busOf(kBusMeters / 2, 7)) {
+        std::string number = spec.substr(5, 7);
+        for (char last : {'8', '9'}) pairs.push_back("heat:" + number + last);
+    }
+    compareSelections("pairs of neighbouring numbers", pairs);
+}
+
+bool benchmarkSearch() {
+    const int baud = 2400;
+    std::vector<std::string> specs = busOf(kBusMeters, 2026);
+    std::string error;
 
     sim::PtyMeter meter;
     if (!meter.start(pacedBus(specs, baud), error)) {
@@ -209,8 +228,10 @@ bool benchmarkSearch() {
 int main(int argc, char** argv) {
     bool exchange = argc < 2 || std::strcmp(argv[1], "exchange") == 0;
     bool search = argc < 2 || std::strcmp(argv[1], "search") == 0;
+    bool selections = search || std::strcmp(argv[1], "selections") == 0;
     bool ok = true;
     if (exchange) ok = benchmarkExchange(2400) && benchmarkExchange(9600) && ok;
+    if (selections) benchmarkSelections();
     if (search) ok = benchmarkSearch() && ok;
     return ok ? 0 : 1;
 }
