@@ -23,7 +23,6 @@ class SqliteStatement {
 
     /// Prepares `sql` on `db`; false with the database's message in `error`.
     bool prepare(sqlite3* db, std::string_view sql, std::string& error);
-    bool isPrepared() const { return statement_ != nullptr; }
 
     /// Parameters are numbered from 1. Texts are copied, so temporaries may be passed.
     void bind(int index, std::string_view text);
@@ -43,7 +42,6 @@ class SqliteStatement {
     /// Columns of the current row, numbered from 0. A NULL reads as 0, an empty text or none.
     std::int64_t integer(int column) const;
     std::string text(int column) const;
-    std::optional<double> optionalReal(int column) const;
     std::optional<int> optionalInteger(int column) const;
 
   private:

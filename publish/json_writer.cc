@@ -157,12 +157,6 @@ JsonWriter& JsonWriter::integerOrNull(const std::optional<int>& number) {
     return number ? integer(*number) : null();
 }
 
-JsonWriter& JsonWriter::boolean(bool value) {
-    beforeValue();
-    text_ += value ? "true" : "false";
-    return *this;
-}
-
 JsonWriter& JsonWriter::null() {
     beforeValue();
     text_ += "null";

@@ -25,7 +25,6 @@ class JsonWriter {
     JsonWriter& number(double number);
     JsonWriter& number(const std::optional<double>& number);
     JsonWriter& integerOrNull(const std::optional<int>& number);
-    JsonWriter& boolean(bool value);
     JsonWriter& null();
 
     const std::string& text() const { return text_; }

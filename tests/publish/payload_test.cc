@@ -42,7 +42,6 @@ TEST(JsonWriterTest, CommasAndNesting) {
         .number(0.1)
         .number(1.0 / 0.0)
         .null()
-        .boolean(true)
         .endArray()
         .key("b")
         .beginObject()
@@ -52,7 +51,7 @@ TEST(JsonWriterTest, CommasAndNesting) {
         .key("d")
         .integerOrNull(7)
         .endObject();
-    EXPECT_EQ(json.text(), R"({"a":[1,0.1,null,null,true],"b":{},"c":null,"d":7})");
+    EXPECT_EQ(json.text(), R"({"a":[1,0.1,null,null],"b":{},"c":null,"d":7})");
 }
 
 TEST(BrokerUrlTest, ReadsSchemeUserHostPortAndPrefix) {
