@@ -8,6 +8,7 @@
 #include "history/history_database.h"
 #include "history/history_query.h"
 #include "history/schema.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -52,18 +53,11 @@ app::Reading heatReading(int minute, app::ReadingOutcome outcome = app::ReadingO
 class HistoryTest : public testing::Test {
   protected:
     void SetUp() override {
-        folder_ = std::filesystem::path(testing::TempDir()) /
-                  ("duvaro-history-" + std::to_string(getpid()) + "-" +
-                   testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(folder_);
-        std::filesystem::create_directories(folder_);
-        path_ = (folder_ / "readings.sqlite").string();
+        path_ = test_support::scratchFolder(
+                    testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                "/readings.sqlite";
         std::string error;
         ASSERT_TRUE(db_.open(path_, error)) << error;
-    }
-    void TearDown() override {
-        db_.close();
-        std::filesystem::remove_all(folder_);
     }
 
     std::int64_t store(const app::Reading& reading, bool queue = true) {
@@ -83,7 +77,6 @@ class HistoryTest : public testing::Test {
         return value;
     }
 
-    std::filesystem::path folder_;
     std::string path_;
     history::HistoryDatabase db_;
 };

@@ -5,6 +5,7 @@
 
 #include "history/history_database.h"
 #include "tests/poll/poll_process.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -19,8 +20,8 @@ int runCli(const std::vector<std::string>& args, const std::string& outPath) {
 class HistoryCommandTest : public testing::Test {
   protected:
     void SetUp() override {
-        folder_ =
-            poll_test::freshFolder(testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder_ = test_support::scratchFolder(
+            testing::UnitTest::GetInstance()->current_test_info()->name());
         db_ = folder_ + "/readings.sqlite";
         history::HistoryDatabase database;
         std::string error;

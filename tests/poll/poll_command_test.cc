@@ -14,6 +14,7 @@
 #include "sim/tcp_meter.h"
 #include "tests/poll/poll_process.h"
 #include "tests/support/mosquitto_broker.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -72,8 +73,8 @@ std::int64_t millisecondsOf(const std::string& time) {
 class PollCommandTest : public testing::Test {
   protected:
     void SetUp() override {
-        folder_ =
-            poll_test::freshFolder(testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder_ = test_support::scratchFolder(
+            testing::UnitTest::GetInstance()->current_test_info()->name());
         db_ = folder_ + "/readings.sqlite";
         sim::MeterConfig config;
         std::string error;
@@ -372,7 +373,7 @@ TEST_F(PollCommandTest, KilledAtRandomMomentsLosesNoCommittedReading) {
 namespace {
 
 TEST(PollConfigTest, LinesOfTheFileAreReadSideBySideAndTheCommandLineWins) {
-    const std::string folder = poll_test::freshFolder("config");
+    const std::string folder = test_support::scratchFolder("config");
     sim::PtyMeter heat, water;
     sim::MeterConfig heatConfig, waterConfig;
     waterConfig.sample = "water";
@@ -411,7 +412,7 @@ TEST(PollConfigTest, LinesOfTheFileAreReadSideBySideAndTheCommandLineWins) {
 }
 
 TEST(PollUsageTest, BadOptionsAreRefusedWithTheirReason) {
-    const std::string folder = poll_test::freshFolder("usage");
+    const std::string folder = test_support::scratchFolder("usage");
     const std::string config = folder + "/bad.ini";
     {
         std::ofstream out(config);
@@ -484,7 +485,7 @@ class PollBusTest : public testing::Test {
     void expectBusPolled(const Case& c) {
         auto& subscriber = subscriber_;
         auto& broker = broker_;
-        const std::string folder = poll_test::freshFolder("bus-" + c.name);
+        const std::string folder = test_support::scratchFolder("bus-" + c.name);
         const std::string db = folder + "/readings.sqlite";
         std::vector<std::string> args = {"poll",
                                          "--port",
@@ -535,7 +536,7 @@ class PollBusTest : public testing::Test {
 
     sim::PtyMeter pty_;
     sim::TcpMeter tcp_;
-    test_support::MosquittoBroker broker_{poll_test::freshFolder("bus-broker")};
+    test_support::MosquittoBroker broker_{test_support::scratchFolder("bus-broker")};
     test_support::TestSubscriber subscriber_;
 };
 
@@ -557,7 +558,7 @@ TEST_F(PollBusTest, PrimaryScanFindsTheMetersToRead) {
 }
 
 TEST_F(PollBusTest, RescanSearchesTheBusAgainWhenDue) {
-    const std::string folder = poll_test::freshFolder("rescan");
+    const std::string folder = test_support::scratchFolder("rescan");
     poll_test::ChildProcess poll;
     ASSERT_TRUE(
         poll.start(poll_test::cliPath(),

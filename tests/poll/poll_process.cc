@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -68,23 +67,6 @@ std::string cliPath() {
 std::string fileText(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-std::string freshFolder(const std::string& name) {
-    // One root per test process, removed when it ends.
-    struct Root {
-        std::filesystem::path path =
-            std::filesystem::path(testing::TempDir()) / ("duvaro-poll-" + std::to_string(getpid()));
-        ~Root() {
-            std::error_code ignored;
-            std::filesystem::remove_all(path, ignored);
-        }
-    };
-    static const Root root;
-    const std::filesystem::path folder = root.path / name;
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    return folder.string();
 }
 
 }  // namespace poll_test

@@ -35,7 +35,5 @@ class ChildProcess {
 std::string cliPath();
 /// The whole file, empty when unreadable.
 std::string fileText(const std::string& path);
-/// A fresh folder for one test.
-std::string freshFolder(const std::string& name);
 
 }  // namespace poll_test

@@ -7,6 +7,7 @@
 
 #include "publish/payloads.h"
 #include "tests/support/mosquitto_broker.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -19,16 +20,12 @@ constexpr auto kArrival = 30s;
 class OutboxPublisherTest : public testing::Test {
   protected:
     void SetUp() override {
-        folder_ = std::filesystem::path(testing::TempDir()) /
-                  ("duvaro-publish-" + std::to_string(getpid()) + "-" +
-                   testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(folder_);
-        std::filesystem::create_directories(folder_);
-        path_ = (folder_ / "readings.sqlite").string();
+        folder_ = test_support::scratchFolder(
+            testing::UnitTest::GetInstance()->current_test_info()->name());
+        path_ = folder_ + "/readings.sqlite";
         std::string error;
         ASSERT_TRUE(db_.open(path_, error)) << error;
     }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
 
     void store(int minute, const std::string& secondary = "064795872D2C0804") {
         app::Reading reading;
@@ -83,7 +80,7 @@ class OutboxPublisherTest : public testing::Test {
         return text;
     }
 
-    std::filesystem::path folder_;
+    std::string folder_;
     std::string path_;
     history::HistoryDatabase db_;
     std::mutex logMutex_;
@@ -92,7 +89,7 @@ class OutboxPublisherTest : public testing::Test {
 };
 
 TEST_F(OutboxPublisherTest, QueuedReadingsArriveInOrderWithDiscoveryAndAvailability) {
-    test_support::MosquittoBroker broker(folder_.string());
+    test_support::MosquittoBroker broker(folder_);
     ASSERT_TRUE(broker.start());
     test_support::TestSubscriber subscriber;
     ASSERT_TRUE(subscriber.start(broker.port()));
@@ -134,7 +131,7 @@ TEST_F(OutboxPublisherTest, QueuedReadingsArriveInOrderWithDiscoveryAndAvailabil
 }
 
 TEST_F(OutboxPublisherTest, ReadingsQueuedWhileTheBrokerIsAwayArriveInOrderOnce) {
-    test_support::MosquittoBroker broker(folder_.string());
+    test_support::MosquittoBroker broker(folder_);
     ASSERT_TRUE(broker.start());
     startPublisher(settingsFor(broker));
     {
@@ -165,7 +162,7 @@ TEST_F(OutboxPublisherTest, ReadingsQueuedWhileTheBrokerIsAwayArriveInOrderOnce)
 }
 
 TEST_F(OutboxPublisherTest, WrongPasswordIsRefusedClearlyWithoutShowingIt) {
-    test_support::MosquittoBroker broker(folder_.string(), "alice", "Right-Pass");
+    test_support::MosquittoBroker broker(folder_, "alice", "Right-Pass");
     ASSERT_TRUE(broker.start());
     publish::BrokerSettings settings = settingsFor(broker);
     settings.url.user = "alice";
