@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <unistd.h>
-
-#include <filesystem>
 
 #include "app/core/reading.h"
 #include "history/history_database.h"

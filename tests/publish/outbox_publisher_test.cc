@@ -1,9 +1,6 @@
 #include "publish/outbox_publisher.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <filesystem>
 
 #include "publish/payloads.h"
 #include "tests/support/mosquitto_broker.h"
