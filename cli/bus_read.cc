@@ -69,6 +69,10 @@ int runBusRead(const BusReadRequest& request) {
     settings.timing.baudRate = request.baudRate > 0 ? request.baudRate : bus::autoBaudRates()[0];
     settings.timing.parity = static_cast<line::Parity>(request.parity);
     settings.maxTelegrams = request.maxTelegrams;
+    settings.timing.echoCheck = request.echoCheck;
+    // A slow gateway's --timeout widens the window; the standard one stays the least.
+    const int window = bus::replyWindowMs(settings.timing.baudRate);
+    if (request.timeoutMs > window) settings.timing.extraWindowMs = request.timeoutMs - window;
     BusSession session;
     if (!openBusSession("read", request.port, settings, request.baudRate > 0, session))
         return kExitPortFailed;

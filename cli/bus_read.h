@@ -16,6 +16,9 @@ struct BusReadRequest {
     int parity = 2;
     bus::MeterTarget target;
     int maxTelegrams = bus::kDefaultMaxTelegrams;
+    /// --timeout: the reply window is widened to at least this long; 0 keeps the standard one.
+    int timeoutMs = 0;
+    bool echoCheck = true;
     std::string xmlPath;
     std::string xlsPath;
     app::ReportFormat format = app::ReportFormat::Table;

@@ -138,6 +138,8 @@ int busReadRequest(const ReadOptions& options, BusReadRequest& request) {
     request.baudRate = options.baudRate;
     request.parity = options.parity;
     request.maxTelegrams = options.maxTelegrams;
+    request.timeoutMs = options.timeoutMs;
+    request.echoCheck = options.echoCheck;
     request.xmlPath = options.xmlPath;
     request.xlsPath = options.xlsPath;
     request.format = options.format;
