@@ -1,7 +1,14 @@
 #include "publish/mqtt_session.h"
 
+#include <fcntl.h>
 #include <mosquitto.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 
 #include "publish/payloads.h"
@@ -26,11 +33,61 @@ void initialiseLibrary() {
     std::call_once(once, [] { mosquitto_lib_init(); });
 }
 
+constexpr int kStopLookMs = 100;
+
+// One non-blocking connect to `address`, waited for in short steps; true once connected.
+bool connectsWithin(const addrinfo& address, std::chrono::steady_clock::time_point deadline,
+                    std::stop_token& stop, int& error) {
+    const int socket = ::socket(
+        address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, address.ai_protocol);
+    if (socket < 0) {
+        error = errno;
+        return false;
+    }
+    bool connected = ::connect(socket, address.ai_addr, address.ai_addrlen) == 0;
+    error = connected ? 0 : errno;
+    while (!connected && error == EINPROGRESS && !stop.stop_requested() &&
+           std::chrono::steady_clock::now() < deadline) {
+        pollfd ready{socket, POLLOUT, 0};
+        if (::poll(&ready, 1, kStopLookMs) <= 0) continue;
+        socklen_t length = sizeof error;
+        getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length);
+        connected = error == 0;
+        if (!connected) break;
+    }
+    if (!connected && error == EINPROGRESS) error = ETIMEDOUT;
+    ::close(socket);
+    return connected;
+}
+
+// Whether a TCP connection to the broker can be made now; the reason in `problem` if not.
+bool brokerReachable(const std::string& host, int port, std::stop_token& stop,
+                     std::string& problem) {
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const int lookup = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
+    if (lookup != 0) {
+        problem = "cannot resolve " + host + ": " + gai_strerror(lookup);
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + MqttSession::kConnectTimeout;
+    int error = 0;
+    bool reachable = false;
+    for (const addrinfo* address = found; address != nullptr && !reachable;
+         address = address->ai_next)
+        reachable = connectsWithin(*address, deadline, stop, error);
+    freeaddrinfo(found);
+    if (!reachable) problem = stop.stop_requested() ? "stopped" : std::strerror(error);
+    return reachable;
+}
+
 }  // namespace
 
 MqttSession::~MqttSession() { close(); }
 
-bool MqttSession::open(const BrokerSettings& settings, const std::string& willTopic) {
+bool MqttSession::open(const BrokerSettings& settings, const std::string& willTopic,
+                       std::stop_token stop) {
     close();
     initialiseLibrary();
     host_ = settings.url.host;
@@ -66,6 +123,11 @@ bool MqttSession::open(const BrokerSettings& settings, const std::string& willTo
     }
     if (result != MOSQ_ERR_SUCCESS) {
         markLost("cannot set up the MQTT client: " + libraryText(result));
+        return false;
+    }
+    std::string unreachable;
+    if (!brokerReachable(host_, port_, stop, unreachable)) {
+        markLost(unreachable);
         return false;
     }
     result = mosquitto_connect(client_, host_.c_str(), port_, kKeepAliveSeconds);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,14 +36,20 @@ enum class SessionState {
 /// a new one, so nothing that was in flight is resent behind the owner's back.
 class MqttSession {
   public:
+    static constexpr std::chrono::seconds kConnectTimeout{10};
+
     MqttSession() = default;
     ~MqttSession();
     MqttSession(const MqttSession&) = delete;
     MqttSession& operator=(const MqttSession&) = delete;
 
     /// Starts connecting with `willTopic` as the last will ("offline", retained, QoS 1).
-    /// False with a readable `problem` when the connection cannot even be started.
-    bool open(const BrokerSettings& settings, const std::string& willTopic);
+    /// The TCP connection is tried first on its own, for at most `kConnectTimeout` and ending
+    /// early when `stop` is requested, so an unreachable broker never holds the caller for
+    /// the system's long connect time-out. False with a readable `problem` when the connection
+    /// cannot even be started.
+    bool open(const BrokerSettings& settings, const std::string& willTopic,
+              std::stop_token stop = {});
     /// Disconnects cleanly when connected and releases the client.
     void close();
 

@@ -13,7 +13,7 @@ constexpr int kLoopMs = 50;
 // broken connection has little to send again.
 constexpr std::size_t kWindow = 64;
 // A broker that takes the TCP connection but never answers the CONNECT counts as lost.
-constexpr std::chrono::seconds kConnectTimeout{30};
+constexpr std::chrono::seconds kConnackTimeout{30};
 constexpr std::chrono::seconds kOfflineAckWait{2};
 
 // Refusals that a retry cannot mend name what the user has to change.
@@ -73,7 +73,7 @@ void OutboxPublisher::run(std::stop_token stop) {
         session_.loop(kLoopMs);
         const SessionState state = session_.state();
         if (state == SessionState::Connecting &&
-            std::chrono::steady_clock::now() - connectStarted > kConnectTimeout) {
+            std::chrono::steady_clock::now() - connectStarted > kConnackTimeout) {
             session_.close();
         }
         if (state == SessionState::Lost || state == SessionState::Refused ||
@@ -128,7 +128,7 @@ bool OutboxPublisher::ensureSession(std::stop_token& stop) {
         return false;
     }
     sessionOpen_ = true;
-    if (!session_.open(settings_, availabilityTopic(settings_.url.prefix))) {
+    if (!session_.open(settings_, availabilityTopic(settings_.url.prefix), stop)) {
         dropSession();
         return false;
     }
