@@ -152,15 +152,42 @@ std::vector<uint8_t> compoundFileHead(const CompoundLayout& layout,
     return head;
 }
 
+namespace {
+
+/// Passes the stream's bytes on to the file, refusing any beyond the announced size.
+class FileSink final : public StreamSink {
+  public:
+    FileSink(std::FILE* file, uint64_t size) : file_(file), size_(size) {}
+    void write(const uint8_t* bytes, size_t count) override {
+        if (failed_ || count > size_ - written_) {
+            failed_ = true;
+            return;
+        }
+        written_ += count;
+        failed_ = std::fwrite(bytes, 1, count, file_) != count;
+    }
+    bool complete() const { return !failed_ && written_ == size_; }
+
+  private:
+    std::FILE* file_;
+    uint64_t size_;
+    uint64_t written_ = 0;
+    bool failed_ = false;
+};
+
+}  // namespace
+
 bool writeCompoundFile(std::FILE* file, const CompoundLayout& layout,
-                       std::u16string_view streamName, const uint8_t* bytes) {
+                       std::u16string_view streamName, StreamSource& stream) {
     const std::vector<uint8_t> head = compoundFileHead(layout, streamName);
+    if (std::fwrite(head.data(), 1, head.size(), file) != head.size()) return false;
+    FileSink sink(file, layout.streamSize);
+    stream.writeTo(sink);
+    if (!sink.complete()) return false;
     static constexpr uint8_t kZeros[kSectorSize] = {};
-    const size_t size = static_cast<size_t>(layout.streamSize);
-    const size_t padding = static_cast<size_t>(kSectorSize * uint64_t{layout.dataSectors} - size);
-    return std::fwrite(head.data(), 1, head.size(), file) == head.size() &&
-           (size == 0 || std::fwrite(bytes, 1, size, file) == size) &&
-           std::fwrite(kZeros, 1, padding, file) == padding;
+    const auto padding =
+        static_cast<size_t>(kSectorSize * uint64_t{layout.dataSectors} - layout.streamSize);
+    return std::fwrite(kZeros, 1, padding, file) == padding;
 }
 
 }  // namespace xls

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "xls/stream_output.h"
+
 namespace xls {
 
 /// Where the parts of a compound file with one stream lie, as sector numbers: 512-byte
@@ -43,8 +45,10 @@ bool planCompoundFile(uint64_t streamSize, CompoundLayout& layout);
 /// units). The data follows, padded with zeros to whole sectors.
 std::vector<uint8_t> compoundFileHead(const CompoundLayout& layout, std::u16string_view streamName);
 
-/// Writes the whole compound file to `file`. False when a write fails.
+/// Writes the whole compound file to `file`: everything before the stream data, which only
+/// needs the layout, then the bytes `stream` produces, then the padding. False when a write
+/// fails or `stream` produces other than `layout.streamSize` bytes.
 bool writeCompoundFile(std::FILE* file, const CompoundLayout& layout,
-                       std::u16string_view streamName, const uint8_t* bytes);
+                       std::u16string_view streamName, StreamSource& stream);
 
 }  // namespace xls

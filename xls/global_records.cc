@@ -16,9 +16,8 @@ uint64_t sizeOfAll(const Records& records) {
 }
 
 template <typename Records>
-uint8_t* writeAll(const Records& records, uint8_t* out) {
-    for (const auto& record : records) out += record.write(out);
-    return out;
+void writeAll(const Records& records, ChunkedOutput& output) {
+    for (const auto& record : records) putRecord(record, output);
 }
 
 }  // namespace
@@ -107,16 +106,20 @@ uint64_t GlobalRecords::streamSize() const {
 }
 
 uint64_t GlobalRecords::write(uint8_t* out) const {
-    uint8_t* const start = out;
-    out += bof_.write(out);
-    out += window1_.write(out);
-    out = writeAll(fonts_, out);
-    out = writeAll(xfs_, out);
-    out = writeAll(styles_, out);
-    out = writeAll(sheets_, out);
-    out += sharedStrings_.write(out);
-    out += eof_.write(out);
-    return static_cast<uint64_t>(out - start);
+    ChunkedOutput output(out, streamSize(), nullptr);
+    write(output);
+    return output.written();
+}
+
+void GlobalRecords::write(ChunkedOutput& output) const {
+    putRecord(bof_, output);
+    putRecord(window1_, output);
+    writeAll(fonts_, output);
+    writeAll(xfs_, output);
+    writeAll(styles_, output);
+    writeAll(sheets_, output);
+    sharedStrings_.write(output);
+    putRecord(eof_, output);
 }
 
 }  // namespace xls

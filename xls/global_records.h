@@ -91,6 +91,8 @@ class GlobalRecords {
     uint64_t streamSize() const;
     /// Writes the substream at `out` (room for `streamSize()` bytes); returns the bytes written.
     uint64_t write(uint8_t* out) const;
+    /// The same bytes through `output`, record by record.
+    void write(ChunkedOutput& output) const;
 
   private:
     BofRecord bof_{BofRecord::kGlobals};

@@ -33,7 +33,7 @@ void freeBlock(void* block, std::size_t bytes) {
     if (bytes < kLargeBlockSize) {
         ::operator delete(block);
     } else {
-        ::operator delete(block, std::align_val_t{kLargeBlockAlignment});
+        ::operator delete (block, std::align_val_t{kLargeBlockAlignment});
     }
 }
 

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "xls/stream_output.h"
+
 namespace xls {
 
 /// Every BIFF record starts with its type and its data length, 16 bits each.
@@ -58,6 +60,13 @@ class Record {
   private:
     uint16_t type_;
 };
+
+/// Writes `record` at the next place of `output`; its stream size must not exceed the
+/// output's capacity.
+inline void putRecord(const Record& record, ChunkedOutput& output) {
+    uint8_t* out = output.room(record.streamSize());
+    output.advance(out + record.write(out));
+}
 
 /// A record whose data always fits one piece (at most `kMaxRecordData` bytes).
 class SinglePieceRecord : public Record {

@@ -174,8 +174,8 @@ namespace {
 /// Writes the record pieces, starting a CONTINUE at each boundary.
 class PieceWriter {
   public:
-    PieceWriter(uint8_t* out, const std::vector<uint64_t>& boundaries, uint64_t dataSize)
-        : start_(out), out_(out), boundaries_(boundaries), dataSize_(dataSize) {}
+    PieceWriter(ChunkedOutput& output, const std::vector<uint64_t>& boundaries, uint64_t dataSize)
+        : output_(output), boundaries_(boundaries), dataSize_(dataSize) {}
 
     void startFirst(uint16_t type) { startPiece(type, 0); }
     /// True when the data written so far ends exactly at the next boundary.
@@ -184,20 +184,20 @@ class PieceWriter {
     /// Bytes that still fit in the current piece.
     uint64_t room() const { return pieceEnd() - offset_; }
 
-    void putU8(uint8_t value) { advance(xls::putU8(out_, value), 1); }
-    void putU16(uint16_t value) { advance(xls::putU16(out_, value), 2); }
-    void putU32(uint32_t value) { advance(xls::putU32(out_, value), 4); }
+    void putU8(uint8_t value) { advance(xls::putU8(output_.room(1), value), 1); }
+    void putU16(uint16_t value) { advance(xls::putU16(output_.room(2), value), 2); }
+    void putU32(uint32_t value) { advance(xls::putU32(output_.room(4), value), 4); }
+    /// At most one piece of characters: `room()` bounds `count`.
     void putCharacters(const char16_t* characters, size_t count) {
+        uint8_t* out = output_.room(2 * count);
         if constexpr (std::endian::native == std::endian::little) {
-            std::memcpy(out_, characters, 2 * count);
-            advance(out_ + 2 * count, 2 * count);
+            std::memcpy(out, characters, 2 * count);
+            advance(out + 2 * count, 2 * count);
         } else {
-            uint8_t* p = out_;
-            for (size_t i = 0; i < count; ++i) p = xls::putU16(p, characters[i]);
-            advance(p, 2 * count);
+            for (size_t i = 0; i < count; ++i) out = xls::putU16(out, characters[i]);
+            advance(out, 2 * count);
         }
     }
-    uint64_t written() const { return static_cast<uint64_t>(out_ - start_); }
 
   private:
     uint64_t pieceEnd() const {
@@ -205,15 +205,15 @@ class PieceWriter {
     }
     void startPiece(uint16_t type, uint64_t pieceStart) {
         const uint64_t length = pieceEnd() - pieceStart;
-        out_ = putHeader(out_, type, static_cast<uint16_t>(length));
+        output_.advance(
+            putHeader(output_.room(kRecordHeaderSize), type, static_cast<uint16_t>(length)));
     }
     void advance(uint8_t* to, uint64_t bytes) {
-        out_ = to;
+        output_.advance(to);
         offset_ += bytes;
     }
 
-    uint8_t* start_;
-    uint8_t* out_;
+    ChunkedOutput& output_;
     const std::vector<uint64_t>& boundaries_;
     uint64_t dataSize_;
     size_t next_ = 0;
@@ -223,7 +223,13 @@ class PieceWriter {
 }  // namespace
 
 uint64_t SharedStringTable::write(uint8_t* out) const {
-    PieceWriter writer(out, boundaries_, placed_);
+    ChunkedOutput output(out, streamSize(), nullptr);
+    write(output);
+    return output.written();
+}
+
+void SharedStringTable::write(ChunkedOutput& output) const {
+    PieceWriter writer(output, boundaries_, placed_);
     writer.startFirst(type());
     writer.putU32(totalCount_);
     writer.putU32(uniqueCount());
@@ -243,7 +249,6 @@ uint64_t SharedStringTable::write(uint8_t* out) const {
             done += count;
         }
     }
-    return writer.written();
 }
 
 }  // namespace xls

@@ -67,6 +67,9 @@ class SharedStringTable final : public Record {
         return placed_ + kRecordHeaderSize * (1 + boundaries_.size());
     }
     uint64_t write(uint8_t* out) const override;
+    /// The same bytes through `output`, a piece of at most `kMaxRecordData` + 5 bytes at a
+    /// time.
+    void write(ChunkedOutput& output) const;
 
   private:
     std::u16string_view stringAt(uint32_t index) const {

@@ -114,21 +114,27 @@ uint64_t SheetRecords::streamSize() const {
     return size;
 }
 
-uint64_t SheetRecords::write(uint8_t* out) const {
-    uint8_t* const start = out;
-    out += bof.write(out);
-    out += index.write(out);
-    out += dimensions.write(out);
+void SheetRecords::write(ChunkedOutput& output) const {
+    putRecord(bof, output);
+    putRecord(index, output);
+    putRecord(dimensions, output);
     for (const RowBlock& block : blocks) {
+        uint8_t* out = output.room(RowRecord::kStreamSize * block.rows.size());
         for (const RowRecord& row : block.rows) out = row.writeRow(out);
-        for (size_t i = block.firstCell; i < block.endCell; ++i) {
-            out = writeCell(cells[i], block, out);
+        output.advance(out);
+        // The cell records go a row at a time: a row's bytes are known and far below a block's.
+        size_t cell = block.firstCell;
+        for (size_t row = 0; row < block.rows.size(); ++row) {
+            out = output.room(block.rowCellBytes[row]);
+            do {
+                out = writeCell(cells[cell], block, out);
+            } while (++cell < block.endCell && cells[cell].rowInBlock == row);
+            output.advance(out);
         }
-        out += block.dbCell.write(out);
+        putRecord(block.dbCell, output);
     }
-    out += window2.write(out);
-    out += eof.write(out);
-    return static_cast<uint64_t>(out - start);
+    putRecord(window2, output);
+    putRecord(eof, output);
 }
 
 }  // namespace xls

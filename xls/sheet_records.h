@@ -140,8 +140,9 @@ uint8_t* writeCell(const CellEntry& cell, const RowBlock& block, uint8_t* out);
 /// The records of one worksheet substream, in stream order.
 struct SheetRecords {
     uint64_t streamSize() const;
-    /// Writes the substream at `out` (room for `streamSize()` bytes); returns the bytes written.
-    uint64_t write(uint8_t* out) const;
+    /// Writes the substream through `output`, a row's records at a time: `output` needs room
+    /// for the largest record, the INDEX of 2048 blocks (8212 bytes).
+    void write(ChunkedOutput& output) const;
 
     BofRecord bof{BofRecord::kWorksheet};
     IndexRecord index;

@@ -17,6 +17,19 @@ bool isValidStreamName(const std::string& name) {
     return true;
 }
 
+/// Bytes already in memory, handed on in one piece.
+class BytesSource final : public StreamSource {
+  public:
+    BytesSource(const uint8_t* bytes, size_t count) : bytes_(bytes), count_(count) {}
+    void writeTo(StreamSink& sink) override {
+        if (count_ > 0) sink.write(bytes_, count_);
+    }
+
+  private:
+    const uint8_t* bytes_;
+    size_t count_;
+};
+
 }  // namespace
 
 StorageFile::~StorageFile() { close(); }
@@ -54,6 +67,11 @@ int StorageFile::createStream(const std::string& name) {
 }
 
 int StorageFile::writeStream(const std::string& name, const uint8_t* bytes, size_t count) {
+    BytesSource source(bytes, count);
+    return writeStream(name, count, source);
+}
+
+int StorageFile::writeStream(const std::string& name, uint64_t count, StreamSource& source) {
     fileError_.clear();
     if (!open_ || !hasStream_ || name != streamName_) return -1;
     CompoundLayout layout;
@@ -73,9 +91,14 @@ int StorageFile::writeStream(const std::string& name, const uint8_t* bytes, size
     // Each byte of the name becomes the code unit of the same value, never a sign-extended one.
     std::u16string streamName;
     for (const char c : name) streamName += static_cast<char16_t>(static_cast<unsigned char>(c));
-    // Only a failed fwrite makes the writing fail, and that leaves the stream's error flag
-    // set, so the commit refuses the file and names the cause.
-    writeCompoundFile(replacement_.stream(), layout, streamName, bytes);
+    // A failed fwrite leaves the stream's error flag set, so the commit refuses the file and
+    // names the cause. A source that broke its count leaves no cause on disk: the file is
+    // dropped here.
+    if (!writeCompoundFile(replacement_.stream(), layout, streamName, source) &&
+        std::ferror(replacement_.stream()) == 0) {
+        replacement_.discard();
+        return -1;
+    }
     if (!replacement_.commit()) {
         fileError_ = replacement_.error();
         return -1;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "files/replace_file.h"
+#include "xls/stream_output.h"
 
 namespace xls {
 
@@ -44,6 +45,10 @@ class StorageFile {
     /// the format (`kMaxStreamSize`) or the file cannot be written; the target is then left
     /// as it was and the temporary file is removed.
     int writeStream(const std::string& name, const uint8_t* bytes, size_t count);
+    /// The same for a stream of `count` bytes that `source` produces while the file is being
+    /// written, so they need not be held in memory; -1 as well when `source` produces any
+    /// other number of bytes.
+    int writeStream(const std::string& name, uint64_t count, StreamSource& source);
     /// Why the last `createFile` or `writeStream` failed, as a user reads it ("the disk is
     /// full (No space left on device)"); empty after a success or a failure with no cause on
     /// disk, such as a missing stream.

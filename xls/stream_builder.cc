@@ -179,8 +179,8 @@ void placeRowBlocks(uint64_t globalsSize, std::vector<SheetRecords>& sheets) {
     }
 }
 
-bool buildStream(GlobalRecords& globals, const std::vector<std::unique_ptr<Worksheet>>& sheets,
-                 uint64_t maxSize, std::vector<SheetRecords>& records, StreamBytes& stream) {
+bool planStream(GlobalRecords& globals, const std::vector<std::unique_ptr<Worksheet>>& sheets,
+                uint64_t maxSize, std::vector<SheetRecords>& records, uint64_t& size) {
     SharedStringTable& sharedStrings = globals.sharedStrings();
     prepareRecords(sheets, sharedStrings, records);
     const uint64_t globalsSize = globals.streamSize();
@@ -188,22 +188,21 @@ bool buildStream(GlobalRecords& globals, const std::vector<std::unique_ptr<Works
     for (const SheetRecords& sheet : records) total += sheet.streamSize();
     if (total > std::min(maxSize, kMaxBiffStreamSize)) {
         sharedStrings.clear();
-        stream.clear();
         return false;
     }
     placeSheets(globals, records);
     placeRowBlocks(globalsSize, records);
-
-    // Every byte is written below: the sizes come from the same records that write them. So
-    // neither a buffer kept from the last save nor a fresh one needs clearing first, and a
-    // buffer too small is dropped rather than copied into a larger one.
-    if (total > stream.capacity()) StreamBytes().swap(stream);
-    stream.resize(total);
-    uint8_t* out = stream.data();
-    out += globals.write(out);
-    for (const SheetRecords& sheet : records) out += sheet.write(out);
-    sharedStrings.clear();
+    size = total;
     return true;
+}
+
+void StreamWriter::writeTo(StreamSink& sink) {
+    // Every byte of a chunk is written before it is handed on, so the buffer needs no clearing.
+    if (chunk_.size() != kChunkSize) chunk_.resize(kChunkSize);
+    ChunkedOutput output(chunk_.data(), chunk_.size(), &sink);
+    globals_.write(output);
+    for (const SheetRecords& sheet : records_) sheet.write(output);
+    output.flush();
 }
 
 }  // namespace xls

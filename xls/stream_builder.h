@@ -23,12 +23,33 @@ void placeSheets(GlobalRecords& globals, const std::vector<SheetRecords>& sheets
 /// Sets every INDEX entry to the stream offset of its DBCELL and fills each DBCELL.
 void placeRowBlocks(uint64_t globalsSize, std::vector<SheetRecords>& sheets);
 
-/// Builds the complete "Workbook" stream into `stream`: the globals substream, then one
-/// worksheet substream per sheet, whose records are rebuilt in `records`. Returns false,
-/// leaving `stream` empty, when the stream would be larger than `maxSize` or than BIFF's
-/// offsets can address; that is known before the stream is allocated. The SST is cleared
-/// again before returning. `records` and `stream` keep their memory for the next build.
-bool buildStream(GlobalRecords& globals, const std::vector<std::unique_ptr<Worksheet>>& sheets,
-                 uint64_t maxSize, std::vector<SheetRecords>& records, StreamBytes& stream);
+/// The sizing pass: rebuilds `records`, one per sheet, and the SST from the Worksheets, sets
+/// every stream offset and `size` to the bytes of the whole "Workbook" stream. False, with the
+/// SST cleared, when the stream would be larger than `maxSize` or than BIFF's offsets can
+/// address. The memory of earlier records is reused.
+bool planStream(GlobalRecords& globals, const std::vector<std::unique_ptr<Worksheet>>& sheets,
+                uint64_t maxSize, std::vector<SheetRecords>& records, uint64_t& size);
+
+/// The writing pass over what `planStream` laid out: the globals substream, then one
+/// worksheet substream per sheet, handed to the sink a chunk at a time. The chunks pass
+/// through one small buffer, so each goes on while it is still in the cache and the whole
+/// stream is never held in memory.
+class StreamWriter final : public StreamSource {
+  public:
+    /// Bytes per chunk: well inside a core's cache, and above the largest record piece.
+    static constexpr size_t kChunkSize = size_t{512} << 10;
+
+    /// `chunk` is the buffer the chunks pass through, sized here and kept for the next save.
+    StreamWriter(const GlobalRecords& globals, const std::vector<SheetRecords>& records,
+                 std::vector<uint8_t>& chunk)
+        : globals_(globals), records_(records), chunk_(chunk) {}
+    /// Returns once the sink has every byte.
+    void writeTo(StreamSink& sink) override;
+
+  private:
+    const GlobalRecords& globals_;
+    const std::vector<SheetRecords>& records_;
+    std::vector<uint8_t>& chunk_;
+};
 
 }  // namespace xls

@@ -100,7 +100,7 @@ void Workbook::create(int sheetCount) {
     globals_->addSheet("Sheet1");
     sheets_.clear();
     std::vector<SheetRecords>().swap(sheetRecords_);
-    StreamBytes().swap(stream_);
+    std::vector<uint8_t>().swap(chunk_);
     sheets_.push_back(std::make_unique<Worksheet>(0));
     for (int k = 2; k <= sheetCount; ++k) addSheet();
 }
@@ -118,10 +118,31 @@ Worksheet* Workbook::sheet(int index) {
     return sheets_[static_cast<size_t>(index)].get();
 }
 
+namespace {
+
+/// Collects a stream in memory.
+class BytesSink final : public StreamSink {
+  public:
+    explicit BytesSink(std::vector<uint8_t>& bytes) : bytes_(bytes) {}
+    void write(const uint8_t* bytes, size_t count) override {
+        bytes_.insert(bytes_.end(), bytes, bytes + count);
+    }
+
+  private:
+    std::vector<uint8_t>& bytes_;
+};
+
+}  // namespace
+
 bool Workbook::buildStream(std::vector<uint8_t>& stream, uint64_t maxSize) {
-    const bool built = xls::buildStream(*globals_, sheets_, maxSize, sheetRecords_, stream_);
-    stream.assign(stream_.begin(), stream_.end());
-    return built;
+    stream.clear();
+    uint64_t size = 0;
+    if (!planStream(*globals_, sheets_, maxSize, sheetRecords_, size)) return false;
+    stream.reserve(static_cast<size_t>(size));
+    BytesSink sink(stream);
+    StreamWriter(*globals_, sheetRecords_, chunk_).writeTo(sink);
+    globals_->sharedStrings().clear();
+    return true;
 }
 
 bool Workbook::saveAs(const std::string& path) {
@@ -129,10 +150,14 @@ bool Workbook::saveAs(const std::string& path) {
     // Without `create` there is no sheet, and a workbook without one opens nowhere.
     if (sheets_.empty()) return false;
     if (!createFile(path)) return false;
-    const bool saved =
-        createStream("Workbook") == 1 &&
-        xls::buildStream(*globals_, sheets_, kMaxStreamSize, sheetRecords_, stream_) &&
-        writeStream("Workbook", stream_.data(), stream_.size()) == 1;
+    // The sizing pass places every record, so the compound file around the stream is known
+    // before the writing pass produces the stream straight into the file.
+    uint64_t size = 0;
+    StreamWriter writer(*globals_, sheetRecords_, chunk_);
+    const bool saved = createStream("Workbook") == 1 &&
+                       planStream(*globals_, sheets_, kMaxStreamSize, sheetRecords_, size) &&
+                       writeStream("Workbook", size, writer) == 1;
+    globals_->sharedStrings().clear();
     // A failed save leaves nothing behind: closing removes the temporary file.
     if (!saved) close();
     return saved;

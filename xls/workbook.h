@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "xls/large_block.h"
 #include "xls/shared_strings.h"
 #include "xls/storage_file.h"
 
@@ -15,9 +14,6 @@ namespace xls {
 
 class GlobalRecords;
 struct SheetRecords;
-
-/// The bytes of a "Workbook" stream, in memory that a first save faults in cheaply.
-using StreamBytes = std::vector<uint8_t, LargeBlockAllocator<uint8_t>>;
 
 enum class CellKind : uint8_t { Empty, Integer, Text };
 
@@ -150,10 +146,10 @@ class Workbook : public StorageFile {
 
     std::unique_ptr<GlobalRecords> globals_;
     std::vector<std::unique_ptr<Worksheet>> sheets_;
-    // The records and the stream of the last save, kept so that saving again reuses their
-    // memory; `create` and the destructor release them.
+    // The records of the last save and the buffer its stream passed through, kept so that
+    // saving again reuses their memory; `create` and the destructor release them.
     std::vector<SheetRecords> sheetRecords_;
-    StreamBytes stream_;
+    std::vector<uint8_t> chunk_;
 };
 
 }  // namespace xls

@@ -160,5 +160,36 @@ TEST(SharedStringTable, ClearStartsOver) {
     EXPECT_EQ(written(table), testing::record(0x00FC, "01 00 00 00 01 00 00 00 01 00 01 79 00"));
 }
 
+/// Keeps every chunk it is handed.
+struct ChunkCollector final : StreamSink {
+    void write(const uint8_t* bytes, size_t count) override {
+        chunks.emplace_back(bytes, bytes + count);
+    }
+    std::vector<Bytes> chunks;
+};
+
+TEST(SharedStringTable, ChunkedWriteGivesTheBytesOfOneBuffer) {
+    // Strings cut by CONTINUEs and pieces that end just short of a chunk's end, through the
+    // smallest chunk that holds a whole piece.
+    SharedStringTable table;
+    for (int i = 0; i < 3000; ++i) table.addText(std::u16string(1 + i % 7, u'a' + i % 26));
+    table.addText(std::u16string(32767, u'长'));
+    table.addText(u"last");
+    constexpr size_t kCapacity = kMaxRecordData + 5;
+    Bytes chunk(kCapacity);
+    ChunkCollector collector;
+    ChunkedOutput output(chunk.data(), chunk.size(), &collector);
+    table.write(output);
+    output.flush();
+    EXPECT_EQ(output.written(), table.streamSize());
+    Bytes joined;
+    for (const Bytes& piece : collector.chunks) {
+        EXPECT_LE(piece.size(), kCapacity);
+        joined.insert(joined.end(), piece.begin(), piece.end());
+    }
+    EXPECT_GT(collector.chunks.size(), 2u);
+    EXPECT_EQ(joined, written(table));
+}
+
 }  // namespace
 }  // namespace xls

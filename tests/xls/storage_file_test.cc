@@ -180,6 +180,33 @@ TEST_F(StorageFileTest, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
     EXPECT_EQ(entries(), 1u);
 }
 
+/// Produces `count` bytes of 0x5A, in two pieces.
+struct FixedSource final : StreamSource {
+    explicit FixedSource(size_t count) : bytes(count, 0x5A) {}
+    void writeTo(StreamSink& sink) override {
+        sink.write(bytes.data(), bytes.size() / 2);
+        sink.write(bytes.data() + bytes.size() / 2, bytes.size() - bytes.size() / 2);
+    }
+    Bytes bytes;
+};
+
+TEST_F(StorageFileTest, SourceThatBreaksItsCountFailsAndKeepsTheOldFile) {
+    const std::string target = path("book.xls");
+    writeFile(target, "precious");
+    StorageFile storage;
+    ASSERT_TRUE(storage.createFile(target));
+    ASSERT_EQ(storage.createStream("Workbook"), 1);
+    for (const size_t produced : {size_t{4999}, size_t{5001}}) {
+        FixedSource source(produced);
+        EXPECT_EQ(storage.writeStream("Workbook", uint64_t{5000}, source), -1) << produced;
+        EXPECT_EQ(entries(), 1u);
+        EXPECT_EQ(contents(target), Bytes({'p', 'r', 'e', 'c', 'i', 'o', 'u', 's'}));
+    }
+    FixedSource exact(5000);
+    ASSERT_EQ(storage.writeStream("Workbook", uint64_t{5000}, exact), 1);
+    EXPECT_TRUE(testing::readBack(target, exact.bytes, "", false));
+}
+
 TEST_F(StorageFileTest, TargetThatCannotBeReplacedFailsTheSave) {
     // A folder of the target's name cannot be replaced by a file.
     const std::string target = path("book.xls");
