@@ -252,8 +252,9 @@ SearchResult BusMaster::searchSecondary(const SearchOptions& options,
     return bus::searchSecondary(
         [&](const SecondaryAddress& mask) { return probeSelection(exchange, mask); }, options,
         [&](const SearchProgress& state) {
-            if (halted || stop.stop_requested()) return false;
-            return !progress || progress(state);
+            // Heard even as the search ends, so the handler learns of every meter it returns.
+            const bool goOn = !progress || progress(state);
+            return goOn && !halted && !stop.stop_requested();
         });
 }
 
@@ -263,9 +264,9 @@ PrimaryScanResult BusMaster::scanPrimary(const PrimaryProgressHandler& progress,
     failure_.clear();
     RequestExchange exchange = searchExchange(stop, halted);
     return bus::scanPrimary([&](int address) { return probePrimary(exchange, address); },
-                            [&](int address, int found) {
-                                if (halted || stop.stop_requested()) return false;
-                                return !progress || progress(address, found);
+                            [&](const PrimaryProgress& state) {
+                                const bool goOn = !progress || progress(state);
+                                return goOn && !halted && !stop.stop_requested();
                             });
 }
 

@@ -12,6 +12,7 @@ PrimaryScanResult scanPrimary(const AddressProbe& probe, const PrimaryProgressHa
     for (int address = first; address <= last; ++address) {
         ProbeAnswer answer = probe(address);
         ++result.probes;
+        PrimaryProgress state{address, 0, std::nullopt};
         if (answer.kind != ReplyKind::Silence) {
             PrimaryEntry entry;
             entry.primary = address;
@@ -20,8 +21,10 @@ PrimaryScanResult scanPrimary(const AddressProbe& probe, const PrimaryProgressHa
             entry.secondary = answer.secondary;
             entry.errorCode = answer.errorCode;
             result.entries.push_back(entry);
+            state.entry = entry;
         }
-        if (progress && !progress(address, static_cast<int>(result.entries.size()))) {
+        state.found = static_cast<int>(result.entries.size());
+        if (progress && !progress(state)) {
             result.stopped = true;
             break;
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "bus/secondary_search.h"
@@ -28,8 +29,15 @@ struct PrimaryScanResult {
     bool stopped = false;  ///< the progress handler asked to stop
 };
 
-/// Called after each address with the address and the number of entries so far; false stops.
-using PrimaryProgressHandler = std::function<bool(int primary, int found)>;
+struct PrimaryProgress {
+    int primary = 0;  ///< the address just probed
+    int found = 0;    ///< entries so far, `entry` included
+    /// The entry of `primary` when it answered, as the result will hold it.
+    std::optional<PrimaryEntry> entry;
+};
+
+/// Called after each address; returning false stops the scan.
+using PrimaryProgressHandler = std::function<bool(const PrimaryProgress&)>;
 
 /// Probes every address from `first` to `last` (within 0-250) once, in order.
 PrimaryScanResult scanPrimary(const AddressProbe& probe,

@@ -72,10 +72,15 @@ class Search {
         ProbeAnswer answer = probe_(mask);
         answers_.emplace(mask, answer);
         ++result_.probes;
-        if (progress_ &&
-            !progress_({result_.probes, static_cast<int>(result_.meters.size()), mask}))
-            result_.stopped = true;
+        lastMask_ = mask;
+        report(std::nullopt);
         return answer;
+    }
+
+    void report(std::optional<FoundMeter> meter) {
+        if (progress_ && !progress_({result_.probes, static_cast<int>(result_.meters.size()),
+                                     lastMask_, std::move(meter)}))
+            result_.stopped = true;
     }
 
     // Probes `mask`; the number of meters it accounts for: 0 silent, 1 one meter, more for
@@ -132,6 +137,7 @@ class Search {
         for (const FoundMeter& earlier : result_.meters)
             if (earlier.secondary == meter.secondary) return true;
         result_.meters.push_back(meter);
+        report(meter);
         return true;
     }
 
@@ -168,6 +174,7 @@ class Search {
     const int collisionBudget_;
     int collisions_ = 0;
     std::map<SecondaryAddress, ProbeAnswer> answers_;
+    SecondaryAddress lastMask_;
     SearchResult result_;
 };
 

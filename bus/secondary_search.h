@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "bus/bus_reply.h"
@@ -49,11 +50,15 @@ struct FoundMeter {
 
 struct SearchProgress {
     int probes = 0;         ///< selections made so far
-    int found = 0;          ///< meters found so far
+    int found = 0;          ///< meters found so far, `meter` included
     SecondaryAddress mask;  ///< the latest mask probed
+    /// The meter just found, as the result will hold it; empty in the call after a probe.
+    std::optional<FoundMeter> meter;
 };
 
-/// Called after every probe; returning false stops the search.
+/// Called after every probe, and once more for each meter the moment it is found (`meter`
+/// set, `probes` unchanged), in the order of `SearchResult::meters`; returning false stops the
+/// search.
 using SearchProgressHandler = std::function<bool(const SearchProgress&)>;
 
 struct SearchResult {

@@ -2,8 +2,8 @@
 // tcp:// or rfc2217://): by primary or secondary address, every telegram of a readout.
 #include <chrono>
 
-#include "bus/bus_master.h"
 #include "app/core/bus_line.h"
+#include "bus/bus_master.h"
 #include "cli/meter_reader.h"
 
 namespace cli {
@@ -76,7 +76,7 @@ class BusMeterReader final : public MeterReader {
         if (!connect(error)) return false;
         if (kind == BusSearch::Primary) {
             const bus::PrimaryScanResult result =
-                master_->scanPrimary([&](int, int) { return keepGoing(); });
+                master_->scanPrimary([&](const bus::PrimaryProgress&) { return keepGoing(); });
             if (result.stopped) return stopped(error);
             for (const bus::PrimaryEntry& entry : result.entries) {
                 // Meters that share an address cannot be read by it; a secondary search finds them.

@@ -69,10 +69,11 @@ int runScanCommand(int argc, char** argv) {
     bool stopped = false;
     if (options.primary) {
         bus::PrimaryScanResult result = master.scanPrimary(
-            [&](int address, int found) {
+            [&](const bus::PrimaryProgress& progress) {
+                const int address = progress.primary;
                 if ((address + 1) % kProgressEvery == 0 || address == bus::kMaxPrimaryAddress)
                     std::fprintf(stderr, "addresses tried %d, answered %d, %.1f s\n", address + 1,
-                                 found, secondsSince(start));
+                                 progress.found, secondsSince(start));
                 return true;
             },
             stopper.token());
@@ -85,7 +86,7 @@ int runScanCommand(int argc, char** argv) {
         bus::SearchResult result = master.searchSecondary(
             search,
             [&](const bus::SearchProgress& progress) {
-                if (progress.probes % kProgressEvery == 0)
+                if (!progress.meter && progress.probes % kProgressEvery == 0)
                     std::fprintf(stderr, "selections %d, meters found %d, %.1f s, at %s\n",
                                  progress.probes, progress.found, secondsSince(start),
                                  bus::formatSecondaryAddress(progress.mask).c_str());

@@ -137,28 +137,28 @@ void BusSearchDialog::runSearch(bool primary, std::stop_token stop) {
         post([this, why = master.failure()] { finishSearch(QString::fromStdString(why)); });
         return;
     }
+    // Each meter is listed the moment the search finds it, so a long search shows its way and
+    // a cancelled one keeps what it found; the rows come in the order of the result.
     int found = 0;
     bool stopped = false;
     if (primary) {
         bus::PrimaryScanResult result = master.scanPrimary(
-            [this](int address, int) {
-                post([this, address] { progress_->setValue(address + 1); });
+            [this](const bus::PrimaryProgress& progress) {
+                post([this, address = progress.primary] { progress_->setValue(address + 1); });
+                if (progress.entry) postEntry(*progress.entry);
                 return true;
             },
             stop);
         stopped = result.stopped;
-        for (const bus::PrimaryEntry& entry : result.entries) {
-            QStringList columns = meterColumns(entry.secondary, entry.hasSecondary, entry.primary);
-            if (entry.collision) columns[0] = QStringLiteral("冲突: 多个表");
-            QString number =
-                entry.hasSecondary && !entry.collision ? meterNumber(entry.secondary) : QString();
-            post([this, columns, number] { addMeter(columns, number); });
-        }
         found = static_cast<int>(result.entries.size());
     } else {
         bus::SearchResult result = master.searchSecondary(
             {},
             [this](const bus::SearchProgress& progress) {
+                if (progress.meter) {
+                    postMeter(*progress.meter);
+                    return true;
+                }
                 post([this, probes = progress.probes, meters = progress.found] {
                     status_->setText(
                         QStringLiteral("已试 %1 次选择, 找到 %2 个表").arg(probes).arg(meters));
@@ -167,11 +167,6 @@ void BusSearchDialog::runSearch(bool primary, std::stop_token stop) {
             },
             stop);
         stopped = result.stopped;
-        for (const bus::FoundMeter& meter : result.meters) {
-            QStringList columns = meterColumns(meter.secondary, true, meter.primary);
-            QString number = meterNumber(meter.secondary);
-            post([this, columns, number] { addMeter(columns, number); });
-        }
         found = static_cast<int>(result.meters.size());
     }
     QString text = !master.failure().empty() && !stop.stop_requested()
@@ -179,6 +174,20 @@ void BusSearchDialog::runSearch(bool primary, std::stop_token stop) {
                    : stopped ? QStringLiteral("已取消, 找到 %1 个表").arg(found)
                              : QStringLiteral("搜索完成, 找到 %1 个表").arg(found);
     post([this, text] { finishSearch(text); });
+}
+
+void BusSearchDialog::postEntry(const bus::PrimaryEntry& entry) {
+    QStringList columns = meterColumns(entry.secondary, entry.hasSecondary, entry.primary);
+    if (entry.collision) columns[0] = QStringLiteral("冲突: 多个表");
+    QString number =
+        entry.hasSecondary && !entry.collision ? meterNumber(entry.secondary) : QString();
+    post([this, columns, number] { addMeter(columns, number); });
+}
+
+void BusSearchDialog::postMeter(const bus::FoundMeter& meter) {
+    QStringList columns = meterColumns(meter.secondary, true, meter.primary);
+    QString number = meterNumber(meter.secondary);
+    post([this, columns, number] { addMeter(columns, number); });
 }
 
 void BusSearchDialog::addMeter(const QStringList& columns, const QString& number) {

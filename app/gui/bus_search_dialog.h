@@ -13,6 +13,11 @@ class QPushButton;
 class QRadioButton;
 class QTableWidget;
 
+namespace bus {
+struct FoundMeter;
+struct PrimaryEntry;
+}  // namespace bus
+
 namespace app {
 
 /// What a bus search runs on: the main dialog's port and line settings.
@@ -62,6 +67,9 @@ class BusSearchDialog : public QDialog {
     void runSearch(bool primary, std::stop_token stop);
     /// Queues `call` for the dialog's thread; dropped when the dialog is gone.
     void post(std::function<void()> call);
+    /// Worker thread: hands a row for a meter just found to the dialog's thread, as texts.
+    void postEntry(const bus::PrimaryEntry& entry);
+    void postMeter(const bus::FoundMeter& meter);
     void addMeter(const QStringList& columns, const QString& number);
     void finishSearch(const QString& text);
     void stopWorker();

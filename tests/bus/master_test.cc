@@ -158,5 +158,26 @@ TEST(BusMaster, AStopEndsTheSearchAtOnce) {
     EXPECT_LE(result.probes, 4);
 }
 
+TEST(BusMaster, AMeterFoundAsTheStopComesIsStillHeard) {
+    // The first probe hears the meter; the second, its selection alone, confirms it just as
+    // the stop is asked for.
+    PtyBus bus({"heat:12345678"});
+    std::stop_source stop;
+    std::vector<FoundMeter> heard;
+    SearchResult result = bus.master().searchSecondary(
+        {},
+        [&](const SearchProgress& progress) {
+            if (progress.meter) heard.push_back(*progress.meter);
+            if (progress.probes == 2) stop.request_stop();
+            return true;
+        },
+        stop.get_token());
+    EXPECT_TRUE(result.stopped);
+    ASSERT_EQ(result.meters.size(), 1u);
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].secondary, result.meters[0].secondary);
+    EXPECT_EQ(heard[0].primary, result.meters[0].primary);
+}
+
 }  // namespace
 }  // namespace bus

@@ -15,9 +15,16 @@ using bus_test::SimBus;
 
 struct Searched {
     SearchResult result;
-    std::vector<std::string> found;  // sorted
+    std::vector<std::string> found;     // sorted
+    std::vector<std::string> reported;  // as the progress handler heard them, in order
     bool probedTwice = false;
 };
+
+std::vector<std::string> inOrder(const std::vector<FoundMeter>& meters) {
+    std::vector<std::string> texts;
+    for (const FoundMeter& meter : meters) texts.push_back(formatSecondaryAddress(meter.secondary));
+    return texts;
+}
 
 Searched search(SimBus& simBus, SearchOptions options = {}) {
     RequestExchange exchange = simBus.exchange();
@@ -28,9 +35,15 @@ Searched search(SimBus& simBus, SearchOptions options = {}) {
             searched.probedTwice = !probed.insert(mask).second || searched.probedTwice;
             return probeSelection(exchange, mask);
         },
-        options);
-    for (const FoundMeter& meter : searched.result.meters)
-        searched.found.push_back(formatSecondaryAddress(meter.secondary));
+        options,
+        [&](const SearchProgress& progress) {
+            if (progress.meter) {
+                searched.reported.push_back(formatSecondaryAddress(progress.meter->secondary));
+                EXPECT_EQ(progress.found, static_cast<int>(searched.reported.size()));
+            }
+            return true;
+        });
+    searched.found = inOrder(searched.result.meters);
     std::sort(searched.found.begin(), searched.found.end());
     return searched;
 }
@@ -67,6 +80,8 @@ TEST(SecondarySearch, FindsEveryMeterOfTheBus) {
         options.hexDigits = c.hexDigits;
         Searched searched = search(simBus, options);
         EXPECT_EQ(searched.found, simBus.secondaryAddresses()) << c.what;
+        EXPECT_EQ(searched.reported, inOrder(searched.result.meters))
+            << c.what << ": progress hears each meter once, as it is found";
         EXPECT_FALSE(searched.probedTwice) << c.what;
         EXPECT_TRUE(searched.result.unresolved.empty())
             << c.what << ": " << formatSecondaryAddress(searched.result.unresolved[0]);
@@ -157,13 +172,13 @@ TEST(SecondarySearch, TheProgressHandlerStopsIt) {
     SearchResult result = searchSecondary(
         [&](const SecondaryAddress& mask) { return probeSelection(exchange, mask); }, {},
         [&](const SearchProgress& progress) {
-            ++calls;
-            EXPECT_EQ(progress.probes, calls);
+            if (!progress.meter) {
+                EXPECT_EQ(progress.probes, ++calls);
+            }
             return progress.found < 5;
         });
     EXPECT_TRUE(result.stopped);
-    EXPECT_GE(result.meters.size(), 5u);
-    EXPECT_LT(result.meters.size(), 20u);
+    EXPECT_EQ(result.meters.size(), 5u) << "the meter call that said stop was the last";
     EXPECT_EQ(result.probes, calls);
 }
 
@@ -189,11 +204,20 @@ TEST(PrimaryScan, Table) {
         SimBus simBus(c.specs);
         RequestExchange exchange = simBus.exchange();
         int calls = 0;
+        std::vector<int> reported;
         PrimaryScanResult result =
             scanPrimary([&](int address) { return probePrimary(exchange, address); },
-                        [&](int, int) { return ++calls > 0; });
+                        [&](const PrimaryProgress& progress) {
+                            EXPECT_EQ(progress.primary, calls++);
+                            if (progress.entry) reported.push_back(progress.entry->primary);
+                            EXPECT_EQ(progress.found, static_cast<int>(reported.size()));
+                            return true;
+                        });
         EXPECT_EQ(result.probes, 251) << c.what;
         EXPECT_EQ(calls, 251) << c.what;
+        std::vector<int> listed;
+        for (const PrimaryEntry& entry : result.entries) listed.push_back(entry.primary);
+        EXPECT_EQ(reported, listed) << c.what << ": each entry heard as its address answered";
         ASSERT_EQ(result.entries.size(), c.entries.size()) << c.what;
         for (std::size_t i = 0; i < c.entries.size(); ++i) {
             const PrimaryEntry& entry = result.entries[i];

@@ -22,8 +22,10 @@ namespace {
 
 class BusSearchTest : public GuiTest {
   protected:
-    sim::PtyMeter& startBus(const std::vector<std::string>& specs) {
+    /// With `paced`, the meters answer at the pace of 2400 baud, as on a real bus.
+    sim::PtyMeter& startBus(const std::vector<std::string>& specs, bool paced = false) {
         sim::MeterConfig config;
+        config.paced = paced;
         std::string error;
         EXPECT_TRUE(sim::parseBusMeterSpecs(specs, config.busMeters, error)) << error;
         return startMeter(config);
@@ -71,24 +73,55 @@ TEST_F(BusSearchTest, ListsTheMetersOfEitherSearch) {
     EXPECT_EQ(dialog.progressBar()->value(), 251);
 }
 
-TEST_F(BusSearchTest, CancelEndsTheSearchWithWhatWasFound) {
-    std::vector<std::string> specs;
-    for (int i = 1; i <= 9; ++i) specs.push_back("heat:" + std::to_string(i * 11111111));
-    sim::PtyMeter& meter = startBus(specs);
-    BusSearchDialog dialog(BusSearchSettings{meter.devicePath(), 2400, 2});
-    dialog.show();
-    QSignalSpy finished(&dialog, &BusSearchDialog::searchFinished);
-    dialog.startButton()->click();
-    EXPECT_TRUE(dialog.searching());
-    QTest::qWait(1500);
-    const auto cancelled = std::chrono::steady_clock::now();
-    dialog.cancelButton()->click();
-    ASSERT_TRUE(finished.wait(10000));
-    EXPECT_LT(std::chrono::steady_clock::now() - cancelled, std::chrono::seconds(5));
-    EXPECT_FALSE(dialog.searching());
-    EXPECT_TRUE(dialog.statusLabel()->text().startsWith(QStringLiteral("已取消")))
-        << dialog.statusLabel()->text().toStdString();
-    EXPECT_LT(dialog.meterList()->rowCount(), 9);
+TEST_F(BusSearchTest, MetersAppearAsFoundAndCancelKeepsThem) {
+    // Each bus keeps its search busy for seconds after its first meter answers.
+    struct Case {
+        const char* what;
+        bool primary;
+        std::vector<std::string> specs;
+        QStringList firstRow;
+    } cases[] = {
+        {"secondary search",
+         false,
+         {"heat:10000000", "water:90000000", "heat:99999999"},
+         {"100000002D2C0804", "10000000", "KAM", "8", "Heat: Outlet", "0"}},
+        {"primary scan",
+         true,
+         {"heat:10000000:1", "water:90000000:250"},
+         {"100000002D2C0804", "10000000", "KAM", "8", "Heat: Outlet", "1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::PtyMeter& meter = startBus(c.specs, true);
+        BusSearchDialog dialog(BusSearchSettings{meter.devicePath(), 2400, 2});
+        dialog.show();
+        dialog.primaryChoice()->setChecked(c.primary);
+        QSignalSpy finished(&dialog, &BusSearchDialog::searchFinished);
+        dialog.startButton()->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.meterList()->rowCount() > 0; }, 60000));
+        EXPECT_TRUE(dialog.searching()) << "the row came while the search ran";
+        EXPECT_TRUE(finished.isEmpty());
+        if (c.primary) {
+            EXPECT_GE(dialog.progressBar()->value(), 2);
+            EXPECT_LT(dialog.progressBar()->value(), 251);
+        }
+        const std::vector<QStringList> listed = rows(*dialog.meterList());
+        ASSERT_EQ(listed.size(), 1u);
+        EXPECT_EQ(listed[0], c.firstRow);
+
+        const auto cancelled = std::chrono::steady_clock::now();
+        dialog.cancelButton()->click();
+        ASSERT_TRUE(finished.wait(10000));
+        EXPECT_LT(std::chrono::steady_clock::now() - cancelled, std::chrono::seconds(5));
+        EXPECT_FALSE(dialog.searching());
+        // The rows stay, in their order; a meter confirmed just as Cancel came may follow.
+        const std::vector<QStringList> kept = rows(*dialog.meterList());
+        ASSERT_GE(kept.size(), listed.size());
+        EXPECT_LT(kept.size(), c.specs.size());
+        EXPECT_EQ(kept[0], listed[0]);
+        EXPECT_EQ(dialog.statusLabel()->text(),
+                  QStringLiteral("已取消, 找到 %1 个表").arg(kept.size()));
+    }
 }
 
 TEST_F(BusSearchTest, ClosingStopsARunningSearch) {
