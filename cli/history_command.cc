@@ -175,12 +175,23 @@ std::string sheetProblem(const std::vector<history::MeterHistory>& meters) {
     return {};
 }
 
+// A sheet is named after its meter, as read-bus names them: its secondary address, or
+// "primary N" for one filed under the primary address it was asked at ("primary-5"). The
+// history files each meter under one key, so no name is refused as taken.
+std::u16string sheetName(const app::MeterIdentity& meter) {
+    const std::string name = meter.secondaryAddress.size() != 16 && meter.primaryAddress
+                                 ? "primary " + std::to_string(*meter.primaryAddress)
+                                 : meter.secondaryAddress;
+    return text::ansiToUtf16(name);
+}
+
 bool writeWorkbook(const std::vector<history::MeterHistory>& meters, const std::string& path) {
     xls::Workbook workbook;
     workbook.create(static_cast<int>(std::max<std::size_t>(meters.size(), 1)));
     for (std::size_t index = 0; index < meters.size(); ++index) {
         xls::Worksheet& sheet = *workbook.sheet(static_cast<int>(index));
         const app::MeterIdentity& meter = meters[index].meter;
+        workbook.setSheetName(static_cast<int>(index), sheetName(meter));
         const std::string header[] = {meter.secondaryAddress, meter.id, meter.manufacturer,
                                       meter.medium};
         for (int column = 0; column < 4; ++column) {

@@ -11,6 +11,7 @@
 #include "cli/bus_report.h"
 #include "cli/exit_status.h"
 #include "cli/stop_on_signal.h"
+#include "text/ansi_text.h"
 #include "xls/workbook.h"
 
 namespace cli {
@@ -82,7 +83,15 @@ bool saveWorkbook(const std::vector<BusMeter>& meters, int sheets, const std::st
     xls::Workbook workbook;
     workbook.create(sheets);
     for (const BusMeter& meter : meters) {
-        if (meter.sheet > 0) app::fillPointTable(workbook, meter.points, meter.sheet - 1);
+        if (meter.sheet == 0) continue;
+        app::fillPointTable(workbook, meter.points, meter.sheet - 1);
+        // Each sheet is named after its meter. Meters given the same secondary address share
+        // no sheet name: the later one found by a primary scan goes by its primary address.
+        if (!workbook.setSheetName(meter.sheet - 1, text::ansiToUtf16(meter.name)) &&
+            meter.target.byPrimary)
+            workbook.setSheetName(
+                meter.sheet - 1,
+                text::ansiToUtf16("primary " + std::to_string(meter.target.primaryAddress)));
     }
     if (workbook.saveAs(path)) return true;
     std::fprintf(stderr, "duvaro-cli read-bus: cannot write %s: %s\n", path.c_str(),

@@ -120,6 +120,52 @@ Worksheet* Workbook::sheet(int index) {
 
 namespace {
 
+// Excel compares sheet names without case; the names here are Latin-1.
+char foldCase(char byte) {
+    const auto unit = static_cast<unsigned char>(byte);
+    const bool upper =
+        (unit >= 'A' && unit <= 'Z') || (unit >= 0xC0 && unit <= 0xDE && unit != 0xD7);
+    return static_cast<char>(upper ? unit + 0x20 : unit);
+}
+
+bool sameSheetName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return foldCase(x) == foldCase(y);
+           });
+}
+
+}  // namespace
+
+bool Workbook::setSheetName(int index, std::u16string_view name) {
+    if (index < 0 || index >= sheetCount()) return false;
+    if (name.empty() || name.size() > kMaxSheetNameLength) return false;
+    if (name.front() == u'\'' || name.back() == u'\'') return false;
+    std::string latin1;
+    for (const char16_t unit : name) {
+        if (unit > 0xFF || std::u16string_view(u":\\/?*[]").find(unit) != std::u16string_view::npos)
+            return false;
+        latin1 += static_cast<char>(unit);
+    }
+    if (sameSheetName(latin1, "History")) return false;
+    std::vector<BoundSheetRecord>& sheets = globals_->sheets();
+    for (int other = 0; other < sheetCount(); ++other) {
+        if (other != index && sameSheetName(sheets[static_cast<size_t>(other)].name(), latin1))
+            return false;
+    }
+    sheets[static_cast<size_t>(index)] = BoundSheetRecord(std::move(latin1));
+    return true;
+}
+
+std::u16string Workbook::sheetName(int index) const {
+    if (index < 0 || index >= sheetCount()) return {};
+    const std::string& name = globals_->sheets()[static_cast<size_t>(index)].name();
+    std::u16string units;
+    for (const char byte : name) units += static_cast<char16_t>(static_cast<unsigned char>(byte));
+    return units;
+}
+
+namespace {
+
 /// Collects a stream in memory.
 class BytesSink final : public StreamSink {
   public:

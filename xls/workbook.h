@@ -131,6 +131,18 @@ class Workbook : public StorageFile {
     Worksheet* sheet(int index);
     int sheetCount() const { return static_cast<int>(sheets_.size()); }
 
+    /// The longest sheet name Excel opens.
+    static constexpr size_t kMaxSheetNameLength = 31;
+    /// Renames the sheet at `index` to `name` when Excel would take it: 1 to 31 characters,
+    /// none of : \ / ? * [ ], no apostrophe first or last, not "History" (Excel keeps that
+    /// name for itself), and no other sheet of the same name with case ignored (A-Z and the
+    /// Latin-1 letters). BOUNDSHEET keeps 8-bit characters, so every unit must be below
+    /// U+0100. A name is never adjusted: false, the sheet keeping its name, when any rule is
+    /// broken or outside 0 .. sheetCount() - 1. `create` names the sheets afresh.
+    bool setSheetName(int index, std::u16string_view name);
+    /// The name of the sheet at `index`; empty outside 0 .. sheetCount() - 1.
+    std::u16string sheetName(int index) const;
+
     /// Writes the workbook to `path` (UTF-8), replacing any file there. True only when the
     /// whole file was written; on false an existing file at `path` is left untouched. Fails
     /// when the file cannot be created or written, when the stream would exceed what BIFF's

@@ -252,17 +252,32 @@ TEST(ReadBusCommand, WritesOneSheetPerMeterReadBackByXlrd) {
         "import sys, xlrd\n"
         "book = xlrd.open_workbook(sys.argv[1])\n"
         "for sheet in book.sheets():\n"
-        "    print(sheet.nrows, sheet.cell_value(0, 1), sheet.cell_value(1, 1),"
+        "    print(sheet.name, sheet.nrows, sheet.cell_value(0, 1), sheet.cell_value(1, 1),"
         " sheet.cell_value(sheet.nrows - 1, 3))\n";
     ProgramResult read = runProgram("/usr/bin/python3", {"-c", script, xls});
     EXPECT_EQ(read.status, 0) << read.err;
     EXPECT_EQ(read.out,
-              "14 Name Energy 12\n"
-              "8 Name Volume 6\n"
-              "9 Name Volume 7\n");
+              "123456782D2C0804 14 Name Energy 12\n"
+              "2222222277041407 8 Name Volume 6\n"
+              "7654321093150207 9 Name Volume 7\n");
     for (const char* name :
          {"123456782D2C0804.xml", "7654321093150207-3.xml", "31415926FFFFFFFF.xml"})
         EXPECT_TRUE(std::filesystem::exists(folder + "/" + name)) << name;
+}
+
+TEST(ReadBusCommand, NamesThePrimaryScansSheetsAfterTheirMeters) {
+    // Two meters given the same secondary address: the later one's sheet goes by its primary
+    // address, as sheet names must differ.
+    BusOnPty bus({"heat:12345678:5", "fixed::6", "heat:12345678:8"});
+    const std::string xls = scratchFolder("read-bus-primary") + "/bus.xls";
+    ProgramResult result = cli("read-bus", bus.device(), {"--primary", "--xls", xls});
+    EXPECT_EQ(result.status, 0) << result.err;
+    const char* script =
+        "import sys, xlrd\n"
+        "print([sheet.name for sheet in xlrd.open_workbook(sys.argv[1]).sheets()])\n";
+    ProgramResult read = runProgram("/usr/bin/python3", {"-c", script, xls});
+    EXPECT_EQ(read.status, 0) << read.err;
+    EXPECT_EQ(read.out, "['123456782D2C0804', '55667788FFFFFFFF', 'primary 8']\n") << result.out;
 }
 
 }  // namespace

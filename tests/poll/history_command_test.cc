@@ -56,6 +56,19 @@ class HistoryCommandTest : public testing::Test {
 };
 
 TEST_F(HistoryCommandTest, WorkbookHasOneSheetPerMeterAndReadsBackWithXlrd) {
+    {
+        // A meter that never answered the poll, filed under the primary address it was asked at.
+        history::HistoryDatabase database;
+        std::string error;
+        ASSERT_TRUE(database.open(db_, error)) << error;
+        app::Reading silent;
+        silent.meter.secondaryAddress = "primary-5";
+        silent.meter.primaryAddress = 5;
+        silent.time = std::chrono::sys_days(std::chrono::year(2026) / 12 / 22) + 8h;
+        silent.outcome = app::ReadingOutcome::NoAnswer;
+        std::int64_t id = 0;
+        ASSERT_TRUE(database.storeReading(silent, false, id, error)) << error;
+    }
     const std::string xls = folder_ + "/history.xls";
     ASSERT_EQ(runCli({"history", "--db", db_, "--xls", xls}, folder_ + "/out"), 0)
         << poll_test::fileText(folder_ + "/out");
@@ -66,16 +79,20 @@ TEST_F(HistoryCommandTest, WorkbookHasOneSheetPerMeterAndReadsBackWithXlrd) {
         folder_ + "/cells"));
     ASSERT_EQ(python.wait(60s), 0) << poll_test::fileText(folder_ + "/cells");
     EXPECT_EQ(poll_test::fileText(folder_ + "/cells"),
-              "sheet 0 5 5\n"
+              "sheet 0 064795872D2C0804 5 5\n"
               "064795872D2C0804\t06479587\tKAM\tHeat: Outlet\n"
               "Time (UTC)\tOutcome\tEnergy (kWh)\tFlow temperature (deg C)\tTime Point (date)\n"
               "2026-12-22T07:00:00.000Z\tok\t#12345\t72.5\t2026-12-01\n"
               "2026-12-22T07:15:00.000Z\tno-answer\n"
               "2026-12-22T07:30:00.000Z\tok\t#12347\t72.5\t2026-12-01\n"
-              "sheet 1 3 4\n"
+              "sheet 1 1234567877040707 3 4\n"
               "1234567877040707\t12345678\tACW\tWater\n"
               "Time (UTC)\tOutcome\tVolume (m m^3)\n"
-              "2026-12-22T07:00:00.000Z\tok\t#42\n");
+              "2026-12-22T07:00:00.000Z\tok\t#42\n"
+              "sheet 2 primary 5 3 2\n"
+              "primary-5\n"
+              "Time (UTC)\tOutcome\n"
+              "2026-12-22T08:00:00.000Z\tno-answer\n");
 }
 
 TEST_F(HistoryCommandTest, TextFormatsFilterByMeterAndTime) {

@@ -68,8 +68,8 @@ inline std::string describe(Workbook& workbook) {
     for (int s = 0; s < workbook.sheetCount(); ++s) {
         const Worksheet& sheet = *workbook.sheet(s);
         json += s ? ", " : "";
-        json += "{\"name\": \"Sheet" + std::to_string(s + 1) +
-                "\", \"rows\": " + std::to_string(sheet.rowCount()) +
+        json += "{\"name\": " + jsonString(utf8(workbook.sheetName(s))) +
+                ", \"rows\": " + std::to_string(sheet.rowCount()) +
                 ", \"cols\": " + std::to_string(sheet.columnCount()) + ", \"cells\": [";
         bool first = true;
         for (int r = 0; r < sheet.rowCount(); ++r) {

@@ -54,6 +54,19 @@ TEST_F(RoundTrip, ThreeSheets) {
     saveAndCheck(testing::describe(workbook_));
 }
 
+TEST_F(RoundTrip, NamedSheets) {
+    // Latin-1 letters, an inner apostrophe, the longest name, and one sheet left as made.
+    const std::u16string names[] = {u"123456782D2C0804", u"primary 5", u"Zähler ÄÖÜ ß",
+                                    u"O'Brien's meter", std::u16string(31, u'x')};
+    workbook_.create(6);
+    for (int index = 0; index < 5; ++index) {
+        ASSERT_TRUE(workbook_.setSheetName(index, names[index])) << index;
+        workbook_.sheet(index)->cell(index, 1)->setText(names[index]);
+    }
+    EXPECT_EQ(workbook_.sheetName(5), u"Sheet6");
+    saveAndCheck(testing::describe(workbook_));
+}
+
 TEST_F(RoundTrip, ManyStringsOverManyContinues) {
     Worksheet& sheet = *workbook_.sheet(0);
     for (int r = 0; r < 2000; ++r) {

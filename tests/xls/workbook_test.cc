@@ -37,6 +37,56 @@ TEST(Workbook, CreateAgainStartsOverWithFreshSheets) {
     EXPECT_EQ(workbook.sheet(0)->cellAt(0, 0)->kind(), CellKind::Empty);
 }
 
+TEST(Workbook, SheetNamesFollowExcelsRules) {
+    struct Case {
+        std::u16string name;
+        bool taken;
+    } cases[] = {
+        {u"123456782D2C0804", true},
+        {u"primary 5", true},
+        {std::u16string(31, u'x'), true},
+        {u"O'Brien", true},
+        {u"Zähler", true},
+        {u"historyx", true},
+        {u"", false},
+        {std::u16string(32, u'x'), false},
+        {u"a:b", false},
+        {u"a\\b", false},
+        {u"a/b", false},
+        {u"a?b", false},
+        {u"a*b", false},
+        {u"[a", false},
+        {u"a]", false},
+        {u"'quoted", false},
+        {u"quoted'", false},
+        {u"HISTORY", false},
+        {u"计量", false},      // beyond Latin-1: BOUNDSHEET keeps 8-bit characters
+        {u"sheet2", false},    // the other sheet's name, case ignored
+        {u"ZÄHLER X", false},  // likewise, Latin-1 letters included
+    };
+    for (const Case& c : cases) {
+        Workbook workbook;
+        workbook.create(3);
+        ASSERT_TRUE(workbook.setSheetName(2, u"zähler x"));
+        EXPECT_EQ(workbook.setSheetName(0, c.name), c.taken) << testing::PrintToString(c.name);
+        EXPECT_EQ(workbook.sheetName(0), c.taken ? c.name : u"Sheet1");
+    }
+}
+
+TEST(Workbook, SheetNamingOutsideTheSheetsOrAgainstItselfIsSafe) {
+    Workbook workbook;
+    EXPECT_FALSE(workbook.setSheetName(0, u"meter"));
+    workbook.create(2);
+    EXPECT_FALSE(workbook.setSheetName(2, u"meter"));
+    EXPECT_FALSE(workbook.setSheetName(-1, u"meter"));
+    EXPECT_EQ(workbook.sheetName(2), u"");
+    // A sheet may take its own name in another case; `create` names the sheets afresh.
+    EXPECT_TRUE(workbook.setSheetName(1, u"sheet2"));
+    EXPECT_EQ(workbook.sheetName(1), u"sheet2");
+    workbook.create(2);
+    EXPECT_EQ(workbook.sheetName(1), u"Sheet2");
+}
+
 TEST(Worksheet, CellGrowsTheDenseGrid) {
     Worksheet sheet(0);
     EXPECT_EQ(sheet.rowCount(), 1);
