@@ -1,23 +1,25 @@
 # Sourced by the other scripts: installs the Debian packages that are missing.
-# Runs apt-get only when something is missing, with sudo when not root; prints one line per
+# Runs apt-get only when something is missing, as root or else through sudo; prints one line per
 # step and keeps apt's own output in a log file, whose path is printed when a step fails.
 
-# What compiling the three programs needs.
-BUILD_PACKAGES="build-essential cmake ninja-build pkg-config qt6-base-dev libsqlite3-dev libmosquitto-dev"
+# What compiling the three programs needs, and file, without which CPack cannot make the
+# .deb of the demo's build (it finds the programs' libraries by their file type).
+BUILD_PACKAGES="build-essential cmake ninja-build pkg-config qt6-base-dev libsqlite3-dev libmosquitto-dev
+  file"
 # What the programs need at run time beyond the libraries they link: the Qt platform
 # plugins, a CJK font (without one every label of the dialog is a box) and Qt's own
 # Chinese translations for the standard dialogs.
 RUNTIME_PACKAGES="libqt6widgets6 qt6-qpa-plugins fonts-wqy-zenhei qt6-translations-l10n"
 # What the tests, benchmarks, fuzz targets and CI need on top. A minimal Debian has none of
-# the tools the tests and CI call either: openssl makes the MQTT test's certificates, pgrep
-# (procps) checks that the demo's simulator is gone, and CPack's .deb needs file.
+# the tools the tests and CI call either: openssl makes the MQTT test's certificates and pgrep
+# (procps) checks that the demo's simulator is gone.
 TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev clang-format
   python3 python3-xlrd python3-olefile libreoffice-calc-nogui
   libpugixml-dev libxml2-dev libexpat1-dev
   shared-mime-info fontconfig-config dbus
   dbus-system-bus-common dbus-session-bus-common gsettings-desktop-schemas
   ser2net mosquitto mosquitto-clients sqlite3
-  openssl procps file"
+  openssl procps"
 
 # Another program may be installing: wait this long for the package manager's locks.
 APT_LOCK_SECONDS=900
@@ -51,7 +53,17 @@ ensure_packages() {
     done
     [ -z "$missing" ] && return 0
     apt_sudo=""
-    [ "$(id -u)" -ne 0 ] && apt_sudo="sudo"
+    if [ "$(id -u)" -ne 0 ]; then
+        # A minimal Debian has no sudo: say what root has to run rather than fail inside apt.
+        if ! command -v sudo >/dev/null 2>&1; then
+            echo "Missing packages:$missing" >&2
+            echo "Installing them needs root, and sudo is not installed. As root, run" >&2
+            echo "  apt-get update && apt-get install -y --no-install-recommends$missing" >&2
+            echo "(or run this script as root), then run it again as yourself." >&2
+            return 1
+        fi
+        apt_sudo="sudo"
+    fi
     apt_log=$(mktemp "${TMPDIR:-/tmp}/duvaro-apt.XXXXXX.log")
     echo "Installing:$missing"
     echo "updating package lists"
