@@ -43,10 +43,12 @@ SharedStringTable& SharedStringTable::operator=(const SharedStringTable& other) 
     if (this == &other) return *this;
     Record::operator=(other);
     identity_ = newIdentity();
+    generation_ = other.generation_;
     totalCount_ = other.totalCount_;
+    count_ = other.count_;
+    following_ = other.following_;
     characters_ = other.characters_;
     strings_ = other.strings_;
-    followingMemos_ = other.followingMemos_;
     filed_ = other.filed_;
     slots_ = other.slots_;
     boundaries_ = other.boundaries_;
@@ -57,25 +59,49 @@ SharedStringTable& SharedStringTable::operator=(const SharedStringTable& other) 
 
 void SharedStringTable::clear() {
     // The memory is kept for the next save, which will probably need as much.
+    beginFilling();
+    truncate(0);
+}
+
+void SharedStringTable::beginFilling() {
     totalCount_ = 0;
-    if (filed_ > 0) std::fill(slots_.begin(), slots_.end(), Slot{0, 0});
-    characters_.clear();
-    strings_.clear();
-    followingMemos_ = true;
-    filed_ = 0;
+    count_ = 0;
+    following_ = true;
+}
+
+void SharedStringTable::endFilling() {
+    if (following_ && count_ < strings_.size()) truncate(count_);
+}
+
+void SharedStringTable::stopFollowing() {
+    following_ = false;
+    if (count_ < strings_.size()) truncate(count_);
+    if (++generation_ == 0) {
+        // After 2^32 generations a memo's could come round again: under a new identity,
+        // no memo written so far names this table.
+        identity_ = newIdentity();
+        for (Placement& string : strings_) string.birth = 0;
+    }
+}
+
+void SharedStringTable::truncate(uint32_t count) {
+    if (filed_ > count) {
+        std::fill(slots_.begin(), slots_.end(), Slot{0, 0});
+        filed_ = 0;
+    }
+    characters_.resize(count == 0 ? 0 : strings_[count - 1].offset + strings_[count - 1].length);
+    strings_.resize(count);
+    count_ = count;
     boundaries_.clear();
     placed_ = 8;
     pieceEnd_ = kMaxRecordData;
+    for (const Placement& string : strings_) place(2 * uint64_t{string.length});
 }
 
-uint32_t SharedStringTable::addText(std::u16string_view text, uint32_t hash,
-                                    SharedStringMemo& memo) {
+uint32_t SharedStringTable::addNew(std::u16string_view text, uint32_t hash,
+                                   SharedStringMemo& memo) {
     ++totalCount_;
-    if (followingMemos_ && memo.table == identity_) {
-        if (memo.index < uniqueCount() && stringAt(memo.index) == text) return memo.index;
-        if (memo.index == uniqueCount()) return append(text, hash);
-    }
-    followingMemos_ = false;
+    if (following_) stopFollowing();
     fileStrings();
     if (4 * (strings_.size() + 1) > 3 * slots_.size()) growSlots();
     const size_t mask = slots_.size() - 1;
@@ -104,9 +130,10 @@ uint32_t SharedStringTable::append(std::u16string_view text, uint32_t hash) {
         characters_.reserve(grownCapacity(characters_.capacity(), characters_.size() + text.size(),
                                           sizeof(char16_t)));
     }
-    strings_.push_back(
-        {static_cast<uint32_t>(characters_.size()), static_cast<uint32_t>(text.size()), hash});
+    strings_.push_back({static_cast<uint32_t>(characters_.size()),
+                        static_cast<uint32_t>(text.size()), hash, generation_});
     characters_.append(text);
+    count_ = index + 1;
     place(2 * static_cast<uint64_t>(text.size()));
     return index;
 }

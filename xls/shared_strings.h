@@ -10,17 +10,23 @@
 
 namespace xls {
 
-/// What one save's string table made of a text: the table it went into and its index there.
-/// Kept with a cell's text, it lets the next save of the same workbook file the text without
-/// a lookup (`SharedStringTable::addText`). A default memo names no table.
+/// What one save's string table made of a text: the table it went into, its index there and
+/// the table's generation at the time. Kept with a cell's text, it lets the next save of the
+/// same workbook file the text without a lookup (`SharedStringTable::addText`). A default
+/// memo names no table.
 struct SharedStringMemo {
     uint64_t table = 0;
     uint32_t index = 0;
+    uint32_t generation = 0;
 };
 
 /// SST: every distinct text of the workbook once, in order of first use, always with 16-bit
 /// characters. Data beyond one record piece is cut into CONTINUE records; the cuts are
 /// placed as strings are added, so sizes are known without another pass.
+///
+/// A table is filled again at every save (`beginFilling` ... `endFilling`). Its strings stay
+/// from one filling to the next: while the texts come as the last filling's memos say, they
+/// are the same strings in the same order, and nothing is copied or looked up.
 class SharedStringTable final : public Record {
   public:
     SharedStringTable();
@@ -31,6 +37,12 @@ class SharedStringTable final : public Record {
 
     /// Empties the table: no strings, both counts 0.
     void clear();
+    /// Starts filling the table again: both counts 0, the strings kept as what the texts
+    /// probably bring again. Until `endFilling`, the sizes and `boundaries` are undefined.
+    void beginFilling();
+    /// Drops the kept strings that this filling did not bring again.
+    void endFilling();
+
     /// The hash under which the table files `text`.
     static uint32_t hashOf(std::u16string_view text);
     /// Counts one use of `text` and returns its index, adding a copy of it when it is new.
@@ -40,25 +52,42 @@ class SharedStringTable final : public Record {
         return addText(text, hashOf(text), none);
     }
     /// The same, for a text whose `hashOf` is known, with the memo that the text's last
-    /// filing left (in this table or another). The memo is updated to this filing. While
-    /// every text so far has been filed exactly as its memo says, the table's strings are
-    /// those of its last filling in the same order, so a memo of this table is trusted: an
-    /// index below the count is a string already here (checked), the index equal to the
-    /// count a text that was new there and is new here. Texts are filed through the hash
-    /// table from the first one that departs from its memo.
-    uint32_t addText(std::u16string_view text, uint32_t hash, SharedStringMemo& memo);
-    /// Counts one more use of the string at `index`, which `addText` returned before: the
-    /// same as `addText` of its text, without the lookup; `memo` is updated as there.
+    /// filing left (in this table or another); the memo is updated to this filing.
+    uint32_t addText(std::u16string_view text, uint32_t hash, SharedStringMemo& memo) {
+        uint32_t index;
+        return addRemembered(memo, index) ? index : addNew(text, hash, memo);
+    }
+    /// What `addText` does when the memo alone tells the index, without the text: true,
+    /// with `index` set and the use counted. False, changing nothing, when the text must
+    /// be filed by its characters.
+    bool addRemembered(const SharedStringMemo& memo, uint32_t& index) {
+        // Strings never change in place, and every memo written of string i names the
+        // generation it was written in: a memo whose generation is not older than the
+        // string it names filed a text of exactly these characters. While this filling has
+        // followed the memos, its strings are the first `count_` kept ones, distinct from
+        // each other, so the string at `count_` is the next new one.
+        if (!following_ || memo.table != identity_ || memo.index > count_ ||
+            memo.index >= strings_.size() || memo.generation < strings_[memo.index].birth) {
+            return false;
+        }
+        count_ += memo.index == count_;
+        ++totalCount_;
+        index = memo.index;
+        return true;
+    }
+    /// Counts one more use of the string at `index`, which `addText` returned in this
+    /// filling: the same as `addText` of its text, without the lookup; `memo` is updated as
+    /// there.
     uint32_t addTextAgain(uint32_t index, SharedStringMemo& memo) {
         ++totalCount_;
         remember(memo, index);
         return index;
     }
 
-    /// `cstTotal`: the number of texts added since the last `clear`.
+    /// `cstTotal`: the number of texts added since the filling began.
     uint32_t totalCount() const { return totalCount_; }
     /// `cstUnique`: the number of distinct strings.
-    uint32_t uniqueCount() const { return static_cast<uint32_t>(strings_.size()); }
+    uint32_t uniqueCount() const { return count_; }
     /// The data offsets at which CONTINUE records begin, ascending.
     const std::vector<uint64_t>& boundaries() const { return boundaries_; }
 
@@ -78,8 +107,18 @@ class SharedStringTable final : public Record {
     }
     void remember(SharedStringMemo& memo, uint32_t index) const {
         // Written only on change: an unchanged workbook's texts stay clean in the cache.
-        if (memo.table != identity_ || memo.index != index) memo = {identity_, index};
+        if (memo.table != identity_ || memo.index != index ||
+            memo.generation < strings_[index].birth) {
+            memo = {identity_, index, generation_};
+        }
     }
+    /// `addText` for a text that `addRemembered` refused.
+    uint32_t addNew(std::u16string_view text, uint32_t hash, SharedStringMemo& memo);
+    /// Ends following the memos: the kept strings beyond this filling's are dropped, and a
+    /// new generation begins for the strings added from now on.
+    void stopFollowing();
+    /// Keeps the first `count` strings only.
+    void truncate(uint32_t count);
     uint32_t append(std::u16string_view text, uint32_t hash);
     /// Enters every string not yet in the hash table.
     void fileStrings();
@@ -88,18 +127,26 @@ class SharedStringTable final : public Record {
 
     /// Unique among all tables of the process, never 0.
     uint64_t identity_;
+    /// Raised whenever strings may be added where others were dropped, so that no memo of
+    /// a dropped string matches its successor.
+    uint32_t generation_ = 0;
     uint32_t totalCount_ = 0;
-    /// The characters of every string, back to back, where each one lies in them and its hash.
+    /// The strings of this filling: the first `count_` of `strings_`.
+    uint32_t count_ = 0;
+    /// Whether every text of this filling came as its memo said; the strings beyond
+    /// `count_` are then those of the last filling still to come.
+    bool following_ = true;
+    /// The characters of every string, back to back, where each one lies in them, its hash
+    /// and the generation it was added in.
     struct Placement {
         uint32_t offset;  // a stream below 4 GiB holds fewer characters
         uint32_t length;
         uint32_t hash;
+        uint32_t birth;
     };
     std::basic_string<char16_t, std::char_traits<char16_t>, LargeBlockAllocator<char16_t>>
         characters_;
     std::vector<Placement, LargeBlockAllocator<Placement>> strings_;
-    /// Whether every text since `clear` was filed as its memo said.
-    bool followingMemos_ = true;
     /// Strings 0 .. filed_ - 1 are in the hash table.
     uint32_t filed_ = 0;
     // Deduplication: an open-addressing hash table. Each slot holds a string's hash beside

@@ -29,8 +29,10 @@ struct ColumnTexts {
 
 uint32_t sharedStringIndex(const Cell& cell, int32_t column, ColumnTexts& above,
                            SharedStringTable& sharedStrings) {
-    const auto c = static_cast<size_t>(column);
     SharedStringMemo& memo = cell.sharedStringMemo();
+    uint32_t index;
+    if (sharedStrings.addRemembered(memo, index)) return index;
+    const auto c = static_cast<size_t>(column);
     const Cell* previous = above.cells[c];
     if (previous != nullptr && previous->textHash() == cell.textHash() &&
         previous->text() == cell.text()) {
@@ -99,7 +101,7 @@ uint64_t appendRowCells(const Worksheet& sheet, int32_t row, RowBlock& block, Ce
 
 void prepareRecords(const std::vector<std::unique_ptr<Worksheet>>& sheets,
                     SharedStringTable& sharedStrings, std::vector<SheetRecords>& records) {
-    sharedStrings.clear();
+    sharedStrings.beginFilling();
     records.resize(sheets.size());
     for (size_t s = 0; s < sheets.size(); ++s) {
         const Worksheet& sheet = *sheets[s];
@@ -145,6 +147,7 @@ void prepareRecords(const std::vector<std::unique_ptr<Worksheet>>& sheets,
         sheetRecords.dimensions.firstColumn = 0;
         sheetRecords.index.dbCellPositions.assign(sheetRecords.blocks.size(), 0);
     }
+    sharedStrings.endFilling();
 }
 
 void placeSheets(GlobalRecords& globals, const std::vector<SheetRecords>& sheets) {

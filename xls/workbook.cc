@@ -187,7 +187,6 @@ bool Workbook::buildStream(std::vector<uint8_t>& stream, uint64_t maxSize) {
     stream.reserve(static_cast<size_t>(size));
     BytesSink sink(stream);
     StreamWriter(*globals_, sheetRecords_, chunk_).writeTo(sink);
-    globals_->sharedStrings().clear();
     return true;
 }
 
@@ -203,7 +202,6 @@ bool Workbook::saveAs(const std::string& path) {
     const bool saved = createStream("Workbook") == 1 &&
                        planStream(*globals_, sheets_, kMaxStreamSize, sheetRecords_, size) &&
                        writeStream("Workbook", size, writer) == 1;
-    globals_->sharedStrings().clear();
     // A failed save leaves nothing behind: closing removes the temporary file.
     if (!saved) close();
     return saved;

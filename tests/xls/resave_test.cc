@@ -114,5 +114,23 @@ const Change kChanges[] = {
 INSTANTIATE_TEST_SUITE_P(Changes, Resave, ::testing::ValuesIn(kChanges),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A cell away from the sheet for one save comes back with what the save before that made of
+// its text, while a new cell with the same text took another place in the table meanwhile.
+TEST(Resave, CellBackFromBeforeTheLastSaveIsNotFiledTwice) {
+    Workbook workbook;
+    workbook.create(1);
+    at(workbook, 0, 0, 0).setText(u"p");
+    at(workbook, 0, 0, 1).setText(u"q");
+    at(workbook, 0, 0, 2).setText(u"t");
+    Stream stream;
+    ASSERT_TRUE(workbook.buildStream(stream));
+    Cell away = std::move(at(workbook, 0, 0, 2));
+    at(workbook, 0, 0, 1).setText(u"t");
+    ASSERT_TRUE(workbook.buildStream(stream));
+    at(workbook, 0, 0, 2) = std::move(away);
+    ASSERT_TRUE(workbook.buildStream(stream));
+    EXPECT_EQ(stream, freshStream(workbook));
+}
+
 }  // namespace
 }  // namespace xls
