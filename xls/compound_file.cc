@@ -179,6 +179,9 @@ class FileSink final : public StreamSink {
 
 bool writeCompoundFile(std::FILE* file, const CompoundLayout& layout,
                        std::u16string_view streamName, StreamSource& stream) {
+    // The chunks are large: the stream's own buffer would only split them into more
+    // system calls.
+    std::setvbuf(file, nullptr, _IONBF, 0);
     const std::vector<uint8_t> head = compoundFileHead(layout, streamName);
     if (std::fwrite(head.data(), 1, head.size(), file) != head.size()) return false;
     FileSink sink(file, layout.streamSize);

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "xls/stream_output.h"
 
@@ -29,6 +31,12 @@ inline uint8_t* putU32(uint8_t* out, uint32_t value) {
     out[2] = static_cast<uint8_t>(value >> 16);
     out[3] = static_cast<uint8_t>(value >> 24);
     return out + 4;
+}
+/// Eight bytes in one store, for the records written millions of times.
+inline uint8_t* putU64(uint8_t* out, uint64_t value) {
+    if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap64(value);
+    std::memcpy(out, &value, sizeof value);
+    return out + 8;
 }
 /// A record header: type, then the data length of this piece.
 inline uint8_t* putHeader(uint8_t* out, uint16_t type, uint16_t dataLength) {

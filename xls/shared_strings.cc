@@ -211,6 +211,19 @@ class PieceWriter {
     /// Bytes that still fit in the current piece.
     uint64_t room() const { return pieceEnd() - offset_; }
 
+    /// A whole string with its header, which `room()` must have room for.
+    void putString(std::u16string_view text) {
+        const uint64_t bytes = kStringHeaderSize + 2 * text.size();
+        uint8_t* out = xls::putU8(
+            xls::putU16(output_.room(bytes), static_cast<uint16_t>(text.size())), kWideCharacters);
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(out, text.data(), 2 * text.size());
+            out += 2 * text.size();
+        } else {
+            for (const char16_t unit : text) out = xls::putU16(out, unit);
+        }
+        advance(out, bytes);
+    }
     void putU8(uint8_t value) { advance(xls::putU8(output_.room(1), value), 1); }
     void putU16(uint16_t value) { advance(xls::putU16(output_.room(2), value), 2); }
     void putU32(uint32_t value) { advance(xls::putU32(output_.room(4), value), 4); }
@@ -263,6 +276,10 @@ void SharedStringTable::write(ChunkedOutput& output) const {
     for (uint32_t index = 0; index < uniqueCount(); ++index) {
         const std::u16string_view text = stringAt(index);
         if (writer.atBoundary()) writer.startContinue();
+        if (kStringHeaderSize + 2 * text.size() <= writer.room()) {
+            writer.putString(text);
+            continue;
+        }
         writer.putU16(static_cast<uint16_t>(text.size()));
         writer.putU8(kWideCharacters);
         size_t done = 0;

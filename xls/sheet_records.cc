@@ -31,8 +31,11 @@ void RowRecord::writeData(uint8_t* out) const {
 }
 
 uint8_t* RowRecord::writeRow(uint8_t* out) const {
-    writeData(putHeader(out, type(), kStreamSize - kRecordHeaderSize));
-    return out + kStreamSize;
+    // The bytes of `writeData` after the header, in three stores.
+    const uint64_t header = type() | (kStreamSize - kRecordHeaderSize) << 16;
+    out = putU64(out, header | uint64_t{row_} << 32);
+    out = putU64(out, columnLimit_ | uint64_t{0x00FF} << 16);
+    return putU32(out, 0x0100);
 }
 
 void DbCellRecord::writeData(uint8_t* out) const {
@@ -63,45 +66,53 @@ void RowBlock::clear() {
     dbCell.offsets.clear();
 }
 
-uint8_t* writeCell(const CellEntry& cell, const RowBlock& block, uint8_t* out) {
-    const auto row = static_cast<uint16_t>(block.firstRow() + cell.rowInBlock);
-    if (cell.type == kMultipleRk) {
-        const uint32_t* run = block.multipleRkValues.data() + cell.value;
-        const uint32_t count = *run++;
-        out = putHeader(out, kMultipleRk,
-                        static_cast<uint16_t>(multipleRkStreamSize(count) - kRecordHeaderSize));
-        out = putU16(out, row);
-        out = putU16(out, cell.column);
-        for (uint32_t i = 0; i < count; ++i) {
-            out = putU16(out, 0);  // XF 0
-            out = putU32(out, run[i]);
-        }
-        return putU16(out, static_cast<uint16_t>(cell.column + count - 1));
-    }
+namespace {
+
+/// The header of a cell record, its row and its column: the first eight bytes of each.
+uint64_t cellStart(uint16_t type, uint64_t streamSize, uint16_t row, uint8_t column) {
+    return type | (streamSize - kRecordHeaderSize) << 16 | uint64_t{row} << 32 |
+           uint64_t{column} << 48;
+}
+
+/// `writeCell` for a cell of the row block that starts at `firstRow`, in whole-word stores:
+/// a sheet has millions of cell records.
+inline uint8_t* encodeCell(const CellEntry& cell, uint16_t firstRow,
+                           const std::vector<uint32_t>& multipleRkValues, uint8_t* out) {
+    const auto row = static_cast<uint16_t>(firstRow + cell.rowInBlock);
     switch (cell.type) {
         case kBlank:
-            out = putHeader(out, kBlank, kBlankStreamSize - kRecordHeaderSize);
-            out = putU16(out, row);
-            out = putU16(out, cell.column);
-            return putU16(out, 0);
+            // The XF index 0 in the last two bytes.
+            putU64(out, cellStart(kBlank, kBlankStreamSize, row, cell.column));
+            return putU16(out + 8, 0);
         case kNumber: {
-            out = putHeader(out, kNumber, kNumberStreamSize - kRecordHeaderSize);
-            out = putU16(out, row);
-            out = putU16(out, cell.column);
-            out = putU16(out, 0);
+            putU64(out, cellStart(kNumber, kNumberStreamSize, row, cell.column));
+            putU16(out + 8, 0);
             const double number = static_cast<int32_t>(cell.value);
-            const uint64_t bits = std::bit_cast<uint64_t>(number);
-            out = putU32(out, static_cast<uint32_t>(bits));
-            return putU32(out, static_cast<uint32_t>(bits >> 32));
+            return putU64(out + 10, std::bit_cast<uint64_t>(number));
+        }
+        case kMultipleRk: {
+            const uint32_t* run = multipleRkValues.data() + cell.value;
+            const uint32_t count = *run++;
+            out =
+                putU64(out, cellStart(kMultipleRk, multipleRkStreamSize(count), row, cell.column));
+            for (uint32_t i = 0; i < count; ++i) {
+                out = putU16(out, 0);  // XF 0
+                out = putU32(out, run[i]);
+            }
+            return putU16(out, static_cast<uint16_t>(cell.column + count - 1));
         }
         default:  // RK value or SST index, the same size
             static_assert(kRkStreamSize == kLabelSstStreamSize);
-            out = putHeader(out, cell.type, kRkStreamSize - kRecordHeaderSize);
-            out = putU16(out, row);
-            out = putU16(out, cell.column);
-            out = putU16(out, 0);
-            return putU32(out, cell.value);
+            putU64(out, cellStart(cell.type, kRkStreamSize, row, cell.column));
+            // Bytes 6 to 13: the column again, XF 0 and the value.
+            return putU64(out + 6, cell.column | uint64_t{cell.value} << 32);
     }
+}
+
+}  // namespace
+
+uint8_t* writeCell(const CellEntry& cell, const RowBlock& block, uint8_t* out) {
+    return encodeCell(cell, block.firstRow(), block.multipleRkValues, out);
 }
 
 uint64_t SheetRecords::streamSize() const {
@@ -123,11 +134,12 @@ void SheetRecords::write(ChunkedOutput& output) const {
         for (const RowRecord& row : block.rows) out = row.writeRow(out);
         output.advance(out);
         // The cell records go a row at a time: a row's bytes are known and far below a block's.
+        const uint16_t firstRow = block.firstRow();
         size_t cell = block.firstCell;
         for (size_t row = 0; row < block.rows.size(); ++row) {
             out = output.room(block.rowCellBytes[row]);
             do {
-                out = writeCell(cells[cell], block, out);
+                out = encodeCell(cells[cell], firstRow, block.multipleRkValues, out);
             } while (++cell < block.endCell && cells[cell].rowInBlock == row);
             output.advance(out);
         }
