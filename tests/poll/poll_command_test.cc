@@ -97,6 +97,14 @@ class PollCommandTest : public testing::Test {
     std::string log() const { return folder_ + "/poll.log"; }
     std::string logText() const { return poll_test::fileText(log()); }
 
+    bool logShows(const std::string& text) const {
+        const auto deadline = std::chrono::steady_clock::now() + kArrival;
+        while (logText().find(text) == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(20ms);
+        return logText().find(text) != std::string::npos;
+    }
+
     std::string folder_;
     std::string db_;
     sim::PtyMeter meter_;
@@ -174,7 +182,10 @@ TEST_F(PollCommandTest, BrokerAwayForSeveralRoundsLosesNothingAndKeepsTheOrder) 
         received = stateTimes(before.messages(), topic);
     }
     broker.stop();
-    std::this_thread::sleep_for(3500ms);  // several rounds while the broker is away
+    // Two failed attempts make several rounds while the broker is away; back right after the
+    // second, the subscriber is in before the poll tries again 4 s later, and sees everything
+    // it sends to the restarted broker, which keeps nothing for subscribers to come.
+    ASSERT_TRUE(logShows("next attempt in 4 s")) << logText();
     ASSERT_TRUE(broker.start());
     test_support::TestSubscriber after;
     ASSERT_TRUE(after.start(broker.port(), topic));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "publish/payloads.h"
 #include "tests/support/mosquitto_broker.h"
 #include "tests/support/scratch_folder.h"
@@ -60,6 +62,22 @@ class OutboxPublisherTest : public testing::Test {
         return log_;
     }
 
+    // The broker's PUBACK, not a subscriber's copy, takes an entry out of the outbox, and the
+    // copy may come first: tests that need the entry gone wait for the outbox itself.
+    bool outboxEmptied() {
+        const auto deadline = std::chrono::steady_clock::now() + kArrival;
+        while (db_.outboxCount() != 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(20ms);
+        return db_.outboxCount() == 0;
+    }
+
+    bool logShows(const std::string& text) {
+        const auto deadline = std::chrono::steady_clock::now() + kArrival;
+        while (log().find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(20ms);
+        return log().find(text) != std::string::npos;
+    }
+
     // The state payloads that arrived, as their "time" texts in arrival order.
     static std::vector<std::string> stateTimes(const std::vector<ReceivedMessage>& messages) {
         std::vector<std::string> times;
@@ -115,8 +133,7 @@ TEST_F(OutboxPublisherTest, QueuedReadingsArriveInOrderWithDiscoveryAndAvailabil
                         "homeassistant/sensor/duvaro_064795872D2C0804/record_0/config"),
               std::find(topics.begin(), topics.end(), "test/064795872D2C0804/state"));
 
-    for (int i = 0; i < 200 && db_.outboxCount() != 0; ++i) std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(db_.outboxCount(), 0);
+    EXPECT_TRUE(outboxEmptied()) << log();
 
     publisher_->stop();
     ASSERT_TRUE(subscriber.waitFor(
@@ -131,30 +148,33 @@ TEST_F(OutboxPublisherTest, ReadingsQueuedWhileTheBrokerIsAwayArriveInOrderOnce)
     test_support::MosquittoBroker broker(folder_);
     ASSERT_TRUE(broker.start());
     startPublisher(settingsFor(broker));
-    {
-        test_support::TestSubscriber subscriber;
-        ASSERT_TRUE(subscriber.start(broker.port(), "test/+/state"));
-        store(0);
-        ASSERT_TRUE(
-            subscriber.waitFor([](const auto& messages) { return !messages.empty(); }, kArrival));
-    }
+    store(0);
+    // Acknowledged before the broker goes, so it is not sent again after the restart.
+    ASSERT_TRUE(outboxEmptied()) << log();
     broker.stop();
-    for (int minute = 1; minute <= 5; ++minute) {
+    for (int minute = 1; minute <= 5; ++minute)
         store(minute, minute % 2 ? "064795872D2C0804" : "12345678FFFF0707");
-        std::this_thread::sleep_for(300ms);
-    }
     EXPECT_EQ(db_.outboxCount(), 5);
+    // Back right after a failed attempt, so the subscriber below is in before the publisher
+    // tries again 4 s later: a restarted broker keeps nothing for subscribers to come.
+    ASSERT_TRUE(logShows("next attempt in 4 s")) << log();
     ASSERT_TRUE(broker.start());
     test_support::TestSubscriber subscriber;
     ASSERT_TRUE(subscriber.start(broker.port(), "test/+/state"));
+    ASSERT_TRUE(outboxEmptied()) << log();
+    // A reading queued last arrives last on the one connection: whatever came twice is in
+    // by then.
+    store(6);
     ASSERT_TRUE(subscriber.waitFor(
-        [](const auto& messages) { return stateTimes(messages).size() >= 5; }, kArrival))
+        [](const auto& messages) {
+            return !messages.empty() && stateTimes(messages).back() == minuteText(6);
+        },
+        kArrival))
         << log();
-    std::this_thread::sleep_for(500ms);  // room for a duplicate to show
     std::vector<std::string> expected;
-    for (int minute = 1; minute <= 5; ++minute) expected.push_back(minuteText(minute));
+    for (int minute = 1; minute <= 6; ++minute) expected.push_back(minuteText(minute));
     EXPECT_EQ(stateTimes(subscriber.messages()), expected);
-    EXPECT_EQ(db_.outboxCount(), 0);
+    EXPECT_TRUE(outboxEmptied()) << log();
     EXPECT_NE(log().find("lost the connection"), std::string::npos) << log();
 }
 
@@ -166,20 +186,15 @@ TEST_F(OutboxPublisherTest, WrongPasswordIsRefusedClearlyWithoutShowingIt) {
     settings.password = "Wr0ng-Pass";
     store(0);
     startPublisher(settings);
-    for (int i = 0; i < 400 && log().find("refused") == std::string::npos; ++i)
-        std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(logShows("refused the connection: Connection Refused: not authorised")) << log();
     publisher_->stop();
-    EXPECT_NE(log().find("refused the connection: Connection Refused: not authorised"),
-              std::string::npos)
-        << log();
     EXPECT_NE(log().find("user \"alice\""), std::string::npos) << log();
     EXPECT_EQ(log().find("Wr0ng-Pass"), std::string::npos) << log();
     EXPECT_EQ(db_.outboxCount(), 1);
 
     settings.password = "Right-Pass";
     startPublisher(settings);
-    for (int i = 0; i < 400 && db_.outboxCount() != 0; ++i) std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(db_.outboxCount(), 0) << log();
+    EXPECT_TRUE(outboxEmptied()) << log();
 }
 
 }  // namespace

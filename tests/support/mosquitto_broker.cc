@@ -13,6 +13,14 @@
 #include <thread>
 
 namespace test_support {
+namespace {
+
+// Bounds for a loaded 2-core machine; a broker normally starts and a subscription is
+// acknowledged in milliseconds.
+constexpr auto kStartLimit = std::chrono::seconds(30);
+constexpr auto kSubscribeLimit = std::chrono::seconds(30);
+
+}  // namespace
 
 MosquittoBroker::MosquittoBroker(std::string folder, std::string user, std::string password)
     : folder_(std::move(folder)), user_(std::move(user)), password_(std::move(password)) {}
@@ -26,11 +34,11 @@ void MosquittoBroker::useTls(std::string certificateFile, std::string keyFile) {
 
 bool MosquittoBroker::start() {
     if (pid_ > 0) return true;
-    if (port_ == 0) port_ = freePort();
+    if (port() == 0) return false;
     const std::string config = folder_ + "/mosquitto.conf";
     {
         std::ofstream out(config);
-        out << "listener " << port_ << " 127.0.0.1\n"
+        out << "listener " << port() << " 127.0.0.1\n"
             << "persistence false\n"
             << "log_dest none\n";
         if (!certificateFile_.empty())
@@ -50,10 +58,16 @@ bool MosquittoBroker::start() {
         execlp("mosquitto", "mosquitto", "-c", config.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
-    for (int i = 0; i < 500; ++i) {
-        if (accepting(port_)) return true;
+    // The reservation keeps every other listener off the port, so a connection taken there is
+    // this broker's; mosquitto serves none before all its listeners, TLS included, are set up.
+    const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (accepting(port())) return true;
         int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) break;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return false;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     stop();
@@ -80,7 +94,7 @@ bool TestSubscriber::start(int port, const std::string& pattern) {
     if (mosquitto_subscribe(client_, nullptr, pattern.c_str(), 1) != MOSQ_ERR_SUCCESS) return false;
     if (mosquitto_loop_start(client_) != MOSQ_ERR_SUCCESS) return false;
     std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(10), [this] { return subscribed_; });
+    return changed_.wait_for(lock, kSubscribeLimit, [this] { return subscribed_; });
 }
 
 void TestSubscriber::stop() {

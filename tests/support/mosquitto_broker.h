@@ -16,8 +16,8 @@ struct mosquitto_message;
 
 namespace test_support {
 
-/// A real mosquitto broker on 127.0.0.1 at a free port, with a configuration written into
-/// `folder`. Retained messages are kept only while it runs (no persistence), so a restart
+/// A real mosquitto broker on 127.0.0.1 at a port reserved for it, with a configuration written
+/// into `folder`. Retained messages are kept only while it runs (no persistence), so a restart
 /// begins empty and shows what was sent after it.
 class MosquittoBroker {
   public:
@@ -32,12 +32,13 @@ class MosquittoBroker {
     void useTls(std::string certificateFile, std::string keyFile);
 
     /// Starts it and waits until it takes connections; the port stays the same across
-    /// restarts. False when it did not come up.
+    /// restarts, and nothing else can take it while the broker is down. False when it did
+    /// not come up.
     bool start();
     /// Ends it (SIGTERM) and waits for it.
     void stop();
-    int port() const { return port_; }
-    std::string url() const { return "mqtt://127.0.0.1:" + std::to_string(port_); }
+    int port() const { return port_.port(); }
+    std::string url() const { return "mqtt://127.0.0.1:" + std::to_string(port()); }
 
   private:
     std::string folder_;
@@ -45,7 +46,7 @@ class MosquittoBroker {
     std::string password_;
     std::string certificateFile_;
     std::string keyFile_;
-    int port_ = 0;
+    ReservedPort port_;
     pid_t pid_ = -1;
 };
 
