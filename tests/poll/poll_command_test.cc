@@ -15,6 +15,7 @@
 #include "tests/poll/poll_process.h"
 #include "tests/support/mosquitto_broker.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/test_certificates.h"
 
 namespace {
 
@@ -293,25 +294,9 @@ TEST_F(PollCommandTest, WrongPasswordGivesAClearErrorAndNeverShowsIt) {
     EXPECT_EQ(logText().find("Right-Pass"), std::string::npos) << logText();
 }
 
-// A CA and a certificate for 127.0.0.1 signed by it, made with openssl for this test.
-bool makeCertificates(const std::string& folder) {
-    const std::string command =
-        "cd '" + folder +
-        "' && ("
-        "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout ca.key "
-        "-out ca.crt -days 2 "
-        "-subj /CN=DuvaroTestCA && "
-        "openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout server.key "
-        "-out server.csr "
-        "-subj /CN=127.0.0.1 && "
-        "printf 'subjectAltName=IP:127.0.0.1\\n' > san.ext && "
-        "openssl x509 -req -in server.csr -CA ca.crt -CAkey ca.key -CAcreateserial "
-        "-out server.crt -days 2 -extfile san.ext && chmod 644 server.key) >openssl.log 2>&1";
-    return std::system(command.c_str()) == 0;
-}
-
 TEST_F(PollCommandTest, MqttsChecksTheBrokerAgainstTheGivenCaOrTheSystemStore) {
-    ASSERT_TRUE(makeCertificates(folder_)) << poll_test::fileText(folder_ + "/openssl.log");
+    ASSERT_TRUE(test_support::makeTestCertificates(folder_))
+        << poll_test::fileText(folder_ + "/openssl.log");
     test_support::MosquittoBroker broker(folder_);
     broker.useTls(folder_ + "/server.crt", folder_ + "/server.key");
     ASSERT_TRUE(broker.start());
