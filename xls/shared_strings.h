@@ -63,11 +63,13 @@ class SharedStringTable final : public Record {
     bool addRemembered(const SharedStringMemo& memo, uint32_t& index) {
         // Strings never change in place, and every memo written of string i names the
         // generation it was written in: a memo whose generation is not older than the
-        // string it names filed a text of exactly these characters. While this filling has
-        // followed the memos, its strings are the first `count_` kept ones, distinct from
-        // each other, so the string at `count_` is the next new one.
+        // string it names filed a text of exactly these characters. No string is younger
+        // than the current generation, so a memo of that one needs no look at the string.
+        // While this filling has followed the memos, its strings are the first `count_`
+        // kept ones, distinct from each other, so the string at `count_` is the next new one.
         if (!following_ || memo.table != identity_ || memo.index > count_ ||
-            memo.index >= strings_.size() || memo.generation < strings_[memo.index].birth) {
+            memo.index >= strings_.size() ||
+            (memo.generation != generation_ && memo.generation < strings_[memo.index].birth)) {
             return false;
         }
         count_ += memo.index == count_;
