@@ -109,6 +109,8 @@ const Change kChanges[] = {
     {"CellFromAnotherWorkbookWithAKnownText",
      [](Workbook& w) { at(w, 0, 0, 2) = std::move(savedCellOfAnotherWorkbook(u"ta")); }},
     {"RecreatedWithTheSameTexts", [](Workbook& w) { fill(w); }},
+    // No cell changes, but the grid takes more of them.
+    {"GridGrownByALookUp", [](Workbook& w) { w.sheet(1)->cell(45, 6); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Changes, Resave, ::testing::ValuesIn(kChanges),
