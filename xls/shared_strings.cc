@@ -51,6 +51,8 @@ SharedStringTable& SharedStringTable::operator=(const SharedStringTable& other) 
     strings_ = other.strings_;
     filed_ = other.filed_;
     slots_ = other.slots_;
+    staleSlots_ = other.staleSlots_;
+    placementStale_ = other.placementStale_;
     boundaries_ = other.boundaries_;
     placed_ = other.placed_;
     pieceEnd_ = other.pieceEnd_;
@@ -70,12 +72,10 @@ void SharedStringTable::beginFilling() {
 }
 
 void SharedStringTable::endFilling() {
-    if (following_ && count_ < strings_.size()) truncate(count_);
+    if ((following_ && count_ < strings_.size()) || placementStale_) truncate(count_);
 }
 
-void SharedStringTable::stopFollowing() {
-    following_ = false;
-    if (count_ < strings_.size()) truncate(count_);
+void SharedStringTable::newGeneration() {
     if (++generation_ == 0) {
         // After 2^32 generations a memo's could come round again: under a new identity,
         // no memo written so far names this table.
@@ -84,65 +84,129 @@ void SharedStringTable::stopFollowing() {
     }
 }
 
+void SharedStringTable::stopFollowing() {
+    following_ = false;
+    if (count_ < strings_.size() || placementStale_) truncate(count_);
+    newGeneration();
+}
+
 void SharedStringTable::truncate(uint32_t count) {
     if (filed_ > count) {
         std::fill(slots_.begin(), slots_.end(), Slot{0, 0});
         filed_ = 0;
+        staleSlots_ = 0;
     }
-    characters_.resize(count == 0 ? 0 : strings_[count - 1].offset + strings_[count - 1].length);
     strings_.resize(count);
     count_ = count;
     boundaries_.clear();
     placed_ = 8;
     pieceEnd_ = kMaxRecordData;
-    for (const Placement& string : strings_) place(2 * uint64_t{string.length});
+    placementStale_ = false;
+    // A replaced string's characters lie after all others, and its old ones stay where
+    // they were until so many have gathered that the characters are packed again.
+    uint64_t end = 0;
+    uint64_t used = 0;
+    for (const Placement& string : strings_) {
+        place(2 * uint64_t{string.length});
+        end = std::max<uint64_t>(end, uint64_t{string.offset} + string.length);
+        used += string.length;
+    }
+    if (end <= 2 * used + 4096) {
+        characters_.resize(end);
+        return;
+    }
+    decltype(characters_) packed;
+    packed.reserve(used);
+    for (Placement& string : strings_) {
+        const std::u16string_view text =
+            std::u16string_view(characters_).substr(string.offset, string.length);
+        string.offset = static_cast<uint32_t>(packed.size());
+        packed.append(text);
+    }
+    characters_.swap(packed);
+}
+
+bool SharedStringTable::find(std::u16string_view text, uint32_t hash, uint32_t& index,
+                             size_t& slot) {
+    fileStrings();
+    if (4 * (strings_.size() + staleSlots_ + 1) > 3 * slots_.size()) growSlots();
+    const size_t mask = slots_.size() - 1;
+    for (slot = hash & mask; slots_[slot].indexPlusOne != 0; slot = (slot + 1) & mask) {
+        index = slots_[slot].indexPlusOne - 1;
+        if (slots_[slot].hash == hash && stringAt(index) == text) return true;
+    }
+    return false;
 }
 
 uint32_t SharedStringTable::addNew(std::u16string_view text, uint32_t hash,
                                    SharedStringMemo& memo) {
     ++totalCount_;
-    if (following_) stopFollowing();
-    fileStrings();
-    if (4 * (strings_.size() + 1) > 3 * slots_.size()) growSlots();
-    const size_t mask = slots_.size() - 1;
-    size_t slot = hash & mask;
-    for (; slots_[slot].indexPlusOne != 0; slot = (slot + 1) & mask) {
-        const uint32_t index = slots_[slot].indexPlusOne - 1;
-        if (slots_[slot].hash == hash && stringAt(index) == text) {
-            remember(memo, index);
-            return index;
+    uint32_t index = 0;
+    size_t slot = 0;
+    if (find(text, hash, index, slot)) {
+        if (following_ && index >= count_) {
+            // A string of the last filling that this one has not reached yet: from here on
+            // the texts take other places than their memos say.
+            stopFollowing();
+            if (!find(text, hash, index, slot)) index = append(text, hash, slot);
         }
+    } else if (following_ && count_ < strings_.size()) {
+        // A new text where the last filling had a string of its own, as a changed cell
+        // brings: it takes that place, and the texts after it still come as their memos say.
+        index = replaceNext(text, hash, slot);
+    } else {
+        if (following_) stopFollowing();
+        index = append(text, hash, slot);
     }
-    const uint32_t index = append(text, hash);
-    slots_[slot] = {hash, index + 1};
-    filed_ = index + 1;
     remember(memo, index);
     return index;
 }
 
-uint32_t SharedStringTable::append(std::u16string_view text, uint32_t hash) {
+uint32_t SharedStringTable::replaceNext(std::u16string_view text, uint32_t hash, size_t slot) {
+    const uint32_t index = count_;
+    // No memo of the string that was here may name the new one.
+    newGeneration();
+    reserveCharacters(text.size());
+    strings_[index] = {static_cast<uint32_t>(characters_.size()),
+                       static_cast<uint32_t>(text.size()), hash, generation_};
+    characters_.append(text);
+    // The slot of the string that was here stays, naming `index` under another hash.
+    slots_[slot] = {hash, index + 1};
+    ++staleSlots_;
+    placementStale_ = true;
+    count_ = index + 1;
+    return index;
+}
+
+void SharedStringTable::reserveCharacters(size_t count) {
+    if (characters_.size() + count > characters_.capacity()) {
+        characters_.reserve(
+            grownCapacity(characters_.capacity(), characters_.size() + count, sizeof(char16_t)));
+    }
+}
+
+uint32_t SharedStringTable::append(std::u16string_view text, uint32_t hash, size_t slot) {
     const uint32_t index = uniqueCount();
     if (strings_.size() == strings_.capacity()) {
         strings_.reserve(
             grownCapacity(strings_.capacity(), strings_.size() + 1, sizeof(Placement)));
     }
-    if (characters_.size() + text.size() > characters_.capacity()) {
-        characters_.reserve(grownCapacity(characters_.capacity(), characters_.size() + text.size(),
-                                          sizeof(char16_t)));
-    }
+    reserveCharacters(text.size());
     strings_.push_back({static_cast<uint32_t>(characters_.size()),
                         static_cast<uint32_t>(text.size()), hash, generation_});
     characters_.append(text);
     count_ = index + 1;
     place(2 * static_cast<uint64_t>(text.size()));
+    slots_[slot] = {hash, index + 1};
+    filed_ = index + 1;
     return index;
 }
 
 void SharedStringTable::fileStrings() {
-    if (filed_ == uniqueCount()) return;
-    while (4 * strings_.size() > 3 * slots_.size()) growSlots();
+    if (filed_ == strings_.size()) return;
+    while (4 * (strings_.size() + staleSlots_) > 3 * slots_.size()) growSlots();
     const size_t mask = slots_.size() - 1;
-    for (; filed_ < uniqueCount(); ++filed_) {
+    for (; filed_ < strings_.size(); ++filed_) {
         size_t slot = strings_[filed_].hash & mask;
         while (slots_[slot].indexPlusOne != 0) slot = (slot + 1) & mask;
         slots_[slot] = {strings_[filed_].hash, filed_ + 1};
@@ -157,12 +221,17 @@ void SharedStringTable::growSlots() {
                            Slot{0, 0});
     const size_t mask = slots.size() - 1;
     for (const Slot& used : slots_) {
-        if (used.indexPlusOne == 0) continue;
+        // A slot left by a replaced string names its index under the old hash.
+        if (used.indexPlusOne == 0 || used.indexPlusOne > strings_.size() ||
+            strings_[used.indexPlusOne - 1].hash != used.hash) {
+            continue;
+        }
         size_t slot = used.hash & mask;
         while (slots[slot].indexPlusOne != 0) slot = (slot + 1) & mask;
         slots[slot] = used;
     }
     slots_.swap(slots);
+    staleSlots_ = 0;
 }
 
 void SharedStringTable::place(uint64_t characterBytes) {

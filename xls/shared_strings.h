@@ -119,9 +119,18 @@ class SharedStringTable final : public Record {
     /// Ends following the memos: the kept strings beyond this filling's are dropped, and a
     /// new generation begins for the strings added from now on.
     void stopFollowing();
-    /// Keeps the first `count` strings only.
+    void newGeneration();
+    /// Keeps the first `count` strings only and places them anew.
     void truncate(uint32_t count);
-    uint32_t append(std::u16string_view text, uint32_t hash);
+    /// Looks `text` up among all strings, filing them first. False, with `slot` the free
+    /// slot where it goes, when it is not there.
+    bool find(std::u16string_view text, uint32_t hash, uint32_t& index, size_t& slot);
+    /// Appends a string that `find` did not find, filing it in `slot`.
+    uint32_t append(std::u16string_view text, uint32_t hash, size_t slot);
+    /// Puts such a text in place of the kept string at `count_`, which this filling has not
+    /// reached, filing it in `slot`.
+    uint32_t replaceNext(std::u16string_view text, uint32_t hash, size_t slot);
+    void reserveCharacters(size_t count);
     /// Enters every string not yet in the hash table.
     void fileStrings();
     void growSlots();
@@ -138,7 +147,7 @@ class SharedStringTable final : public Record {
     /// Whether every text of this filling came as its memo said; the strings beyond
     /// `count_` are then those of the last filling still to come.
     bool following_ = true;
-    /// The characters of every string, back to back, where each one lies in them, its hash
+    /// The characters of the strings, where each one lies in them, its hash
     /// and the generation it was added in.
     struct Placement {
         uint32_t offset;  // a stream below 4 GiB holds fewer characters
@@ -159,6 +168,11 @@ class SharedStringTable final : public Record {
         uint32_t indexPlusOne;  // 0 marks a free slot
     };
     std::vector<Slot, LargeBlockAllocator<Slot>> slots_;
+    /// Slots that still name a replaced string's index under its old hash: they count
+    /// towards the load until the slots grow.
+    uint32_t staleSlots_ = 0;
+    /// Whether a string was replaced since the strings were last placed.
+    bool placementStale_ = false;
     std::vector<uint64_t> boundaries_;
     /// Data bytes placed so far, the two counts included.
     uint64_t placed_ = 8;

@@ -90,6 +90,8 @@ Cell& savedCellOfAnotherWorkbook(const std::u16string& text) {
 const Change kChanges[] = {
     {"Nothing", [](Workbook&) {}},
     {"NewTextInTheMiddle", [](Workbook& w) { at(w, 0, 20, 1).setText(u"brand new"); }},
+    // "ta" comes again further down, after the new text took its place.
+    {"NewTextWhereARepeatedOneFirstCame", [](Workbook& w) { at(w, 0, 0, 0).setText(u"new"); }},
     {"LaterCellTakesAnEarlierText", [](Workbook& w) { at(w, 1, 30, 1).setText(u"u0"); }},
     {"EarlyCellTakesALaterText", [](Workbook& w) { at(w, 0, 0, 0).setText(u"u1111"); }},
     // The second string is now the first: its old cell must not add it again.
@@ -115,6 +117,22 @@ const Change kChanges[] = {
 
 INSTANTIATE_TEST_SUITE_P(Changes, Resave, ::testing::ValuesIn(kChanges),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Edits between saves, each save against a fresh workbook: new texts where unique ones
+// were, then the old texts back, then one that the table holds further on.
+TEST(Resave, EveryOneOfSeveralEditsGivesTheBytesOfAFreshWorkbook) {
+    Workbook workbook;
+    fill(workbook);
+    Stream stream;
+    ASSERT_TRUE(workbook.buildStream(stream));
+    const std::u16string texts[] = {u"x", u"y", u"u00000", u"u0000000000", u"tc", u"u1"};
+    for (int round = 0; round < 6; ++round) {
+        at(workbook, 0, 4, 1).setText(texts[round]);
+        at(workbook, 1, 9, 1).setText(texts[5 - round]);
+        ASSERT_TRUE(workbook.buildStream(stream));
+        EXPECT_EQ(stream, freshStream(workbook)) << "round " << round;
+    }
+}
 
 // A cell away from the sheet for one save comes back with what the save before that made of
 // its text, while a new cell with the same text took another place in the table meanwhile.
