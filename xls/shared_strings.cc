@@ -49,6 +49,7 @@ SharedStringTable& SharedStringTable::operator=(const SharedStringTable& other) 
     following_ = other.following_;
     characters_ = other.characters_;
     strings_ = other.strings_;
+    births_ = other.births_;
     filed_ = other.filed_;
     slots_ = other.slots_;
     staleSlots_ = other.staleSlots_;
@@ -80,7 +81,7 @@ void SharedStringTable::newGeneration() {
         // After 2^32 generations a memo's could come round again: under a new identity,
         // no memo written so far names this table.
         identity_ = newIdentity();
-        for (Placement& string : strings_) string.birth = 0;
+        std::fill(births_.begin(), births_.end(), 0);
     }
 }
 
@@ -97,6 +98,7 @@ void SharedStringTable::truncate(uint32_t count) {
         staleSlots_ = 0;
     }
     strings_.resize(count);
+    births_.resize(count);
     count_ = count;
     boundaries_.clear();
     placed_ = 8;
@@ -168,7 +170,8 @@ uint32_t SharedStringTable::replaceNext(std::u16string_view text, uint32_t hash,
     newGeneration();
     reserveCharacters(text.size());
     strings_[index] = {static_cast<uint32_t>(characters_.size()),
-                       static_cast<uint32_t>(text.size()), hash, generation_};
+                       static_cast<uint32_t>(text.size()), hash};
+    births_[index] = generation_;
     characters_.append(text);
     // The slot of the string that was here stays, naming `index` under another hash.
     slots_[slot] = {hash, index + 1};
@@ -192,8 +195,12 @@ uint32_t SharedStringTable::append(std::u16string_view text, uint32_t hash, size
             grownCapacity(strings_.capacity(), strings_.size() + 1, sizeof(Placement)));
     }
     reserveCharacters(text.size());
-    strings_.push_back({static_cast<uint32_t>(characters_.size()),
-                        static_cast<uint32_t>(text.size()), hash, generation_});
+    if (births_.size() == births_.capacity()) {
+        births_.reserve(grownCapacity(births_.capacity(), births_.size() + 1, sizeof(uint32_t)));
+    }
+    strings_.push_back(
+        {static_cast<uint32_t>(characters_.size()), static_cast<uint32_t>(text.size()), hash});
+    births_.push_back(generation_);
     characters_.append(text);
     count_ = index + 1;
     place(2 * static_cast<uint64_t>(text.size()));

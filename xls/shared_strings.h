@@ -69,7 +69,7 @@ class SharedStringTable final : public Record {
         // kept ones, distinct from each other, so the string at `count_` is the next new one.
         if (!following_ || memo.table != identity_ || memo.index > count_ ||
             memo.index >= strings_.size() ||
-            (memo.generation != generation_ && memo.generation < strings_[memo.index].birth)) {
+            (memo.generation != generation_ && memo.generation < births_[memo.index])) {
             return false;
         }
         count_ += memo.index == count_;
@@ -109,8 +109,7 @@ class SharedStringTable final : public Record {
     }
     void remember(SharedStringMemo& memo, uint32_t index) const {
         // Written only on change: an unchanged workbook's texts stay clean in the cache.
-        if (memo.table != identity_ || memo.index != index ||
-            memo.generation < strings_[index].birth) {
+        if (memo.table != identity_ || memo.index != index || memo.generation < births_[index]) {
             memo = {identity_, index, generation_};
         }
     }
@@ -147,17 +146,18 @@ class SharedStringTable final : public Record {
     /// Whether every text of this filling came as its memo said; the strings beyond
     /// `count_` are then those of the last filling still to come.
     bool following_ = true;
-    /// The characters of the strings, where each one lies in them, its hash
-    /// and the generation it was added in.
+    /// The characters of the strings, where each one lies in them and its hash.
     struct Placement {
         uint32_t offset;  // a stream below 4 GiB holds fewer characters
         uint32_t length;
         uint32_t hash;
-        uint32_t birth;
     };
     std::basic_string<char16_t, std::char_traits<char16_t>, LargeBlockAllocator<char16_t>>
         characters_;
     std::vector<Placement, LargeBlockAllocator<Placement>> strings_;
+    /// The generation each string was added in; beside `strings_` rather than in it, which
+    /// keeps the export table's placements within one large block.
+    std::vector<uint32_t, LargeBlockAllocator<uint32_t>> births_;
     /// Strings 0 .. filed_ - 1 are in the hash table.
     uint32_t filed_ = 0;
     // Deduplication: an open-addressing hash table. Each slot holds a string's hash beside
