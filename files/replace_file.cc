@@ -118,8 +118,9 @@ bool Replacement::begin(const std::string& path) {
                                  : 0;
     const std::string stem = "." + prefixOf(nameOf(targetPath_), room) + ".tmp-";
 
-    // A new file gets the usual permissions (umask applies); an existing one's are copied,
-    // so the temporary file starts private rather than more open than the old file.
+    // A new file gets the usual permissions (umask applies); an existing one's are copied on
+    // commit, and until then the temporary file stays private rather than more open than the
+    // old file.
     const mode_t createMode = exists ? S_IRUSR | S_IWUSR : 0666;
     int descriptor = -1;
     {
@@ -138,14 +139,10 @@ bool Replacement::begin(const std::string& path) {
         }
         cleanup_.guard(temporaryPath_);
     }
-    if (exists) {
-        // The owner first: changing it clears set-user-ID bits that fchmod then restores.
-        // Only a privileged process may give a file away; a group member may set the group.
-        if (::fchown(descriptor, old.st_uid, old.st_gid) != 0) {
-            (void)::fchown(descriptor, static_cast<uid_t>(-1), old.st_gid);
-        }
-        (void)::fchmod(descriptor, old.st_mode & 07777);
-    }
+    keepsOld_ = exists;
+    oldOwner_ = old.st_uid;
+    oldGroup_ = old.st_gid;
+    oldMode_ = old.st_mode & 07777;
     stream_ = ::fdopen(descriptor, "wb");
     if (stream_ == nullptr) {
         const int cause = errno;
@@ -153,6 +150,15 @@ bool Replacement::begin(const std::string& path) {
         return fail(describeFileError(cause, folder_));
     }
     return true;
+}
+
+void Replacement::keepOwnerAndMode(int descriptor) const {
+    // The owner first: changing it clears set-user-ID bits that fchmod then restores.
+    // Only a privileged process may give a file away; a group member may set the group.
+    if (::fchown(descriptor, oldOwner_, oldGroup_) != 0) {
+        (void)::fchown(descriptor, static_cast<uid_t>(-1), oldGroup_);
+    }
+    (void)::fchmod(descriptor, oldMode_);
 }
 
 bool Replacement::commit() {
@@ -163,6 +169,9 @@ bool Replacement::commit() {
     if (!failedBefore) errno = 0;
     const bool flushed = std::fflush(stream_) == 0 && !failedBefore;
     int cause = errno;
+    // After the last write: the kernel clears set-user-ID and set-group-ID on a write by an
+    // unprivileged process, so bits restored any earlier would be lost again.
+    if (flushed && keepsOld_) keepOwnerAndMode(::fileno(stream_));
     const bool closed = std::fclose(stream_) == 0;
     stream_ = nullptr;
     if (flushed && !closed) cause = errno;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -46,11 +48,17 @@ class Replacement {
 
   private:
     bool fail(std::string reason);
+    void keepOwnerAndMode(int descriptor) const;
 
     std::FILE* stream_ = nullptr;
     std::string targetPath_;
     std::string temporaryPath_;
     std::string folder_;
+    /// The existing target's owner and permissions, given to the new file once written.
+    bool keepsOld_ = false;
+    uid_t oldOwner_ = 0;
+    gid_t oldGroup_ = 0;
+    mode_t oldMode_ = 0;
     InterruptCleanup cleanup_;
     std::string error_;
 };
