@@ -1,9 +1,12 @@
 #include "line/serial_line.h"
 
 #include <fcntl.h>
+#include <linux/major.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -13,6 +16,22 @@
 #include "line/tty_settings.h"
 
 namespace line {
+
+namespace {
+
+// A pseudo-terminal's slave lives on for as long as its master's owner holds it open. Its
+// TIOCEXCL then outlives an opener that was killed before it could clear the flag, and
+// every later open by a user other than root fails as busy until that owner lets go: the
+// flock alone keeps such a line to one user, and goes with its holder whatever the end.
+bool isPseudoTerminal(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode)) return false;
+    const unsigned group = ::major(info.st_rdev);
+    return group >= UNIX98_PTY_SLAVE_MAJOR &&
+           group < UNIX98_PTY_SLAVE_MAJOR + UNIX98_PTY_MAJOR_COUNT;
+}
+
+}  // namespace
 
 SerialLine::SerialLine(std::string devicePath) : devicePath_(std::move(devicePath)) {}
 
@@ -39,7 +58,8 @@ bool SerialLine::open() {
         ::close(fd);
         return fail(LineFault::NotFound, "cannot open " + devicePath_ + ": not a serial device");
     }
-    if (::ioctl(fd, TIOCEXCL) != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if ((!isPseudoTerminal(fd) && ::ioctl(fd, TIOCEXCL) != 0) ||
+        ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int code = errno;
         ::close(fd);
         errno = code;

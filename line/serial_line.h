@@ -9,7 +9,8 @@ namespace line {
 
 /// A serial device (a USB or on-board port with a level converter, or a pseudo-terminal),
 /// opened non-blocking for exclusive use: TIOCEXCL keeps other openers out (root is exempt),
-/// a flock covers every program that locks the same way, root included.
+/// a flock covers every program that locks the same way, root included. A pseudo-terminal
+/// gets the flock alone, since nothing would clear its TIOCEXCL after a killed opener.
 class SerialLine final : public ByteLine {
   public:
     explicit SerialLine(std::string devicePath);
