@@ -82,12 +82,16 @@ TEST(GatewayRead, ReadsThroughTheSimulatedGateways) {
 }
 
 TEST(GatewayRead, UnreachableGatewayIsAPortFailureWithItsAddress) {
+    // Bound but never listening: connecting is refused, and no other socket can take the
+    // port in the meantime.
+    const test_support::ReservedPort closed;
+    ASSERT_NE(closed.port(), 0);
     struct Case {
         std::string port;
         const char* reason;
     } cases[] = {
-        {"tcp://127.0.0.1:" + std::to_string(test_support::freePort()), "Connection refused"},
-        {"rfc2217://[::1]:" + std::to_string(test_support::freePort()), "Connection refused"},
+        {"tcp://127.0.0.1:" + std::to_string(closed.port()), "Connection refused"},
+        {"rfc2217://[::1]:" + std::to_string(closed.port()), "Connection refused"},
         {"tcp://meter-gateway.invalid:10001", "cannot resolve meter-gateway.invalid"},
     };
     for (const Case& c : cases) {

@@ -101,15 +101,17 @@ TEST(TcpLine, GatewayClosingMidReplyIsAHangUp) {
 }
 
 TEST(TcpLine, ConnectFailuresNameTheAddress) {
+    // Bound but never listening: connecting is refused, and no other socket can take the
+    // port in the meantime.
+    const test_support::ReservedPort closed;
+    ASSERT_NE(closed.port(), 0);
     struct Case {
         std::string url;
         LineFault fault;
         std::string reason;
     } cases[] = {
-        {"tcp://127.0.0.1:" + std::to_string(test_support::freePort()), LineFault::Refused,
-         "refused"},
-        {"rfc2217://127.0.0.1:" + std::to_string(test_support::freePort()), LineFault::Refused,
-         "refused"},
+        {"tcp://127.0.0.1:" + std::to_string(closed.port()), LineFault::Refused, "refused"},
+        {"rfc2217://127.0.0.1:" + std::to_string(closed.port()), LineFault::Refused, "refused"},
         {"tcp://duvaro-no-such-gateway.invalid:4001", LineFault::NotFound, "cannot resolve"},
     };
     for (const Case& c : cases) {

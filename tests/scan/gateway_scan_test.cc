@@ -122,12 +122,16 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(GatewayScan, UnreachableGatewaysAreAPortFailureNamingTheAddress) {
+    // Bound but never listening: connecting is refused, and no other socket can take the
+    // port in the meantime.
+    const test_support::ReservedPort closed;
+    ASSERT_NE(closed.port(), 0);
     struct Case {
         std::string address;
         line::LineFault fault;
     } cases[] = {
-        {"tcp://127.0.0.1:" + std::to_string(test_support::freePort()), line::LineFault::Refused},
-        {"rfc2217://[::1]:" + std::to_string(test_support::freePort()), line::LineFault::Refused},
+        {"tcp://127.0.0.1:" + std::to_string(closed.port()), line::LineFault::Refused},
+        {"rfc2217://[::1]:" + std::to_string(closed.port()), line::LineFault::Refused},
         {"tcp://meter-gateway.invalid:10001", line::LineFault::NotFound},
         {"tcp://127.0.0.1:99999", line::LineFault::NotFound},  // not an address at all
     };

@@ -19,6 +19,7 @@ namespace {
 // acknowledged in milliseconds.
 constexpr auto kStartLimit = std::chrono::seconds(30);
 constexpr auto kSubscribeLimit = std::chrono::seconds(30);
+constexpr const char* kInstalledBroker = "/usr/sbin/mosquitto";
 
 }  // namespace
 
@@ -55,6 +56,9 @@ bool MosquittoBroker::start() {
     }
     pid_ = fork();
     if (pid_ == 0) {
+        // Debian installs the broker in /usr/sbin, which an ordinary user's PATH lacks; the
+        // PATH is the fallback for other installations. execl returns only when it failed.
+        execl(kInstalledBroker, "mosquitto", "-c", config.c_str(), static_cast<char*>(nullptr));
         execlp("mosquitto", "mosquitto", "-c", config.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
