@@ -1,7 +1,6 @@
 #include "xls/workbook.h"
 
 #include <algorithm>
-#include <atomic>
 #include <new>
 
 #include "xls/global_records.h"
@@ -10,17 +9,6 @@
 namespace xls {
 
 static_assert(sizeof(Cell) <= 16, "a full sheet holds 16.7 million cells");
-
-namespace {
-
-// Cells of different workbooks may change on different threads.
-std::atomic<uint64_t> cellChanges{0};
-
-}  // namespace
-
-uint64_t Cell::changeCount() { return cellChanges.load(std::memory_order_relaxed); }
-
-void Cell::noteChange() { cellChanges.fetch_add(1, std::memory_order_relaxed); }
 
 Cell::StoredText* Cell::storeText(std::u16string_view text, uint32_t hash) {
     // The header keeps the units aligned: it is a whole number of char16_t.
@@ -49,7 +37,6 @@ Cell& Cell::operator=(const Cell& other) {
 
 Cell& Cell::operator=(Cell&& other) noexcept {
     if (this != &other) {
-        noteChange();
         releaseText();
         text_ = std::exchange(other.text_, nullptr);
         intValue_ = other.intValue_;
@@ -59,13 +46,11 @@ Cell& Cell::operator=(Cell&& other) noexcept {
 }
 
 void Cell::setInteger(int32_t value) {
-    noteChange();
     kind_ = CellKind::Integer;
     intValue_ = value;
 }
 
 void Cell::setText(std::u16string_view text) {
-    noteChange();
     // A cell's text ends at its first zero unit, as a zero-terminated text would.
     const size_t end = std::min(text.find(u'\0'), text.size());
     if (end == 0) {
@@ -86,7 +71,6 @@ void Cell::setText(std::u16string_view text) {
 }
 
 void Cell::clear() {
-    noteChange();
     kind_ = CellKind::Empty;
     releaseText();
 }
@@ -117,7 +101,6 @@ void Workbook::create(int sheetCount) {
     sheets_.clear();
     std::vector<SheetRecords>().swap(sheetRecords_);
     std::vector<uint8_t>().swap(chunk_);
-    planned_ = false;
     sheets_.push_back(std::make_unique<Worksheet>(0));
     for (int k = 2; k <= sheetCount; ++k) addSheet();
 }
@@ -197,27 +180,10 @@ class BytesSink final : public StreamSink {
 
 }  // namespace
 
-bool Workbook::planStream(uint64_t maxSize, uint64_t& size) {
-    const uint64_t changes = Cell::changeCount();
-    std::vector<std::pair<int32_t, int32_t>> grids;
-    for (const auto& sheet : sheets_) grids.emplace_back(sheet->rowCount(), sheet->columnCount());
-    if (planned_ && changes == plannedChanges_ && grids == plannedGrids_) {
-        if (plannedSize_ > std::min(maxSize, kMaxBiffStreamSize)) return false;
-        size = plannedSize_;
-        return true;
-    }
-    planned_ = xls::planStream(*globals_, sheets_, maxSize, sheetRecords_, plannedSize_);
-    if (!planned_) return false;
-    plannedChanges_ = changes;
-    plannedGrids_ = std::move(grids);
-    size = plannedSize_;
-    return true;
-}
-
 bool Workbook::buildStream(std::vector<uint8_t>& stream, uint64_t maxSize) {
     stream.clear();
     uint64_t size = 0;
-    if (!planStream(maxSize, size)) return false;
+    if (!planStream(*globals_, sheets_, maxSize, sheetRecords_, size)) return false;
     stream.reserve(static_cast<size_t>(size));
     BytesSink sink(stream);
     StreamWriter(*globals_, sheetRecords_, chunk_).writeTo(sink);
@@ -233,7 +199,8 @@ bool Workbook::saveAs(const std::string& path) {
     // before the writing pass produces the stream straight into the file.
     uint64_t size = 0;
     StreamWriter writer(*globals_, sheetRecords_, chunk_);
-    const bool saved = createStream("Workbook") == 1 && planStream(kMaxStreamSize, size) &&
+    const bool saved = createStream("Workbook") == 1 &&
+                       planStream(*globals_, sheets_, kMaxStreamSize, sheetRecords_, size) &&
                        writeStream("Workbook", size, writer) == 1;
     // A failed save leaves nothing behind: closing removes the temporary file.
     if (!saved) close();

@@ -33,9 +33,7 @@ class Cell {
     Cell(Cell&& other) noexcept
         : text_(std::exchange(other.text_, nullptr)),
           intValue_(other.intValue_),
-          kind_(std::exchange(other.kind_, CellKind::Empty)) {
-        noteChange();
-    }
+          kind_(std::exchange(other.kind_, CellKind::Empty)) {}
     Cell& operator=(Cell&& other) noexcept;
 
     /// Makes the cell an Integer cell. The text is kept but no longer used. Every value is
@@ -60,11 +58,6 @@ class Cell {
     /// The string table's hash of `text()` (`SharedStringTable::hashOf`), computed once when
     /// the text was set.
     uint32_t textHash() const { return text_ == nullptr ? 0 : text_->hash; }
-    /// A count of the changes to every Cell of the process: it moves on whenever any cell
-    /// changes its kind, value or text, a move away included. A workbook whose grids and
-    /// count are those of its last sizing pass would only get the same result again.
-    static uint64_t changeCount();
-
     /// What the last save made of the text of this Text cell, for the next one. A cache: it
     /// changes while the cell stays const, and only the workbook's save uses it.
     SharedStringMemo& sharedStringMemo() const { return text_->memo; }
@@ -79,7 +72,6 @@ class Cell {
         const char16_t* units() const { return reinterpret_cast<const char16_t*>(this + 1); }
     };
     static StoredText* storeText(std::u16string_view text, uint32_t hash);
-    static void noteChange();
     void releaseText();
 
     StoredText* text_ = nullptr;
@@ -163,9 +155,6 @@ class Workbook : public StorageFile {
 
   private:
     void addSheet();
-    /// The sizing pass (`planStream`), or what the last one found when no cell and no grid
-    /// has changed since.
-    bool planStream(uint64_t maxSize, uint64_t& size);
 
     std::unique_ptr<GlobalRecords> globals_;
     std::vector<std::unique_ptr<Worksheet>> sheets_;
@@ -173,11 +162,6 @@ class Workbook : public StorageFile {
     // saving again reuses their memory; `create` and the destructor release them.
     std::vector<SheetRecords> sheetRecords_;
     std::vector<uint8_t> chunk_;
-    // What the records and the SST were last sized from, when they still hold its result.
-    bool planned_ = false;
-    uint64_t plannedChanges_ = 0;
-    std::vector<std::pair<int32_t, int32_t>> plannedGrids_;  // rows and columns per sheet
-    uint64_t plannedSize_ = 0;
 };
 
 }  // namespace xls

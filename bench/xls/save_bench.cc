@@ -170,9 +170,7 @@ double median(std::vector<double> values) {
 
 // Turns at all four, each round in the same order; the counters are the medians in ms and
 // the saves' medians as ratios to the references'. Each step but the first save runs once
-// untimed just before, so that it is timed in the state a run of it alone reaches. A repeat
-// save of the unchanged table reuses its sizing pass; "edited" is the save after one text
-// changed, which sizes the stream again.
+// untimed just before, so that it is timed in the state a run of it alone reaches.
 void BM_SavesAgainstReferences(benchmark::State& state) {
     const auto workbook = exportTable();
     const std::string savePath = outputPath("duvaro-bench-turns-save.xls");
@@ -180,20 +178,16 @@ void BM_SavesAgainstReferences(benchmark::State& state) {
     const std::string replacePath = outputPath("duvaro-bench-turns-replace.xls");
     const std::string truncatePath = outputPath("duvaro-bench-turns-fwrite.xls");
     const std::vector<char>& bytes = exportTableFile();
-    std::vector<double> repeat, edited, first, replace, truncate;
+    std::vector<double> repeat, first, replace, truncate;
     for (auto _ : state) {
         timeSave(*workbook, savePath);
         repeat.push_back(timeSave(*workbook, savePath));
-        // One text changed in the middle of the table: from there on its texts are filed
-        // by their characters again.
-        workbook->sheet(0)->cell(kExportRows / 2, 3)->setText(edited.size() % 2 ? u"x" : u"y");
-        edited.push_back(timeSave(*workbook, savePath));
         timeSafeReplace(bytes, replacePath);
         replace.push_back(timeSafeReplace(bytes, replacePath));
         timeTruncateWrite(bytes, truncatePath);
         truncate.push_back(timeTruncateWrite(bytes, truncatePath));
         first.push_back(timeFirstSave(firstPath));
-        for (const auto* times : {&repeat, &edited, &first, &replace, &truncate}) {
+        for (const auto* times : {&repeat, &first, &replace, &truncate}) {
             if (times->back() < 0) state.SkipWithError("failed");
         }
     }
@@ -202,18 +196,15 @@ void BM_SavesAgainstReferences(benchmark::State& state) {
         std::filesystem::remove(path);
     }
     if (repeat.empty()) return;
-    const double m[] = {median(repeat), median(first), median(replace), median(truncate),
-                        median(edited)};
+    const double m[] = {median(repeat), median(first), median(replace), median(truncate)};
     state.counters["repeat_ms"] = 1e3 * m[0];
     state.counters["first_ms"] = 1e3 * m[1];
     state.counters["replace_ms"] = 1e3 * m[2];
     state.counters["fwrite_ms"] = 1e3 * m[3];
-    state.counters["edited_ms"] = 1e3 * m[4];
     state.counters["repeat/replace"] = m[0] / m[2];  // target <= 1.5
     state.counters["first/replace"] = m[1] / m[2];   // target <= 3
     state.counters["repeat/fwrite"] = m[0] / m[3];
     state.counters["first/fwrite"] = m[1] / m[3];
-    state.counters["edited/replace"] = m[4] / m[2];
 }
 BENCHMARK(BM_SavesAgainstReferences)->Unit(benchmark::kMillisecond)->Iterations(40);
 

@@ -20,6 +20,7 @@ Stream freshStream(Workbook& workbook) {
     Workbook fresh;
     fresh.create(workbook.sheetCount());
     for (int s = 0; s < workbook.sheetCount(); ++s) {
+        EXPECT_TRUE(fresh.setSheetName(s, workbook.sheetName(s)));
         const Worksheet& sheet = *workbook.sheet(s);
         for (int r = 0; r < sheet.rowCount(); ++r) {
             for (int c = 0; c < sheet.columnCount(); ++c) {
@@ -111,8 +112,8 @@ const Change kChanges[] = {
     {"CellFromAnotherWorkbookWithAKnownText",
      [](Workbook& w) { at(w, 0, 0, 2) = std::move(savedCellOfAnotherWorkbook(u"ta")); }},
     {"RecreatedWithTheSameTexts", [](Workbook& w) { fill(w); }},
-    // No cell changes, but the grid takes more of them.
-    {"GridGrownByALookUp", [](Workbook& w) { w.sheet(1)->cell(45, 6); }},
+    // The sheet's name is in the globals, whose size places every sheet after them.
+    {"SheetRenamed", [](Workbook& w) { w.setSheetName(0, u"a much longer name"); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Changes, Resave, ::testing::ValuesIn(kChanges),
