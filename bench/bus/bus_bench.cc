@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -47,6 +48,19 @@ sim::MeterConfig pacedBus(const std::vector<std::string>& specs, int baud) {
     std::string error;
     sim::parseBusMeterSpecs(specs, config.busMeters, error);
     return config;
+}
+
+/// Starts the paced simulator with `specs` and opens a line to it; null when either failed.
+std::unique_ptr<line::SerialLine> openPacedBus(sim::PtyMeter& meter,
+                                               const std::vector<std::string>& specs, int baud) {
+    std::string error;
+    if (!meter.start(pacedBus(specs, baud), error)) {
+        std::fprintf(stderr, "simulator: %s\n", error.c_str());
+        return nullptr;
+    }
+    auto line = std::make_unique<line::SerialLine>(meter.devicePath());
+    if (!line->open()) return nullptr;
+    return line;
 }
 
 std::vector<std::string> busOf(int count, unsigned seed) {
@@ -85,16 +99,11 @@ struct TimedExchange {
 
 bool benchmarkExchange(int baud) {
     sim::PtyMeter meter;
-    std::string error;
-    if (!meter.start(pacedBus({"heat:12345678:5"}, baud), error)) {
-        std::fprintf(stderr, "simulator: %s\n", error.c_str());
-        return false;
-    }
-    line::SerialLine line(meter.devicePath());
-    if (!line.open()) return false;
+    std::unique_ptr<line::SerialLine> line = openPacedBus(meter, {"heat:12345678:5"}, baud);
+    if (!line) return false;
     bus::BusTiming timing;
     timing.baudRate = baud;
-    TimedExchange exchange{line, timing};
+    TimedExchange exchange{*line, timing};
     double answered = 0, unanswered = 0, worstAnswered = 0, worstUnanswered = 0;
     for (int run = 0; run < kRuns; ++run) {
         for (bool silent : {false, true}) {
@@ -193,19 +202,12 @@ void benchmarkSelections() {
 
 bool benchmarkSearch() {
     const int baud = 2400;
-    std::vector<std::string> specs = busOf(kBusMeters, 2026);
-    std::string error;
-
     sim::PtyMeter meter;
-    if (!meter.start(pacedBus(specs, baud), error)) {
-        std::fprintf(stderr, "simulator: %s\n", error.c_str());
-        return false;
-    }
-    line::SerialLine line(meter.devicePath());
-    if (!line.open()) return false;
+    std::unique_ptr<line::SerialLine> line = openPacedBus(meter, busOf(kBusMeters, 2026), baud);
+    if (!line) return false;
     bus::BusTiming timing;
     timing.baudRate = baud;
-    TimedExchange exchange{line, timing};
+    TimedExchange exchange{*line, timing};
     bus::RequestExchange timed = [&exchange](const bus::Bytes& request, bus::ReplyContext context) {
         return exchange(request, context);
     };
