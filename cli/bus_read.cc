@@ -6,6 +6,7 @@
 #include "cli/bus_options.h"
 #include "cli/exit_status.h"
 #include "cli/output_files.h"
+#include "cli/reply_dump.h"
 #include "text/ansi_text.h"
 
 namespace cli {
@@ -88,6 +89,10 @@ int runBusRead(const BusReadRequest& request) {
                          readout.baudRate);
     }
 
+    if (request.showReply) {
+        for (std::size_t t = 0; t < readout.telegrams.size(); ++t)
+            printReplyBytes("read", static_cast<int>(t) + 1, readout.telegrams[t]);
+    }
     const int status = exitStatusOf(readout.status);
     if (readout.status != bus::ReadStatus::Ok) {
         std::fprintf(stderr, "duvaro-cli read: %s: %s (%s)\n", bus::readStatusText(readout.status),

@@ -19,6 +19,8 @@ struct BusReadRequest {
     /// --timeout: the reply window is widened to at least this long; 0 keeps the standard one.
     int timeoutMs = 0;
     bool echoCheck = true;
+    /// Each telegram's bytes go to standard error in hexadecimal.
+    bool showReply = false;
     std::string xmlPath;
     std::string xlsPath;
     app::ReportFormat format = app::ReportFormat::Table;

@@ -19,6 +19,7 @@
 #include "cli/line_options.h"
 #include "cli/option_reader.h"
 #include "cli/read_outcome.h"
+#include "cli/reply_dump.h"
 #include "scan/scan_worker.h"
 #include "text/ansi_text.h"
 
@@ -27,7 +28,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: duvaro-cli read --port PORT [--baud RATE] [--parity none|odd|even] --id NUMBER\n"
-    "                       [--timeout MS] [--no-echo-check]\n"
+    "                       [--timeout MS] [--no-echo-check] [--show-reply]\n"
     "                       [--xml FILE] [--xls FILE] [--format table|json|csv]\n"
     "  PORT    a device path such as /dev/ttyUSB0, COM1..COM99 (see the profile's [Ports]),\n"
     "          or a gateway: tcp://HOST:PORT (raw) or rfc2217://HOST:PORT ([v6]:PORT)\n"
@@ -38,6 +39,8 @@ constexpr const char* kUsage =
     "             [Duvaro] ReplyTimeout, else 1500); raise it for slow gateways\n"
     "  --no-echo-check  keep bytes that repeat the request (a converter that echoes is\n"
     "             recognised by default)\n"
+    "  --show-reply  writes the meter's reply bytes to standard error in hexadecimal, as\n"
+    "             duvaro-cli decode reads them\n"
     "  --xml   writes the decoded XML document (UTF-8); --xls writes the point table\n"
     "       duvaro-cli read --port PORT (--address N | --id 16HEX | --id NUMBER) [--baud "
     "RATE|auto]\n"
@@ -64,6 +67,7 @@ struct ReadOptions {
     int maxTelegrams = bus::kDefaultMaxTelegrams;
     int timeoutMs = 0;  ///< 0: the profile's, else the default
     bool echoCheck = true;
+    bool showReply = false;
 };
 
 int usageError(const std::string& problem) {
@@ -114,12 +118,14 @@ int parseOptions(const std::vector<std::string>& args, ReadOptions& options, boo
                                        std::to_string(app::kMaxReplyTimeoutMs) + ", not " + value;
                         } else if (name == "--no-echo-check") {
                             options.echoCheck = false;
+                        } else if (name == "--show-reply") {
+                            options.showReply = true;
                         } else {
                             return "unknown option " + name;
                         }
                         return {};
                     },
-                    problem, {"--no-echo-check"});
+                    problem, {"--no-echo-check", "--show-reply"});
     if (read == OptionsRead::Help) {
         help = true;
         return 0;
@@ -140,6 +146,7 @@ int busReadRequest(const ReadOptions& options, BusReadRequest& request) {
     request.maxTelegrams = options.maxTelegrams;
     request.timeoutMs = options.timeoutMs;
     request.echoCheck = options.echoCheck;
+    request.showReply = options.showReply;
     request.xmlPath = options.xmlPath;
     request.xlsPath = options.xlsPath;
     request.format = options.format;
@@ -235,6 +242,7 @@ int runReadCommand(int argc, char** argv) {
     }
     for (const std::string& warning : result.warnings)
         std::fprintf(stderr, "duvaro-cli read: warning: %s\n", warning.c_str());
+    if (options.showReply) printReplyBytes("read", 1, result.replyBytes);
 
     FinishedScan finished{result.status,
                           options.port,

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -217,6 +218,23 @@ TEST(ReadOverBus, ReadsEveryTelegramByPrimaryAddress) {
     EXPECT_FALSE(std::filesystem::exists(folder + "/m-4.xml"));
     ProgramResult json = cli("read", bus.device(), {"--address", "7", "--format", "json"});
     EXPECT_NE(json.out.find("\"id\": \"7\""), std::string::npos) << json.out;
+
+    // --show-reply: a line per telegram, whose bytes decode to that telegram's document.
+    ProgramResult shown = cli("read", bus.device(), {"--address", "7", "--show-reply"});
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    std::istringstream lines(shown.err);
+    std::string line;
+    int telegram = 0;
+    for (const char* name : {"m.xml", "m-2.xml", "m-3.xml"}) {
+        ASSERT_TRUE(std::getline(lines, line)) << shown.err;
+        const std::string prefix = "duvaro-cli read: reply " + std::to_string(++telegram) + " (";
+        ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
+        const ProgramResult decoded =
+            runProgram(cliPath(), {"decode", line.substr(line.find("): ") + 3)});
+        EXPECT_EQ(decoded.status, 0) << decoded.err;
+        EXPECT_EQ(decoded.out, fileBytes(folder + "/" + name)) << name;
+    }
+    EXPECT_FALSE(std::getline(lines, line)) << line;
 }
 
 TEST(ReadOverBus, BaudAutoFindsTheSimulatorsRate) {

@@ -74,6 +74,24 @@ TEST(ReadCommand, WritesTheDecodedDocumentAndThePointTable) {
     EXPECT_EQ(readWorkbook(folder + "/MBus.xls"), expectedWorkbook(expected.points));
 }
 
+TEST(ReadCommand, ShowReplyWritesTheBytesThatDecodeReadsBack) {
+    const ExpectedReading expected = expectedReading(heatReply());
+    SimulatedMeter meter;
+    const ProgramResult result = readMeter(meter.device(), {"--show-reply"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, app::formatReading(expected.identification, expected.points,
+                                             app::ReportFormat::Table));
+    const std::string prefix =
+        "duvaro-cli read: reply 1 (" + std::to_string(heatReply().size()) + " bytes): ";
+    ASSERT_EQ(result.err.rfind(prefix, 0), 0u) << result.err;
+    ASSERT_EQ(result.err.back(), '\n');
+    const std::string hex = result.err.substr(prefix.size(), result.err.size() - prefix.size() - 1);
+    EXPECT_EQ(hex.size(), heatReply().size() * 3 - 1);
+    const ProgramResult decoded = runProgram(cliPath(), {"decode", hex});
+    EXPECT_EQ(decoded.status, 0) << decoded.err;
+    EXPECT_EQ(decoded.out, expected.xml);
+}
+
 TEST(ReadCommand, EverySampleMeterReadsLikeTheCoreReadsItsReply) {
     for (const sim::Sample& sample : sim::samples()) {
         sim::MeterConfig config;
