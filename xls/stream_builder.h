@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "xls/global_records.h"
+#include "xls/large_block.h"
 #include "xls/sheet_records.h"
 #include "xls/workbook.h"
 
@@ -30,18 +31,23 @@ void placeRowBlocks(uint64_t globalsSize, std::vector<SheetRecords>& sheets);
 bool planStream(GlobalRecords& globals, const std::vector<std::unique_ptr<Worksheet>>& sheets,
                 uint64_t maxSize, std::vector<SheetRecords>& records, uint64_t& size);
 
+/// The buffer the chunks of a stream pass through.
+using ChunkBuffer = std::vector<uint8_t, LargeBlockAllocator<uint8_t>>;
+
 /// The writing pass over what `planStream` laid out: the globals substream, then one
 /// worksheet substream per sheet, handed to the sink a chunk at a time. The chunks pass
-/// through one small buffer, so each goes on while it is still in the cache and the whole
-/// stream is never held in memory.
+/// through one buffer, so the whole stream is never held in memory.
 class StreamWriter final : public StreamSource {
   public:
-    /// Bytes per chunk: well inside a core's cache, and above the largest record piece.
-    static constexpr size_t kChunkSize = size_t{512} << 10;
+    /// Bytes per chunk: one huge page, far above the largest record piece. Each write to a
+    /// file costs the filesystem a fixed amount besides the copy (a 7 MB stream saves
+    /// measurably faster in 2 MiB writes than in 512 KiB ones, though these stay in a
+    /// core's cache), and a first save faults the buffer in at once.
+    static constexpr size_t kChunkSize = kLargeBlockAlignment;
 
     /// `chunk` is the buffer the chunks pass through, sized here and kept for the next save.
     StreamWriter(const GlobalRecords& globals, const std::vector<SheetRecords>& records,
-                 std::vector<uint8_t>& chunk)
+                 ChunkBuffer& chunk)
         : globals_(globals), records_(records), chunk_(chunk) {}
     /// Returns once the sink has every byte.
     void writeTo(StreamSink& sink) override;
@@ -49,7 +55,7 @@ class StreamWriter final : public StreamSource {
   private:
     const GlobalRecords& globals_;
     const std::vector<SheetRecords>& records_;
-    std::vector<uint8_t>& chunk_;
+    ChunkBuffer& chunk_;
 };
 
 }  // namespace xls

@@ -100,7 +100,7 @@ void Workbook::create(int sheetCount) {
     globals_->addSheet("Sheet1");
     sheets_.clear();
     std::vector<SheetRecords>().swap(sheetRecords_);
-    std::vector<uint8_t>().swap(chunk_);
+    decltype(chunk_)().swap(chunk_);
     sheets_.push_back(std::make_unique<Worksheet>(0));
     for (int k = 2; k <= sheetCount; ++k) addSheet();
 }

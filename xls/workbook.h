@@ -161,7 +161,7 @@ class Workbook : public StorageFile {
     // The records of the last save and the buffer its stream passed through, kept so that
     // saving again reuses their memory; `create` and the destructor release them.
     std::vector<SheetRecords> sheetRecords_;
-    std::vector<uint8_t> chunk_;
+    std::vector<uint8_t, LargeBlockAllocator<uint8_t>> chunk_;
 };
 
 }  // namespace xls
