@@ -31,9 +31,20 @@ uint64_t newIdentity() {
     return ++lastIdentity;
 }
 
+uint32_t newStamp() {
+    static std::atomic<uint32_t> lastStamp{0};
+    uint32_t last = lastStamp.load(std::memory_order_relaxed);
+    do {
+        // Never one twice: once all are used up, tables go without.
+        if (last == UINT32_MAX) return 0;
+    } while (!lastStamp.compare_exchange_weak(last, last + 1, std::memory_order_relaxed));
+    return last + 1;
+}
+
 }  // namespace
 
-SharedStringTable::SharedStringTable() : Record(0x00FC), identity_(newIdentity()) {}
+SharedStringTable::SharedStringTable()
+    : Record(0x00FC), identity_(newIdentity()), stamp_(newStamp()) {}
 
 SharedStringTable::SharedStringTable(const SharedStringTable& other) : Record(other) {
     *this = other;
@@ -43,6 +54,7 @@ SharedStringTable& SharedStringTable::operator=(const SharedStringTable& other) 
     if (this == &other) return *this;
     Record::operator=(other);
     identity_ = newIdentity();
+    stamp_ = newStamp();
     generation_ = other.generation_;
     totalCount_ = other.totalCount_;
     count_ = other.count_;
@@ -77,6 +89,7 @@ void SharedStringTable::endFilling() {
 }
 
 void SharedStringTable::newGeneration() {
+    stamp_ = newStamp();
     if (++generation_ == 0) {
         // After 2^32 generations a memo's could come round again: under a new identity,
         // no memo written so far names this table.

@@ -77,6 +77,21 @@ class SharedStringTable final : public Record {
         index = memo.index;
         return true;
     }
+    /// The stamp of the table's current generation: unique among all tables and
+    /// generations of the process, so a memo of just (stamp, index) names both exactly;
+    /// 0, which names none, once the process has used up 2^32 - 1 of them.
+    uint32_t stamp() const { return stamp_; }
+    /// `addRemembered` for a memo kept as the stamp and the index (`stamp()`): true, with
+    /// the use counted, where the full memo of the current generation would be taken.
+    bool addStamped(uint32_t stamp, uint32_t index) {
+        if (stamp != stamp_ || stamp == 0 || !following_ || index > count_ ||
+            index >= strings_.size()) {
+            return false;
+        }
+        count_ += index == count_;
+        ++totalCount_;
+        return true;
+    }
     /// Counts one more use of the string at `index`, which `addText` returned in this
     /// filling: the same as `addText` of its text, without the lookup; `memo` is updated as
     /// there.
@@ -140,6 +155,8 @@ class SharedStringTable final : public Record {
     /// Raised whenever strings may be added where others were dropped, so that no memo of
     /// a dropped string matches its successor.
     uint32_t generation_ = 0;
+    /// Taken afresh with every new identity and generation.
+    uint32_t stamp_;
     uint32_t totalCount_ = 0;
     /// The strings of this filling: the first `count_` of `strings_`.
     uint32_t count_ = 0;

@@ -27,8 +27,8 @@ struct ColumnTexts {
     std::vector<uint32_t> indices;
 };
 
-uint32_t sharedStringIndex(const Cell& cell, int32_t column, ColumnTexts& above,
-                           SharedStringTable& sharedStrings) {
+uint32_t fileText(const Cell& cell, int32_t column, ColumnTexts& above,
+                  SharedStringTable& sharedStrings) {
     SharedStringMemo& memo = cell.sharedStringMemo();
     uint32_t index;
     if (sharedStrings.addRemembered(memo, index)) return index;
@@ -41,6 +41,15 @@ uint32_t sharedStringIndex(const Cell& cell, int32_t column, ColumnTexts& above,
     above.cells[c] = &cell;
     above.indices[c] = sharedStrings.addText(cell.text(), cell.textHash(), memo);
     return above.indices[c];
+}
+
+uint32_t sharedStringIndex(const Cell& cell, int32_t column, ColumnTexts& above,
+                           SharedStringTable& sharedStrings) {
+    // The memo in the cell spares a read of the text's block, which lies elsewhere.
+    if (sharedStrings.addStamped(cell.memoStamp(), cell.memoIndex())) return cell.memoIndex();
+    const uint32_t index = fileText(cell, column, above, sharedStrings);
+    cell.stampMemo(index <= Cell::kMaxStampedIndex ? sharedStrings.stamp() : 0, index);
+    return index;
 }
 
 // Appends the cell records of one row of `block` at `records`, which has room for one per

@@ -26,7 +26,8 @@ void Cell::releaseText() {
     text_ = nullptr;
 }
 
-Cell::Cell(const Cell& other) : intValue_(other.intValue_), kind_(other.kind_) {
+Cell::Cell(const Cell& other)
+    : word_(other.word_), stampedIndex_(other.stampedIndex_), kind_(other.kind_) {
     if (other.text_ != nullptr) text_ = storeText(other.text(), other.text_->hash);
 }
 
@@ -39,15 +40,17 @@ Cell& Cell::operator=(Cell&& other) noexcept {
     if (this != &other) {
         releaseText();
         text_ = std::exchange(other.text_, nullptr);
-        intValue_ = other.intValue_;
-        kind_ = std::exchange(other.kind_, CellKind::Empty);
+        word_ = other.word_;
+        stampedIndex_ = other.stampedIndex_;
+        kind_ = other.kind_;
+        other.kind_ = CellKind::Empty;
     }
     return *this;
 }
 
 void Cell::setInteger(int32_t value) {
     kind_ = CellKind::Integer;
-    intValue_ = value;
+    word_ = static_cast<uint32_t>(value);
 }
 
 void Cell::setText(std::u16string_view text) {
@@ -68,6 +71,7 @@ void Cell::setText(std::u16string_view text) {
     releaseText();
     text_ = stored;
     kind_ = CellKind::Text;
+    word_ = 0;  // no stamp
 }
 
 void Cell::clear() {
@@ -75,19 +79,35 @@ void Cell::clear() {
     releaseText();
 }
 
-Worksheet::Worksheet(int index) : index_(index), rows_(1, std::vector<Cell>(1)) {}
+namespace {
+
+constexpr size_t kSmallSheetCells = 4096;
+
+}  // namespace
+
+Worksheet::Worksheet(int index) : index_(index), cells_(1) {}
 
 Cell* Worksheet::cell(int row, int column) {
     if (row < 0 || row >= kMaxRows || column < 0 || column >= kMaxColumns) return nullptr;
-    if (column >= columnCount_) {
-        columnCount_ = column + 1;
-        for (std::vector<Cell>& cells : rows_) cells.resize(static_cast<size_t>(columnCount_));
+    const auto rows = static_cast<size_t>(std::max(row + 1, rowCount_));
+    if (static_cast<size_t>(column) >= stride_) {
+        // While the sheet is small, moving its cells costs little and the rows take no
+        // more room than their columns, as when a table is filled row by row.
+        const size_t growing = rowCount_ * stride_ <= kSmallSheetCells ? 1 : 2 * stride_;
+        const size_t stride = std::min<size_t>(kMaxColumns, std::max<size_t>(growing, column + 1));
+        std::vector<Cell> cells(rows * stride);
+        for (size_t r = 0; r < static_cast<size_t>(rowCount_); ++r) {
+            std::move(cells_.begin() + r * stride_, cells_.begin() + r * stride_ + columnCount_,
+                      cells.begin() + r * stride);
+        }
+        cells_.swap(cells);
+        stride_ = stride;
+    } else if (rows > static_cast<size_t>(rowCount_)) {
+        cells_.resize(rows * stride_);
     }
-    if (row >= rowCount()) {
-        rows_.resize(static_cast<size_t>(row) + 1,
-                     std::vector<Cell>(static_cast<size_t>(columnCount_)));
-    }
-    return &rows_[static_cast<size_t>(row)][static_cast<size_t>(column)];
+    rowCount_ = static_cast<int32_t>(rows);
+    columnCount_ = std::max(columnCount_, column + 1);
+    return &cells_[static_cast<size_t>(row) * stride_ + static_cast<size_t>(column)];
 }
 
 Workbook::Workbook() : globals_(std::make_unique<GlobalRecords>()) {}

@@ -32,8 +32,11 @@ class Cell {
     /// A moved-from cell is Empty.
     Cell(Cell&& other) noexcept
         : text_(std::exchange(other.text_, nullptr)),
-          intValue_(other.intValue_),
-          kind_(std::exchange(other.kind_, CellKind::Empty)) {}
+          word_(other.word_),
+          stampedIndex_(other.stampedIndex_),
+          kind_(other.kind_) {
+        other.kind_ = CellKind::Empty;
+    }
     Cell& operator=(Cell&& other) noexcept;
 
     /// Makes the cell an Integer cell. The text is kept but no longer used. Every value is
@@ -48,7 +51,8 @@ class Cell {
     void clear();
 
     CellKind kind() const { return kind_; }
-    int32_t intValue() const { return intValue_; }
+    /// The value of an Integer cell; meaningless for other kinds.
+    int32_t intValue() const { return static_cast<int32_t>(word_); }
     /// The text of a Text cell (never empty for one), followed in memory by a zero unit;
     /// meaningless for other kinds. Valid until the cell's text is set or cleared.
     std::u16string_view text() const {
@@ -61,6 +65,23 @@ class Cell {
     /// What the last save made of the text of this Text cell, for the next one. A cache: it
     /// changes while the cell stays const, and only the workbook's save uses it.
     SharedStringMemo& sharedStringMemo() const { return text_->memo; }
+
+    /// The highest index a stamped memo holds; a text filed further on keeps only the memo
+    /// with its text.
+    static constexpr uint32_t kMaxStampedIndex = (uint32_t{1} << 24) - 1;
+    /// The same for the index and the stamp (`SharedStringTable::stamp`) under which a save
+    /// filed the text of this Text cell, kept in the cell itself: a save that finds them
+    /// valid reads nothing of the text's block. Stamp 0 after the text was set. Only the
+    /// workbook's save uses them.
+    uint32_t memoStamp() const { return word_; }
+    uint32_t memoIndex() const { return stampedIndex_; }
+    void stampMemo(uint32_t stamp, uint32_t index) const {
+        // Written only on change: the cells of an unchanged workbook stay clean in the cache.
+        if (word_ != stamp || stampedIndex_ != index) {
+            word_ = stamp;
+            stampedIndex_ = index & kMaxStampedIndex;
+        }
+    }
 
   private:
     /// A block of its own: this header, then the units and a zero unit.
@@ -75,8 +96,10 @@ class Cell {
     void releaseText();
 
     StoredText* text_ = nullptr;
-    int32_t intValue_ = 0;
-    CellKind kind_ = CellKind::Empty;
+    // An Integer cell's value; a Text cell's memo stamp.
+    mutable uint32_t word_ = 0;
+    mutable uint32_t stampedIndex_ : 24 = 0;
+    CellKind kind_ : 8 = CellKind::Empty;
 };
 
 /// A dense grid of Cells: every position up to (rowCount - 1, columnCount - 1) exists and is
@@ -95,25 +118,31 @@ class Worksheet {
     /// The Cell at (row, column) without growing the grid; null outside the current grid.
     const Cell* cellAt(int row, int column) const {
         if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount_) return nullptr;
-        return &rows_[static_cast<size_t>(row)][static_cast<size_t>(column)];
+        return rowCells(row) + column;
     }
 
     /// The `columnCount()` Cells of `row`, one after another, without growing the grid;
     /// null outside it. Valid as long as a `cellAt` pointer would be.
     const Cell* rowCells(int row) const {
         if (row < 0 || row >= rowCount()) return nullptr;
-        return rows_[static_cast<size_t>(row)].data();
+        return cells_.data() + static_cast<size_t>(row) * stride_;
     }
 
-    int32_t rowCount() const { return static_cast<int32_t>(rows_.size()); }
+    int32_t rowCount() const { return rowCount_; }
     int32_t columnCount() const { return columnCount_; }
     /// The sheet's position in its workbook, from 0.
     int32_t index() const { return index_; }
 
   private:
     int32_t index_;
+    int32_t rowCount_ = 1;
     int32_t columnCount_ = 1;
-    std::vector<std::vector<Cell>> rows_;
+    // The rows one after another, `stride_` Cells apart, so a save reads the cells as one
+    // stretch of memory and not among the blocks of their texts. The Cells between
+    // `columnCount_` and `stride_` stay Empty; the stride grows in steps, so a sheet filled
+    // column by column moves its cells only a few times.
+    size_t stride_ = 1;
+    std::vector<Cell> cells_;
 };
 
 /// An in-memory Excel 97 workbook, saved as one BIFF8 "Workbook" stream in a compound file.

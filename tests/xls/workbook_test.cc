@@ -112,6 +112,26 @@ TEST(Worksheet, CellGrowsTheDenseGrid) {
     EXPECT_EQ(sheet.columnCount(), 8);
 }
 
+// A sheet filled column by column widens a large grid many times: every cell keeps its
+// value, and the cells beyond the columns in use stay out of the rows.
+TEST(Worksheet, WideningALargeSheetKeepsEveryCell) {
+    Worksheet sheet(0);
+    constexpr int kRows = 3000;
+    constexpr int kColumns = 40;
+    for (int c = 0; c < kColumns; ++c) {
+        for (int r = 0; r < kRows; ++r) sheet.cell(r, c)->setInteger(r * kColumns + c);
+    }
+    EXPECT_EQ(sheet.columnCount(), kColumns);
+    EXPECT_EQ(sheet.cellAt(0, kColumns), nullptr);
+    for (int r = 0; r < kRows; ++r) {
+        const Cell* row = sheet.rowCells(r);
+        for (int c = 0; c < kColumns; ++c) {
+            ASSERT_EQ(row[c].kind(), CellKind::Integer) << r << "," << c;
+            ASSERT_EQ(row[c].intValue(), r * kColumns + c) << r << "," << c;
+        }
+    }
+}
+
 TEST(Worksheet, CellOutsideTheLimitsIsNoneAndChangesNothing) {
     Worksheet sheet(0);
     for (const auto& [row, column] : {std::pair{65536, 0}, {0, 256}, {-1, 0}, {0, -1}}) {
