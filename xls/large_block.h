@@ -38,11 +38,11 @@ void* allocateBlock(std::size_t bytes);
 /// Frees what `allocateBlock(bytes)` returned.
 void freeBlock(void* block, std::size_t bytes);
 
-/// The allocator of the writer's big buffers: the stream, the cell records and the string
-/// table. Fresh memory costs a page fault per page at its first write; a large block in huge
-/// pages takes one per 2 MiB. Elements are default-initialised when a container grows by
-/// `resize`: the writer sets every byte itself, and zero-filling first would only add a
-/// pass over fresh memory.
+/// The allocator of the big buffers: the sheets' grids, and the writer's chunk buffer, cell
+/// records and string table. Fresh memory costs a page fault per page at its first write; a
+/// large block in huge pages takes one per 2 MiB. Elements are default-initialised when a
+/// container grows by `resize` (a Cell is still constructed Empty): the writer sets every
+/// byte itself, and zero-filling first would only add a pass over fresh memory.
 template <typename T>
 struct LargeBlockAllocator {
     using value_type = T;

@@ -95,7 +95,7 @@ Cell* Worksheet::cell(int row, int column) {
         // more room than their columns, as when a table is filled row by row.
         const size_t growing = rowCount_ * stride_ <= kSmallSheetCells ? 1 : 2 * stride_;
         const size_t stride = std::min<size_t>(kMaxColumns, std::max<size_t>(growing, column + 1));
-        std::vector<Cell> cells(rows * stride);
+        decltype(cells_) cells(rows * stride);
         for (size_t r = 0; r < static_cast<size_t>(rowCount_); ++r) {
             std::move(cells_.begin() + r * stride_, cells_.begin() + r * stride_ + columnCount_,
                       cells.begin() + r * stride);

@@ -140,9 +140,10 @@ class Worksheet {
     // The rows one after another, `stride_` Cells apart, so a save reads the cells as one
     // stretch of memory and not among the blocks of their texts. The Cells between
     // `columnCount_` and `stride_` stay Empty; the stride grows in steps, so a sheet filled
-    // column by column moves its cells only a few times.
+    // column by column moves its cells only a few times. Each step of a grid growing row by
+    // row lands in fresh memory, faulted in a huge page at a time where they are advised.
     size_t stride_ = 1;
-    std::vector<Cell> cells_;
+    std::vector<Cell, LargeBlockAllocator<Cell>> cells_;
 };
 
 /// An in-memory Excel 97 workbook, saved as one BIFF8 "Workbook" stream in a compound file.
