@@ -136,17 +136,18 @@ void prepareRecords(const std::vector<std::unique_ptr<Worksheet>>& sheets,
             if (block.rows.empty()) {
                 const auto blockRows = static_cast<size_t>(std::min(kRowsPerBlock, rows - row));
                 block.rows.reserve(blockRows);
-                block.rowCellBytes.reserve(blockRows);
-                block.dbCell.offsets.reserve(blockRows);
+                // Sized once here: growing them row by row costs more than filling their rows.
+                block.rowCellBytes.resize(blockRows);
+                block.dbCell.offsets.resize(blockRows);
                 block.firstCell = static_cast<size_t>(nextRecord - cellRecords.data());
             }
             block.rows.emplace_back(static_cast<uint16_t>(row), static_cast<uint16_t>(columns));
-            block.dbCell.offsets.push_back(0);
             // A row holds at most 256 cell records of at most 18 bytes: 16 bits suffice.
             const uint64_t bytes =
                 appendRowCells(sheet, row, block, nextRecord, above, sharedStrings);
             block.endCell = static_cast<size_t>(nextRecord - cellRecords.data());
-            block.rowCellBytes.push_back(static_cast<uint16_t>(bytes));
+            block.rowCellBytes[static_cast<size_t>(row % kRowsPerBlock)] =
+                static_cast<uint16_t>(bytes);
             block.cellBytes += bytes;
         }
         cellRecords.resize(static_cast<size_t>(nextRecord - cellRecords.data()));
