@@ -81,16 +81,45 @@ class SharedStringTable final : public Record {
     /// generations of the process, so a memo of just (stamp, index) names both exactly;
     /// 0, which names none, once the process has used up 2^32 - 1 of them.
     uint32_t stamp() const { return stamp_; }
-    /// `addRemembered` for a memo kept as the stamp and the index (`stamp()`): true, with
-    /// the use counted, where the full memo of the current generation would be taken.
-    bool addStamped(uint32_t stamp, uint32_t index) {
-        if (stamp != stamp_ || stamp == 0 || !following_ || index > count_ ||
-            index >= strings_.size()) {
-            return false;
+    /// The part of the table that `addRemembered` reads and counts for a memo kept as the
+    /// stamp and the index (`stamp()`), taken out of the table: a loop that stores cell
+    /// records between its lookups would otherwise read the table again after every store,
+    /// since a byte store may change any of it. While one is out, the table's counts are
+    /// stale; `putBack` brings them in before anything else files a text.
+    class StampedFiling {
+      public:
+        /// True, with the use counted, where the full memo of the current generation
+        /// would be taken.
+        bool add(uint32_t stamp, uint32_t index) {
+            if (stamp != stamp_ || stamp == 0 || !following_ || index > count_ ||
+                index >= strings_) {
+                return false;
+            }
+            count_ += index == count_;
+            ++totalCount_;
+            return true;
         }
-        count_ += index == count_;
-        ++totalCount_;
-        return true;
+
+      private:
+        friend class SharedStringTable;
+        uint32_t stamp_;
+        bool following_;
+        uint32_t count_;
+        uint32_t totalCount_;
+        size_t strings_;
+    };
+    StampedFiling takeStamped() const {
+        StampedFiling filing;
+        filing.stamp_ = stamp_;
+        filing.following_ = following_;
+        filing.count_ = count_;
+        filing.totalCount_ = totalCount_;
+        filing.strings_ = strings_.size();
+        return filing;
+    }
+    void putBack(const StampedFiling& filing) {
+        count_ = filing.count_;
+        totalCount_ = filing.totalCount_;
     }
     /// Counts one more use of the string at `index`, which `addText` returned in this
     /// filling: the same as `addText` of its text, without the lookup; `memo` is updated as

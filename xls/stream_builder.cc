@@ -44,18 +44,22 @@ uint32_t fileText(const Cell& cell, int32_t column, ColumnTexts& above,
 }
 
 uint32_t sharedStringIndex(const Cell& cell, int32_t column, ColumnTexts& above,
-                           SharedStringTable& sharedStrings) {
+                           SharedStringTable& sharedStrings,
+                           SharedStringTable::StampedFiling& filing) {
     // The memo in the cell spares a read of the text's block, which lies elsewhere.
-    if (sharedStrings.addStamped(cell.memoStamp(), cell.memoIndex())) return cell.memoIndex();
+    if (filing.add(cell.memoStamp(), cell.memoIndex())) return cell.memoIndex();
+    sharedStrings.putBack(filing);
     const uint32_t index = fileText(cell, column, above, sharedStrings);
     cell.stampMemo(index <= Cell::kMaxStampedIndex ? sharedStrings.stamp() : 0, index);
+    filing = sharedStrings.takeStamped();
     return index;
 }
 
 // Appends the cell records of one row of `block` at `records`, which has room for one per
 // cell, and returns their stream bytes; `records` moves past them.
 uint64_t appendRowCells(const Worksheet& sheet, int32_t row, RowBlock& block, CellEntry*& records,
-                        ColumnTexts& above, SharedStringTable& sharedStrings) {
+                        ColumnTexts& above, SharedStringTable& sharedStrings,
+                        SharedStringTable::StampedFiling& filing) {
     const auto rowInBlock = static_cast<uint8_t>(row % kRowsPerBlock);
     const int32_t columns = sheet.columnCount();
     const Cell* cells = sheet.rowCells(row);
@@ -70,8 +74,9 @@ uint64_t appendRowCells(const Worksheet& sheet, int32_t row, RowBlock& block, Ce
                 ++column;
                 break;
             case CellKind::Text:
-                *records++ = CellEntry{kLabelSst, rowInBlock, col,
-                                       sharedStringIndex(cell, column, above, sharedStrings)};
+                *records++ =
+                    CellEntry{kLabelSst, rowInBlock, col,
+                              sharedStringIndex(cell, column, above, sharedStrings, filing)};
                 bytes += kLabelSstStreamSize;
                 ++column;
                 break;
@@ -131,6 +136,7 @@ void prepareRecords(const std::vector<std::unique_ptr<Worksheet>>& sheets,
         CellEntry* nextRecord = cellRecords.data();
         ColumnTexts above{std::vector<const Cell*>(static_cast<size_t>(columns)),
                           std::vector<uint32_t>(static_cast<size_t>(columns))};
+        SharedStringTable::StampedFiling filing = sharedStrings.takeStamped();
         for (int32_t row = 0; row < rows; ++row) {
             RowBlock& block = sheetRecords.blocks[row / kRowsPerBlock];
             if (block.rows.empty()) {
@@ -144,12 +150,13 @@ void prepareRecords(const std::vector<std::unique_ptr<Worksheet>>& sheets,
             block.rows.emplace_back(static_cast<uint16_t>(row), static_cast<uint16_t>(columns));
             // A row holds at most 256 cell records of at most 18 bytes: 16 bits suffice.
             const uint64_t bytes =
-                appendRowCells(sheet, row, block, nextRecord, above, sharedStrings);
+                appendRowCells(sheet, row, block, nextRecord, above, sharedStrings, filing);
             block.endCell = static_cast<size_t>(nextRecord - cellRecords.data());
             block.rowCellBytes[static_cast<size_t>(row % kRowsPerBlock)] =
                 static_cast<uint16_t>(bytes);
             block.cellBytes += bytes;
         }
+        sharedStrings.putBack(filing);
         cellRecords.resize(static_cast<size_t>(nextRecord - cellRecords.data()));
         // The grid is dense, so the first cell record is always at (0, 0).
         sheetRecords.index.firstRow = 0;
