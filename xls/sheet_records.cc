@@ -59,7 +59,6 @@ void Window2Record::writeData(uint8_t* out) const {
 void RowBlock::clear() {
     rows.clear();
     firstCell = 0;
-    endCell = 0;
     multipleRkValues.clear();
     rowCellBytes.clear();
     cellBytes = 0;
@@ -135,12 +134,14 @@ void SheetRecords::write(ChunkedOutput& output) const {
         output.advance(out);
         // The cell records go a row at a time: a row's bytes are known and far below a block's.
         const uint16_t firstRow = block.firstRow();
-        size_t cell = block.firstCell;
+        // A row ends where its bytes do, which spares looking at the next record's row.
+        const CellEntry* next = cells.data() + block.firstCell;
         for (size_t row = 0; row < block.rows.size(); ++row) {
             out = output.room(block.rowCellBytes[row]);
+            const uint8_t* const rowEnd = out + block.rowCellBytes[row];
             do {
-                out = encodeCell(cells[cell], firstRow, block.multipleRkValues, out);
-            } while (++cell < block.endCell && cells[cell].rowInBlock == row);
+                out = encodeCell(*next++, firstRow, block.multipleRkValues, out);
+            } while (out != rowEnd);
             output.advance(out);
         }
         putRecord(block.dbCell, output);

@@ -124,9 +124,9 @@ struct RowBlock {
     uint16_t firstRow() const { return rows.front().row(); }
 
     std::vector<RowRecord> rows;
-    /// The block's cell records: entries firstCell .. endCell - 1 of its sheet's `cells`.
+    /// Where the block's cell records begin in its sheet's `cells`; `rowCellBytes` tells
+    /// where each row's records end.
     size_t firstCell = 0;
-    size_t endCell = 0;
     std::vector<uint32_t> multipleRkValues;
     /// The stream bytes of each row's cell records, and of all of them.
     std::vector<uint16_t> rowCellBytes;

@@ -151,7 +151,6 @@ void prepareRecords(const std::vector<std::unique_ptr<Worksheet>>& sheets,
             // A row holds at most 256 cell records of at most 18 bytes: 16 bits suffice.
             const uint64_t bytes =
                 appendRowCells(sheet, row, block, nextRecord, above, sharedStrings, filing);
-            block.endCell = static_cast<size_t>(nextRecord - cellRecords.data());
             block.rowCellBytes[static_cast<size_t>(row % kRowsPerBlock)] =
                 static_cast<uint16_t>(bytes);
             block.cellBytes += bytes;
