@@ -65,29 +65,30 @@ void stampTelegram(Bytes& frame, const unsigned char* id, const unsigned char* m
     frame[frame.size() - 2] = sum;
 }
 
-bool addSpecMeter(MeterBus& bus, const BusMeterSpec& spec, FaultMode fault, std::string& error) {
-    const Sample* sample = findSample(spec.sample);
+bool addDescribedMeter(MeterBus& bus, const BusMeterDescription& description, FaultMode fault,
+                       std::string& error) {
+    const Sample* sample = findSample(description.sample);
     if (sample == nullptr) {
-        error = "unknown sample \"" + spec.sample + "\"";
+        error = "unknown sample \"" + description.sample + "\"";
         return false;
     }
     unsigned char id[4], manufacturer[2];
-    bool haveId = !spec.id.empty() ? parseHexNumber(spec.id, id)
-                                   : !sample->id.empty() && parseHexNumber(sample->id, id);
-    bool haveManufacturer = !spec.manufacturer.empty();
-    if (haveManufacturer && !parseManufacturer(spec.manufacturer, manufacturer)) {
-        error = "the manufacturer must be three letters: " + spec.manufacturer;
+    bool haveId = !description.id.empty() ? parseHexNumber(description.id, id)
+                                          : !sample->id.empty() && parseHexNumber(sample->id, id);
+    bool haveManufacturer = !description.manufacturer.empty();
+    if (haveManufacturer && !parseManufacturer(description.manufacturer, manufacturer)) {
+        error = "the manufacturer must be three letters: " + description.manufacturer;
         return false;
     }
     MeterLink link;
-    link.primaryAddress = spec.primaryAddress;
+    link.primaryAddress = description.primaryAddress;
     link.ignoresFcb = sample->ignoresFcb;
     Bytes reply = sample->reply;
     stampTelegram(reply, haveId ? id : nullptr, haveManufacturer ? manufacturer : nullptr,
-                  spec.primaryAddress);
+                  description.primaryAddress);
     for (Bytes telegram : sample->moreTelegrams) {
         stampTelegram(telegram, haveId ? id : nullptr, haveManufacturer ? manufacturer : nullptr,
-                      spec.primaryAddress);
+                      description.primaryAddress);
         link.moreTelegrams.push_back(std::move(telegram));
     }
     Identity identity = identityFromReply(reply);
@@ -138,7 +139,8 @@ void appendHex(std::string& text, unsigned char byte) {
 
 }  // namespace
 
-bool parseBusMeterSpec(std::string_view text, BusMeterSpec& spec, std::string& error) {
+bool parseBusMeterDescription(std::string_view text, BusMeterDescription& description,
+                              std::string& error) {
     std::vector<std::string> fields;
     std::size_t start = 0;
     for (;;) {
@@ -147,7 +149,7 @@ bool parseBusMeterSpec(std::string_view text, BusMeterSpec& spec, std::string& e
         if (colon == std::string_view::npos) break;
         start = colon + 1;
     }
-    BusMeterSpec parsed;
+    BusMeterDescription parsed;
     if (fields.size() > 4) {
         error = "a meter is SAMPLE[:ID[:PRIMARY[:MANUFACTURER]]]: " + std::string(text);
         return false;
@@ -183,22 +185,23 @@ bool parseBusMeterSpec(std::string_view text, BusMeterSpec& spec, std::string& e
         }
         parsed.manufacturer = fields[3];
     }
-    spec = parsed;
+    description = parsed;
     return true;
 }
 
-bool parseBusMeterSpecs(const std::vector<std::string>& texts, std::vector<BusMeterSpec>& specs,
-                        std::string& error) {
+bool parseBusMeterDescriptions(const std::vector<std::string>& texts,
+                               std::vector<BusMeterDescription>& descriptions, std::string& error) {
     for (const std::string& text : texts) {
-        BusMeterSpec spec;
-        if (!parseBusMeterSpec(text, spec, error)) return false;
-        specs.push_back(spec);
+        BusMeterDescription description;
+        if (!parseBusMeterDescription(text, description, error)) return false;
+        descriptions.push_back(description);
     }
     return true;
 }
 
-bool parseBusFile(std::string_view text, std::vector<BusMeterSpec>& specs, std::string& error) {
-    std::vector<BusMeterSpec> parsed;
+bool parseBusFile(std::string_view text, std::vector<BusMeterDescription>& descriptions,
+                  std::string& error) {
+    std::vector<BusMeterDescription> parsed;
     int lineNumber = 0;
     std::size_t start = 0;
     while (start <= text.size()) {
@@ -214,19 +217,19 @@ bool parseBusFile(std::string_view text, std::vector<BusMeterSpec>& specs, std::
         while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back())))
             line.remove_suffix(1);
         if (line.empty()) continue;
-        BusMeterSpec spec;
+        BusMeterDescription description;
         std::string why;
-        if (!parseBusMeterSpec(line, spec, why)) {
+        if (!parseBusMeterDescription(line, description, why)) {
             error = "line " + std::to_string(lineNumber) + ": " + why;
             return false;
         }
-        parsed.push_back(spec);
+        parsed.push_back(description);
     }
     if (parsed.empty()) {
         error = "no meters";
         return false;
     }
-    specs.insert(specs.end(), parsed.begin(), parsed.end());
+    descriptions.insert(descriptions.end(), parsed.begin(), parsed.end());
     return true;
 }
 
@@ -282,8 +285,8 @@ std::string MeterBus::listing() const {
 
 bool buildMeterBus(const MeterConfig& config, MeterBus& bus, std::string& error) {
     if (config.busMeters.empty()) return addSingleMeter(bus, config, error);
-    for (const BusMeterSpec& spec : config.busMeters)
-        if (!addSpecMeter(bus, spec, config.fault, error)) return false;
+    for (const BusMeterDescription& description : config.busMeters)
+        if (!addDescribedMeter(bus, description, config.fault, error)) return false;
     return true;
 }
 

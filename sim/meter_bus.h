@@ -12,7 +12,7 @@ namespace sim {
 struct MeterConfig;
 
 /// One meter of a simulated bus as `--meter SAMPLE[:ID[:PRIMARY[:MANUFACTURER]]]` names it.
-struct BusMeterSpec {
+struct BusMeterDescription {
     std::string sample;
     /// One to eight hexadecimal digits (a meter need not use BCD); empty: the sample's.
     std::string id;
@@ -22,15 +22,18 @@ struct BusMeterSpec {
     std::string manufacturer;
 };
 
-/// Reads one spec; false with `error` for an unknown sample, a bad number, a primary address
+/// Reads one description; false with `error` for an unknown sample, a bad number, a primary address
 /// outside 0-250 or a maker that is not three letters.
-bool parseBusMeterSpec(std::string_view text, BusMeterSpec& spec, std::string& error);
-/// Reads each text as one spec, appending to `specs`; false with `error` at the first bad one.
-bool parseBusMeterSpecs(const std::vector<std::string>& texts, std::vector<BusMeterSpec>& specs,
-                        std::string& error);
-/// Reads one spec per line; "#" starts a comment, blank lines are skipped. False with `error`
-/// (naming the line) for a bad spec or a file without any.
-bool parseBusFile(std::string_view text, std::vector<BusMeterSpec>& specs, std::string& error);
+bool parseBusMeterDescription(std::string_view text, BusMeterDescription& description,
+                              std::string& error);
+/// Reads each text as one description, appending to `descriptions`; false with `error` at the first
+/// bad one.
+bool parseBusMeterDescriptions(const std::vector<std::string>& texts,
+                               std::vector<BusMeterDescription>& descriptions, std::string& error);
+/// Reads one description per line; "#" starts a comment, blank lines are skipped. False with
+/// `error` (naming the line) for a bad description or a file without any.
+bool parseBusFile(std::string_view text, std::vector<BusMeterDescription>& descriptions,
+                  std::string& error);
 
 /// Several meters on one pair of wires. Every meter hears every frame; when one answers, its
 /// answer goes out as it is (faults included); when several answer at once the wire carries

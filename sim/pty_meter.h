@@ -36,7 +36,7 @@ struct MeterConfig {
     int latencyMs = 0;
     /// A bus of several meters (--meter, --bus); when given, `sample`, `reply` and `id` are
     /// not used.
-    std::vector<BusMeterSpec> busMeters;
+    std::vector<BusMeterDescription> busMeters;
 };
 
 /// A wired M-Bus meter on a pseudo-terminal (see `MeterProtocol` for how it answers).

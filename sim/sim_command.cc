@@ -52,17 +52,17 @@ bool parseBaud(const std::string& text, int& baud) {
     return true;
 }
 
-// --meter SPEC or --bus FILE.
+// --meter METER or --bus FILE.
 bool addBusMeters(const std::string& option, const std::string& value,
-                  std::vector<BusMeterSpec>& specs, std::string& error) {
+                  std::vector<BusMeterDescription>& descriptions, std::string& error) {
     std::string why;
     if (option == "--meter") {
-        BusMeterSpec spec;
-        if (!parseBusMeterSpec(value, spec, why)) {
+        BusMeterDescription description;
+        if (!parseBusMeterDescription(value, description, why)) {
             error = "--meter: " + why;
             return false;
         }
-        specs.push_back(spec);
+        descriptions.push_back(description);
         return true;
     }
     std::string content;
@@ -70,7 +70,7 @@ bool addBusMeters(const std::string& option, const std::string& value,
         error = "cannot read " + value;
         return false;
     }
-    if (!parseBusFile(content, specs, why)) {
+    if (!parseBusFile(content, descriptions, why)) {
         error = value + ": " + why;
         return false;
     }
@@ -239,10 +239,10 @@ std::string simUsage() {
         "  --fault MODE    misbehave as below\n"
         "  --echo          send every request back before answering, as some converters do\n"
         "  --latency MS    wait MS milliseconds before each answer\n"
-        "  --meter SPEC    one meter of a bus (repeat it): a sample, its number (up to eight\n"
+        "  --meter METER   one meter of a bus (repeat it): a sample, its number (up to eight\n"
         "                  hexadecimal digits), its primary address (empty: 0) and its maker\n"
         "                  (three letters), e.g. heat:12345678::ELS\n"
-        "  --bus FILE      the meters of a bus, one SPEC a line, # comments\n"
+        "  --bus FILE      the meters of a bus, one METER a line, # comments\n"
         "  --list          print each meter's secondary address and primary address on stderr\n"
         "samples:\n";
     for (const Sample& sample : samples())

@@ -40,21 +40,22 @@ double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-sim::MeterConfig pacedBus(const std::vector<std::string>& specs, int baud) {
+sim::MeterConfig pacedBus(const std::vector<std::string>& descriptions, int baud) {
     sim::MeterConfig config;
     config.baudRate = baud;
     config.parity = 2;
     config.paced = true;
     std::string error;
-    sim::parseBusMeterSpecs(specs, config.busMeters, error);
+    sim::parseBusMeterDescriptions(descriptions, config.busMeters, error);
     return config;
 }
 
-/// Starts the paced simulator with `specs` and opens a line to it; null when either failed.
+/// Starts the paced simulator with `descriptions` and opens a line to it; null when either failed.
 std::unique_ptr<line::SerialLine> openPacedBus(sim::PtyMeter& meter,
-                                               const std::vector<std::string>& specs, int baud) {
+                                               const std::vector<std::string>& descriptions,
+                                               int baud) {
     std::string error;
-    if (!meter.start(pacedBus(specs, baud), error)) {
+    if (!meter.start(pacedBus(descriptions, baud), error)) {
         std::fprintf(stderr, "simulator: %s\n", error.c_str());
         return nullptr;
     }
@@ -67,15 +68,16 @@ std::vector<std::string> busOf(int count, unsigned seed) {
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> number(0, 99'999'999);
     std::set<int> seen;
-    std::vector<std::string> specs;
-    while (static_cast<int>(specs.size()) < count) {
+    std::vector<std::string> descriptions;
+    while (static_cast<int>(descriptions.size()) < count) {
         int n = number(random);
         if (!seen.insert(n).second) continue;
         char text[32];
-        std::snprintf(text, sizeof text, "heat:%08d:%d", n, static_cast<int>(specs.size()) % 251);
-        specs.push_back(text);
+        std::snprintf(text, sizeof text, "heat:%08d:%d", n,
+                      static_cast<int>(descriptions.size()) % 251);
+        descriptions.push_back(text);
     }
-    return specs;
+    return descriptions;
 }
 
 /// An exchange on the line that also sums what it ideally takes: the request's wire time, then
@@ -166,11 +168,11 @@ bus::RequestExchange inProcess(sim::MeterBus& meters) {
 }
 
 // The selections of both strategies on one bus, without a line, and what each finds.
-void compareSelections(const char* what, const std::vector<std::string>& specs) {
+void compareSelections(const char* what, const std::vector<std::string>& descriptions) {
     sim::MeterBus ours, plain;
     std::string error;
-    sim::buildMeterBus(pacedBus(specs, 2400), ours, error);
-    sim::buildMeterBus(pacedBus(specs, 2400), plain, error);
+    sim::buildMeterBus(pacedBus(descriptions, 2400), ours, error);
+    sim::buildMeterBus(pacedBus(descriptions, 2400), plain, error);
     bus::RequestExchange oursExchange = inProcess(ours);
     bus::SearchResult counted = bus::searchSecondary(
         [&](const bus::SecondaryAddress& mask) { return bus::probeSelection(oursExchange, mask); },
@@ -181,8 +183,8 @@ void compareSelections(const char* what, const std::vector<std::string>& specs) 
     std::printf(
         "%s, %zu meters: %d selections find %zu; the plain search: %d selections find %zu "
         "(%.2fx ours)\n",
-        what, specs.size(), counted.probes, counted.meters.size(), plainProbes, plainFound.size(),
-        static_cast<double>(plainProbes) / counted.probes);
+        what, descriptions.size(), counted.probes, counted.meters.size(), plainProbes,
+        plainFound.size(), static_cast<double>(plainProbes) / counted.probes);
 }
 
 void benchmarkSelections() {
@@ -193,8 +195,8 @@ void benchmarkSelections() {
     compareSelections("numbers of a delivery batch (30000000 on)", batch);
     // Pairs of neighbours (…0 and …1, …8 and …9): the second one's reply can vanish in the AND.
     std::vector<std::string> pairs;
-    for (const std::string& spec : busOf(kBusMeters / 2, 7)) {
-        std::string number = spec.substr(5, 7);
+    for (const std::string& description : busOf(kBusMeters / 2, 7)) {
+        std::string number = description.substr(5, 7);
         for (char last : {'8', '9'}) pairs.push_back("heat:" + number + last);
     }
     compareSelections("pairs of neighbouring numbers", pairs);

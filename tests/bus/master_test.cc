@@ -11,9 +11,10 @@ namespace {
 /// A simulated bus on a pseudo-terminal with a master on the other end.
 class PtyBus {
   public:
-    explicit PtyBus(const std::vector<std::string>& specs, BusSettings settings = {}) {
+    explicit PtyBus(const std::vector<std::string>& descriptions, BusSettings settings = {}) {
         std::string error;
-        EXPECT_TRUE(sim::parseBusMeterSpecs(specs, config_.busMeters, error)) << error;
+        EXPECT_TRUE(sim::parseBusMeterDescriptions(descriptions, config_.busMeters, error))
+            << error;
         EXPECT_TRUE(meter_.start(config_, error)) << error;
         line_ = std::make_unique<line::SerialLine>(meter_.devicePath());
         EXPECT_TRUE(line_->open());
@@ -99,7 +100,7 @@ TEST(BusMaster, ReadsEveryTelegramOfAMeter) {
     const sim::Sample* multi = sim::findSample("multi");
     struct Case {
         const char* what;
-        const char* spec;
+        const char* description;
         int maxTelegrams;
         std::size_t telegrams;
         bool cut;
@@ -112,7 +113,7 @@ TEST(BusMaster, ReadsEveryTelegramOfAMeter) {
     for (const Case& c : cases) {
         BusSettings settings;
         settings.maxTelegrams = c.maxTelegrams;
-        PtyBus bus({c.spec}, settings);
+        PtyBus bus({c.description}, settings);
         MeterReadout readout = bus.master().readMeter(MeterTarget::primary(0));
         EXPECT_EQ(readout.status, ReadStatus::Ok) << c.what << ": " << readout.message;
         ASSERT_EQ(readout.telegrams.size(), c.telegrams) << c.what;

@@ -49,16 +49,16 @@ Searched search(SimBus& simBus, SearchOptions options = {}) {
 }
 
 std::vector<std::string> heatMeters(const std::vector<std::string>& numbers) {
-    std::vector<std::string> specs;
+    std::vector<std::string> descriptions;
     for (std::size_t i = 0; i < numbers.size(); ++i)
-        specs.push_back("heat:" + numbers[i] + ":" + std::to_string(i % 251));
-    return specs;
+        descriptions.push_back("heat:" + numbers[i] + ":" + std::to_string(i % 251));
+    return descriptions;
 }
 
 TEST(SecondarySearch, FindsEveryMeterOfTheBus) {
     struct Case {
         const char* what;
-        std::vector<std::string> specs;
+        std::vector<std::string> descriptions;
         bool hexDigits;
     } cases[] = {
         {"one meter", {"heat"}, false},
@@ -75,7 +75,7 @@ TEST(SecondarySearch, FindsEveryMeterOfTheBus) {
         {"a meter of three telegrams", {"multi", "fcb-ignored"}, false},
     };
     for (const Case& c : cases) {
-        SimBus simBus(c.specs);
+        SimBus simBus(c.descriptions);
         SearchOptions options;
         options.hexDigits = c.hexDigits;
         Searched searched = search(simBus, options);
@@ -190,7 +190,7 @@ TEST(PrimaryScan, Table) {
     };
     struct Case {
         const char* what;
-        std::vector<std::string> specs;
+        std::vector<std::string> descriptions;
         std::vector<Expected> entries;
     } cases[] = {
         {"an empty bus", {}, {}},
@@ -201,7 +201,7 @@ TEST(PrimaryScan, Table) {
         {"a meter that reports an error", {"error-short::17"}, {{17, false, ""}}},
     };
     for (const Case& c : cases) {
-        SimBus simBus(c.specs);
+        SimBus simBus(c.descriptions);
         RequestExchange exchange = simBus.exchange();
         int calls = 0;
         std::vector<int> reported;

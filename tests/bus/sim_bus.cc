@@ -10,12 +10,12 @@
 
 namespace bus_test {
 
-SimBus::SimBus(const std::vector<std::string>& specs) {
+SimBus::SimBus(const std::vector<std::string>& descriptions) {
     sim::MeterConfig config;
     std::string error;
-    EXPECT_TRUE(sim::parseBusMeterSpecs(specs, config.busMeters, error)) << error;
-    // No spec would make the simulator's single default meter; a test bus may be empty.
-    if (!specs.empty()) {
+    EXPECT_TRUE(sim::parseBusMeterDescriptions(descriptions, config.busMeters, error)) << error;
+    // No description would make the simulator's single default meter; a test bus may be empty.
+    if (!descriptions.empty()) {
         EXPECT_TRUE(sim::buildMeterBus(config, bus_, error)) << error;
     }
 }

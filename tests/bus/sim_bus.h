@@ -13,8 +13,8 @@ namespace bus_test {
 /// what the wire carries back is judged like a received reply.
 class SimBus {
   public:
-    /// Meters as duvaro-sim's --meter takes them; a bad spec fails the test.
-    explicit SimBus(const std::vector<std::string>& specs);
+    /// Meters as duvaro-sim's --meter takes them; a bad description fails the test.
+    explicit SimBus(const std::vector<std::string>& descriptions);
 
     bus::RequestExchange exchange();
     /// The secondary addresses of `listing`, sorted.

@@ -22,19 +22,19 @@ namespace {
 // A short reply window keeps silent probes cheap; a pseudo-terminal keeps no rate anyway.
 const std::vector<std::string> kFast = {"--baud", "38400"};
 
-sim::MeterConfig busConfig(const std::vector<std::string>& specs) {
+sim::MeterConfig busConfig(const std::vector<std::string>& descriptions) {
     sim::MeterConfig config;
     std::string error;
-    EXPECT_TRUE(sim::parseBusMeterSpecs(specs, config.busMeters, error)) << error;
+    EXPECT_TRUE(sim::parseBusMeterDescriptions(descriptions, config.busMeters, error)) << error;
     return config;
 }
 
 // A simulated bus on a pseudo-terminal, for one test.
 class BusOnPty {
   public:
-    explicit BusOnPty(const std::vector<std::string>& specs) {
+    explicit BusOnPty(const std::vector<std::string>& descriptions) {
         std::string error;
-        EXPECT_TRUE(meter_.start(busConfig(specs), error)) << error;
+        EXPECT_TRUE(meter_.start(busConfig(descriptions), error)) << error;
     }
     const std::string& device() const { return meter_.devicePath(); }
 
@@ -140,9 +140,10 @@ TEST(ScanCommand, APortThatCannotOpenExits1) {
 
 // Runs the CLI as a child whose output goes to files, so a signal can reach it mid-run.
 TEST(ScanCommand, CtrlCEndsTheSearchWithWhatWasFound) {
-    std::vector<std::string> specs;
-    for (int i = 0; i < 10; ++i) specs.push_back("heat:" + std::to_string(10000000 + i * 1111111));
-    BusOnPty bus(specs);
+    std::vector<std::string> descriptions;
+    for (int i = 0; i < 10; ++i)
+        descriptions.push_back("heat:" + std::to_string(10000000 + i * 1111111));
+    BusOnPty bus(descriptions);
     const std::string folder = scratchFolder("ctrl-c");
     const std::string out = folder + "/out", err = folder + "/err";
     std::vector<std::string> args = {cliPath(), "scan", "--port",   bus.device(),

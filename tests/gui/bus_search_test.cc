@@ -23,11 +23,11 @@ namespace {
 class BusSearchTest : public GuiTest {
   protected:
     /// With `paced`, the meters answer at the pace of 2400 baud, as on a real bus.
-    sim::PtyMeter& startBus(const std::vector<std::string>& specs, bool paced = false) {
+    sim::PtyMeter& startBus(const std::vector<std::string>& descriptions, bool paced = false) {
         sim::MeterConfig config;
         config.paced = paced;
         std::string error;
-        EXPECT_TRUE(sim::parseBusMeterSpecs(specs, config.busMeters, error)) << error;
+        EXPECT_TRUE(sim::parseBusMeterDescriptions(descriptions, config.busMeters, error)) << error;
         return startMeter(config);
     }
     // A short reply window; a pseudo-terminal keeps no rate.
@@ -78,7 +78,7 @@ TEST_F(BusSearchTest, MetersAppearAsFoundAndCancelKeepsThem) {
     struct Case {
         const char* what;
         bool primary;
-        std::vector<std::string> specs;
+        std::vector<std::string> descriptions;
         QStringList firstRow;
     } cases[] = {
         {"secondary search",
@@ -92,7 +92,7 @@ TEST_F(BusSearchTest, MetersAppearAsFoundAndCancelKeepsThem) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        sim::PtyMeter& meter = startBus(c.specs, true);
+        sim::PtyMeter& meter = startBus(c.descriptions, true);
         BusSearchDialog dialog(BusSearchSettings{meter.devicePath(), 2400, 2});
         dialog.show();
         dialog.primaryChoice()->setChecked(c.primary);
@@ -117,7 +117,7 @@ TEST_F(BusSearchTest, MetersAppearAsFoundAndCancelKeepsThem) {
         // The rows stay, in their order; a meter confirmed just as Cancel came may follow.
         const std::vector<QStringList> kept = rows(*dialog.meterList());
         ASSERT_GE(kept.size(), listed.size());
-        EXPECT_LT(kept.size(), c.specs.size());
+        EXPECT_LT(kept.size(), c.descriptions.size());
         EXPECT_EQ(kept[0], listed[0]);
         EXPECT_EQ(dialog.statusLabel()->text(),
                   QStringLiteral("已取消, 找到 %1 个表").arg(kept.size()));
@@ -125,9 +125,9 @@ TEST_F(BusSearchTest, MetersAppearAsFoundAndCancelKeepsThem) {
 }
 
 TEST_F(BusSearchTest, ClosingStopsARunningSearch) {
-    std::vector<std::string> specs;
-    for (int i = 1; i <= 9; ++i) specs.push_back("heat:" + std::to_string(i * 11111111));
-    sim::PtyMeter& meter = startBus(specs);
+    std::vector<std::string> descriptions;
+    for (int i = 1; i <= 9; ++i) descriptions.push_back("heat:" + std::to_string(i * 11111111));
+    sim::PtyMeter& meter = startBus(descriptions);
     auto dialog = std::make_unique<BusSearchDialog>(BusSearchSettings{meter.devicePath(), 2400, 2});
     dialog->show();
     dialog->startButton()->click();

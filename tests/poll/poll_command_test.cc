@@ -452,10 +452,10 @@ namespace {
 sim::MeterConfig threeMeterBus() {
     sim::MeterConfig config;
     for (const char* text : {"heat:06479587:1", "water:12345678:2", "multi:76543210:3"}) {
-        sim::BusMeterSpec spec;
+        sim::BusMeterDescription description;
         std::string error;
-        EXPECT_TRUE(sim::parseBusMeterSpec(text, spec, error)) << error;
-        config.busMeters.push_back(spec);
+        EXPECT_TRUE(sim::parseBusMeterDescription(text, description, error)) << error;
+        config.busMeters.push_back(description);
     }
     return config;
 }

@@ -23,16 +23,16 @@ Bytes wire(MeterBus& bus, const Bytes& request) {
 
 Bytes wire(MeterBus&& bus, const Bytes& request) { return wire(bus, request); }
 
-MeterBus busOf(const std::vector<std::string>& specs) {
+MeterBus busOf(const std::vector<std::string>& descriptions) {
     MeterConfig config;
     std::string error;
-    EXPECT_TRUE(parseBusMeterSpecs(specs, config.busMeters, error)) << error;
+    EXPECT_TRUE(parseBusMeterDescriptions(descriptions, config.busMeters, error)) << error;
     MeterBus bus;
     EXPECT_TRUE(buildMeterBus(config, bus, error)) << error;
     return bus;
 }
 
-TEST(BusMeterSpec, Table) {
+TEST(BusMeterDescription, Table) {
     struct Case {
         const char* text;
         bool ok;
@@ -54,25 +54,27 @@ TEST(BusMeterSpec, Table) {
         {"heat:1:1:ELS:x", false, "", 0, ""},
     };
     for (const Case& c : cases) {
-        BusMeterSpec spec;
+        BusMeterDescription description;
         std::string error;
-        ASSERT_EQ(parseBusMeterSpec(c.text, spec, error), c.ok) << c.text << ": " << error;
+        ASSERT_EQ(parseBusMeterDescription(c.text, description, error), c.ok)
+            << c.text << ": " << error;
         if (!c.ok) continue;
-        EXPECT_EQ(spec.id, c.id) << c.text;
-        EXPECT_EQ(spec.primaryAddress, c.primary) << c.text;
-        EXPECT_EQ(spec.manufacturer, c.manufacturer) << c.text;
+        EXPECT_EQ(description.id, c.id) << c.text;
+        EXPECT_EQ(description.primaryAddress, c.primary) << c.text;
+        EXPECT_EQ(description.manufacturer, c.manufacturer) << c.text;
     }
 }
 
 TEST(BusFile, OneMeterALineWithComments) {
-    std::vector<BusMeterSpec> specs;
+    std::vector<BusMeterDescription> descriptions;
     std::string error;
-    ASSERT_TRUE(parseBusFile("# a bus\nheat:1:5\n\n  water:2  # the second\n", specs, error));
-    ASSERT_EQ(specs.size(), 2u);
-    EXPECT_EQ(specs[1].sample, "water");
-    EXPECT_FALSE(parseBusFile("heat\ngas\n", specs, error));
+    ASSERT_TRUE(
+        parseBusFile("# a bus\nheat:1:5\n\n  water:2  # the second\n", descriptions, error));
+    ASSERT_EQ(descriptions.size(), 2u);
+    EXPECT_EQ(descriptions[1].sample, "water");
+    EXPECT_FALSE(parseBusFile("heat\ngas\n", descriptions, error));
     EXPECT_EQ(error, "line 2: unknown sample \"gas\"");
-    EXPECT_FALSE(parseBusFile("# nothing\n", specs, error));
+    EXPECT_FALSE(parseBusFile("# nothing\n", descriptions, error));
 }
 
 TEST(MeterBus, ListsItsMetersAndStampsTheirTelegrams) {
