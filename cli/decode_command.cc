@@ -9,6 +9,7 @@
 
 #include "cli/exit_status.h"
 #include "cli/frame_check.h"
+#include "cli/option_reader.h"
 #include "files/read_file.h"
 #include "mbus/decode_reply.h"
 #include "mbus/hex_bytes.h"
@@ -21,10 +22,7 @@ constexpr const char* kUsage =
     "  decodes one reply frame written as hexadecimal bytes (\"68 1F 1F 68 ...\", \"0x68,\"\n"
     "  \"# comments\") in the arguments, or on standard input when there are none\n";
 
-int usageError(const std::string& problem) {
-    std::fprintf(stderr, "duvaro-cli decode: %s\n%s", problem.c_str(), kUsage);
-    return kExitUsage;
-}
+int usageError(const std::string& problem) { return reportUsageError("decode", problem, kUsage); }
 
 int notDecoded(const std::string& reason) {
     std::fprintf(stderr, "duvaro-cli decode: %s\n", reason.c_str());

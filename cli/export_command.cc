@@ -19,10 +19,7 @@ constexpr const char* kUsage =
     "  writes the point table of a reading saved with `duvaro-cli read --xml`\n"
     "  (UTF-8, or UTF-16 with a byte-order mark)\n";
 
-int usageError(const std::string& problem) {
-    std::fprintf(stderr, "duvaro-cli export: %s\n%s", problem.c_str(), kUsage);
-    return kExitUsage;
-}
+int usageError(const std::string& problem) { return reportUsageError("export", problem, kUsage); }
 
 int refuse(const std::string& path, int status, const std::string& problem) {
     std::fprintf(stderr, "duvaro-cli export: cannot use %s: %s\n", path.c_str(), problem.c_str());

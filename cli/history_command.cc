@@ -39,10 +39,7 @@ struct HistoryOptions {
     std::optional<Output> output;
 };
 
-int usageError(const std::string& problem) {
-    std::fprintf(stderr, "duvaro-cli history: %s\n%s", problem.c_str(), kUsage);
-    return kExitUsage;
-}
+int usageError(const std::string& problem) { return reportUsageError("history", problem, kUsage); }
 
 std::string meterLine(const app::MeterIdentity& meter) {
     std::string text = meter.secondaryAddress + "  " + meter.id + "  " + meter.manufacturer +

@@ -1,6 +1,9 @@
 #include "cli/option_reader.h"
 
 #include <algorithm>
+#include <cstdio>
+
+#include "cli/exit_status.h"
 
 namespace cli {
 
@@ -31,6 +34,11 @@ OptionsRead readOptions(const std::vector<std::string>& args, const OptionTaker&
         if (!problem.empty()) return OptionsRead::Problem;
     }
     return OptionsRead::Done;
+}
+
+int reportUsageError(const char* command, const std::string& problem, const char* usage) {
+    std::fprintf(stderr, "duvaro-cli %s: %s\n%s", command, problem.c_str(), usage);
+    return kExitUsage;
 }
 
 }  // namespace cli

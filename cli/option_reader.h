@@ -19,4 +19,8 @@ using OptionTaker = std::function<std::string(const std::string& name, const std
 OptionsRead readOptions(const std::vector<std::string>& args, const OptionTaker& take,
                         std::string& problem, const std::vector<std::string>& flags = {});
 
+/// Says on standard error what is wrong with the command line of `duvaro-cli COMMAND`, then
+/// the command's `usage`; returns the usage exit status.
+int reportUsageError(const char* command, const std::string& problem, const char* usage);
+
 }  // namespace cli

@@ -10,6 +10,7 @@
 #include "cli/bus_read.h"
 #include "cli/bus_report.h"
 #include "cli/exit_status.h"
+#include "cli/option_reader.h"
 #include "cli/stop_on_signal.h"
 #include "text/ansi_text.h"
 #include "xls/workbook.h"
@@ -116,10 +117,7 @@ int runReadBusCommand(int argc, char** argv) {
         return kExitSuccess;
     }
     if (problem.empty() && options.xlsPath.empty()) problem = "--xls is required";
-    if (!problem.empty()) {
-        std::fprintf(stderr, "duvaro-cli read-bus: %s\n%s", problem.c_str(), kUsage);
-        return kExitUsage;
-    }
+    if (!problem.empty()) return reportUsageError("read-bus", problem, kUsage);
     if (!options.xmlDir.empty()) {
         struct stat folder {};
         if (::stat(options.xmlDir.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {

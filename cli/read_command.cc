@@ -70,10 +70,7 @@ struct ReadOptions {
     bool showReply = false;
 };
 
-int usageError(const std::string& problem) {
-    std::fprintf(stderr, "duvaro-cli read: %s\n%s", problem.c_str(), kUsage);
-    return kExitUsage;
-}
+int usageError(const std::string& problem) { return reportUsageError("read", problem, kUsage); }
 
 // Reads "--name VALUE" and "--name=VALUE"; returns 0 to go on, else the exit status.
 int parseOptions(const std::vector<std::string>& args, ReadOptions& options, bool& help) {

@@ -7,6 +7,7 @@
 #include "cli/bus_options.h"
 #include "cli/bus_report.h"
 #include "cli/exit_status.h"
+#include "cli/option_reader.h"
 #include "cli/stop_on_signal.h"
 
 namespace cli {
@@ -54,10 +55,7 @@ int runScanCommand(int argc, char** argv) {
         std::fputs(kUsage, stdout);
         return kExitSuccess;
     }
-    if (!problem.empty()) {
-        std::fprintf(stderr, "duvaro-cli scan: %s\n%s", problem.c_str(), kUsage);
-        return kExitUsage;
-    }
+    if (!problem.empty()) return reportUsageError("scan", problem, kUsage);
     StopOnSignal stopper;
     BusSession session;
     if (!openBusSession("scan", options.port, busSettings(options), true, session))
