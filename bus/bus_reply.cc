@@ -2,19 +2,21 @@
 
 #include <cstring>
 
+#include "mbus/frame_bytes.h"
 #include "mbus/telegram.h"
 
 namespace bus {
 namespace {
 
-constexpr std::uint8_t kAck = 0xE5;
-constexpr std::uint8_t kShortStart = 0x10;
-constexpr std::uint8_t kLongStart = 0x68;
+using mbus::frame::kAck;
+using mbus::frame::kCiApplicationError;
+using mbus::frame::kCiFixedData;
+using mbus::frame::kCiVariableData;
+using mbus::frame::kLongStart;
+using mbus::frame::kShortStart;
+
 constexpr std::size_t kShortFrameSize = 5;
 constexpr std::size_t kLongHeaderSize = 4;
-constexpr std::uint8_t kCiError = 0x70;
-constexpr std::uint8_t kCiVariable = 0x72;
-constexpr std::uint8_t kCiFixed = 0x73;
 constexpr std::uint8_t kRspUdMask = 0xCF;  // RSP_UD is 0x08 with ACD and DFC in any state
 constexpr std::uint8_t kRspUd = 0x08;
 
@@ -80,16 +82,16 @@ BusReply classifyReply(const std::uint8_t* bytes, std::size_t count, bool lineEr
         reply.control = telegram.control;
         reply.address = telegram.address;
         reply.controlInformation = telegram.controlInformation;
-        if (telegram.controlInformation == kCiError) {
+        if (telegram.controlInformation == kCiApplicationError) {
             reply.kind = ReplyKind::MeterError;
             reply.errorCode = telegram.dataSize > 0 ? telegram.data[0] : 0;
         } else {
             reply.kind = ReplyKind::Frame;
         }
-        if (telegram.controlInformation == kCiVariable && telegram.dataSize >= 8) {
+        if (telegram.controlInformation == kCiVariableData && telegram.dataSize >= 8) {
             reply.hasSecondary = true;
             reply.secondary = addressFromWire(telegram.data);
-        } else if (telegram.controlInformation == kCiFixed && telegram.dataSize >= 4) {
+        } else if (telegram.controlInformation == kCiFixedData && telegram.dataSize >= 4) {
             std::uint8_t wire[8] = {telegram.data[0],
                                     telegram.data[1],
                                     telegram.data[2],

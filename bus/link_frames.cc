@@ -1,11 +1,14 @@
 #include "bus/link_frames.h"
 
+#include "mbus/frame_bytes.h"
+
 namespace bus {
 namespace {
 
-constexpr std::uint8_t kShortStart = 0x10;
-constexpr std::uint8_t kLongStart = 0x68;
-constexpr std::uint8_t kStop = 0x16;
+using mbus::frame::kLongStart;
+using mbus::frame::kShortStart;
+using mbus::frame::kStop;
+
 constexpr std::uint8_t kSelectionLength = 11;  // C, A, CI and the eight address bytes
 
 }  // namespace

@@ -2,22 +2,24 @@
 
 #include <cstring>
 
+#include "mbus/frame_bytes.h"
 #include "mbus/reply_data.h"
 
 namespace bus {
 namespace {
 
+using mbus::frame::kCiVariableData;
+
 constexpr std::size_t kFrameHeader = 7;   // 68 L L 68 C A CI
 constexpr std::size_t kFrameTrailer = 2;  // CS 16
 constexpr std::size_t kAccessNumberAt = kFrameHeader + 8;
-constexpr std::uint8_t kCiVariable = 0x72;
 
 // Two telegrams are the same when their user data agree; the access number may count on
 // between two sendings of the same telegram, so it is left out.
 bool sameTelegram(const Bytes& a, const Bytes& b) {
     if (a.size() != b.size() || a.size() < kFrameHeader + kFrameTrailer) return false;
     for (std::size_t i = kFrameHeader - 1; i + kFrameTrailer < a.size(); ++i) {
-        if (i == kAccessNumberAt && a[kFrameHeader - 1] == kCiVariable) continue;
+        if (i == kAccessNumberAt && a[kFrameHeader - 1] == kCiVariableData) continue;
         if (a[i] != b[i]) return false;
     }
     return true;

@@ -2,14 +2,16 @@
 
 #include <cstdio>
 
+#include "mbus/frame_bytes.h"
 #include "mbus/telegram.h"
 
 namespace cli {
 namespace {
 
-constexpr unsigned char kLongStart = 0x68;
-constexpr unsigned char kShortStart = 0x10;
-constexpr unsigned char kStop = 0x16;
+using mbus::frame::kLongStart;
+using mbus::frame::kShortStart;
+using mbus::frame::kStop;
+
 constexpr std::size_t kShortFrameSize = 5;
 constexpr std::size_t kLongFrameOverhead = 6;  // 68 L L 68 ... CS 16 besides the L bytes
 

@@ -2,12 +2,14 @@
 
 #include "bus/secondary_address.h"
 #include "mbus/decode_reply.h"
+#include "mbus/frame_bytes.h"
 
 namespace cli {
 namespace {
 
-constexpr std::uint8_t kVariableData = 0x72;
-constexpr std::uint8_t kApplicationError = 0x70;
+using mbus::frame::kCiApplicationError;
+using mbus::frame::kCiVariableData;
+
 constexpr std::size_t kHeaderSize = 12;
 
 }  // namespace
@@ -22,11 +24,11 @@ app::Reading readingFromTelegrams(const std::vector<std::vector<unsigned char>>&
         mbus::Telegram telegram{};
         mbus::parseTelegram(&telegram, frame.data(), frame.size());
         if (reading.meter.secondaryAddress.empty() &&
-            telegram.controlInformation == kVariableData && telegram.dataSize >= kHeaderSize) {
+            telegram.controlInformation == kCiVariableData && telegram.dataSize >= kHeaderSize) {
             app::identityFromSecondaryAddress(
                 bus::formatSecondaryAddress(bus::addressFromWire(telegram.data)), reading.meter);
         }
-        if (telegram.controlInformation == kApplicationError)
+        if (telegram.controlInformation == kCiApplicationError)
             reading.outcome = app::ReadingOutcome::MeterError;
         std::string xml;
         if (!mbus::decodeReplyXml(frame.data(), static_cast<int>(frame.size()), xml)) {

@@ -5,12 +5,15 @@
 #include <cstring>
 #include <new>
 
+#include "mbus/frame_bytes.h"
+
 namespace mbus {
 namespace {
 
-constexpr std::uint8_t kCiApplicationError = 0x70;
-constexpr std::uint8_t kCiVariableData = 0x72;
-constexpr std::uint8_t kCiFixedData = 0x73;
+using mbus::frame::kCiApplicationError;
+using mbus::frame::kCiFixedData;
+using mbus::frame::kCiVariableData;
+
 constexpr std::uint8_t kDifManufacturerSpecific = 0x0F;
 constexpr std::uint8_t kDifMoreRecordsFollow = 0x1F;
 constexpr std::uint8_t kVifPlainText = 0x7C;

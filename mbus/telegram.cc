@@ -2,13 +2,16 @@
 
 #include <cstring>
 
+#include "mbus/frame_bytes.h"
+
 namespace mbus {
 namespace {
 
-constexpr std::uint8_t kShortStart = 0x10;
-constexpr std::uint8_t kLongStart = 0x68;
-constexpr std::uint8_t kSingleCharacter = 0xE5;
-constexpr std::uint8_t kStop = 0x16;
+using mbus::frame::kAck;
+using mbus::frame::kLongStart;
+using mbus::frame::kShortStart;
+using mbus::frame::kStop;
+
 constexpr std::size_t kShortFrameSize = 5;
 // 0x68 L L 0x68 C A CI ... CS 0x16: six bytes besides the L counted ones.
 constexpr std::size_t kLongFrameOverhead = 6;
@@ -91,8 +94,8 @@ int parseTelegram(Telegram* telegram, const unsigned char* bytes, std::size_t co
             telegram->kind = telegram->dataSize > 0 ? LONG : CONTROL;
             break;
         }
-        case kSingleCharacter:
-            telegram->start1 = kSingleCharacter;
+        case kAck:
+            telegram->start1 = kAck;
             telegram->kind = ACK;
             return 0;
         default:

@@ -2,18 +2,20 @@
 
 #include <algorithm>
 
+#include "mbus/frame_bytes.h"
 #include "sim/pty_meter.h"
 #include "sim/samples.h"
 
 namespace sim {
 namespace {
 
+using mbus::frame::kCiFixedData;
+using mbus::frame::kCiVariableData;
+
 using Bytes = std::vector<unsigned char>;
 
 constexpr int kMaxPrimaryAddress = 250;
 constexpr std::size_t kHeaderAt = 7;  // the data of a long frame begin after 68 L L 68 C A CI
-constexpr unsigned char kCiVariable = 0x72;
-constexpr unsigned char kCiFixed = 0x73;
 constexpr unsigned char kIdle = 0xFF;
 
 int hexValue(char c) {
@@ -55,9 +57,9 @@ void stampTelegram(Bytes& frame, const unsigned char* id, const unsigned char* m
     frame[5] = static_cast<unsigned char>(primary);
     unsigned char ci = frame[6];
     std::size_t dataSize = frame.size() - kHeaderAt - 2;
-    if (id != nullptr && (ci == kCiVariable || ci == kCiFixed) && dataSize >= 4)
+    if (id != nullptr && (ci == kCiVariableData || ci == kCiFixedData) && dataSize >= 4)
         std::copy(id, id + 4, frame.begin() + kHeaderAt);
-    if (manufacturer != nullptr && ci == kCiVariable && dataSize >= 6)
+    if (manufacturer != nullptr && ci == kCiVariableData && dataSize >= 6)
         std::copy(manufacturer, manufacturer + 2, frame.begin() + kHeaderAt + 4);
     unsigned char sum = 0;
     for (std::size_t i = 4; i + 2 < frame.size(); ++i)

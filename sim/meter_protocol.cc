@@ -1,9 +1,12 @@
 #include "sim/meter_protocol.h"
 
+#include "mbus/frame_bytes.h"
+
 namespace sim {
 namespace {
 
-constexpr unsigned char kAck = 0xE5;
+using mbus::frame::kAck;
+
 constexpr unsigned char kWrongAck = 0xA2;
 constexpr unsigned char kSecondaryAddress = 0xFD;
 constexpr unsigned char kSelectSlave = 0x52;
