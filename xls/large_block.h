@@ -24,7 +24,9 @@ constexpr std::size_t grownCapacity(std::size_t capacity, std::size_t needed,
                                     std::size_t elementSize) {
     std::size_t grown = capacity * 2 > needed ? capacity * 2 : needed;
     if (grown * elementSize >= kLargeBlockSize / 16 && grown * elementSize < kLargeBlockSize) {
-        grown = kLargeBlockSize / elementSize;
+        // Rounded up: an element size that does not divide the large block would otherwise
+        // leave the buffer just short of one, in small pages.
+        grown = (kLargeBlockSize + elementSize - 1) / elementSize;
     }
     return grown;
 }

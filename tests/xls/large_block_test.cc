@@ -30,5 +30,17 @@ TEST(LargeBlock, OnlyLargeBlocksAreAlignedAndAdvised) {
     freeBlock(unadvised, kLargeBlockSize);
 }
 
+TEST(LargeBlock, GrowthPastASixteenthTakesAWholeLargeBlock) {
+    // The string table's placements take 12 bytes, a size that does not divide the block.
+    for (const std::size_t elementSize : {std::size_t{2}, std::size_t{8}, std::size_t{12}}) {
+        const std::size_t capacity = kLargeBlockSize / 16 / elementSize + 1;
+        const std::size_t grown = grownCapacity(capacity, capacity + 1, elementSize);
+        EXPECT_GE(grown * elementSize, kLargeBlockSize) << elementSize;
+        EXPECT_LT(grown * elementSize, kLargeBlockSize + elementSize) << elementSize;
+    }
+    EXPECT_EQ(grownCapacity(16, 17, 12), 32u);  // small buffers double
+    EXPECT_EQ(grownCapacity(16, 40, 12), 40u);  // or take what is needed
+}
+
 }  // namespace
 }  // namespace xls
