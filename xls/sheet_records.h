@@ -3,10 +3,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "xls/fixed_list.h"
 #include "xls/large_block.h"
 #include "xls/record.h"
 
 namespace xls {
+
+/// The rows of a row block: a DBCELL follows every 32 rows.
+constexpr std::size_t kRowsPerBlock = 32;
 
 /// INDEX: the sheet's rows and the stream offset of every row block's DBCELL.
 class IndexRecord final : public SinglePieceRecord {
@@ -42,6 +46,7 @@ class RowRecord final : public SinglePieceRecord {
   public:
     static constexpr uint64_t kStreamSize = 20;
 
+    RowRecord() : RowRecord(0, 0) {}
     RowRecord(uint16_t row, uint16_t columnLimit)
         : SinglePieceRecord(0x0208), row_(row), columnLimit_(columnLimit) {}
     uint64_t dataSize() const override { return kStreamSize - kRecordHeaderSize; }
@@ -68,7 +73,7 @@ class DbCellRecord final : public SinglePieceRecord {
     uint32_t firstRowDistance = 0;
     /// One per ROW of the block: the first is the distance from the block's second ROW to
     /// its first cell record, each further one the cell bytes of the row before.
-    std::vector<uint16_t> offsets;
+    FixedList<uint16_t, kRowsPerBlock> offsets;
 
   private:
     void writeData(uint8_t* out) const override;
@@ -123,13 +128,13 @@ struct RowBlock {
     /// The block's first row.
     uint16_t firstRow() const { return rows.front().row(); }
 
-    std::vector<RowRecord> rows;
+    FixedList<RowRecord, kRowsPerBlock> rows;
     /// Where the block's cell records begin in its sheet's `cells`; `rowCellBytes` tells
     /// where each row's records end.
     size_t firstCell = 0;
     std::vector<uint32_t> multipleRkValues;
     /// The stream bytes of each row's cell records, and of all of them.
-    std::vector<uint16_t> rowCellBytes;
+    FixedList<uint16_t, kRowsPerBlock> rowCellBytes;
     uint64_t cellBytes = 0;
     DbCellRecord dbCell;
 };
@@ -147,7 +152,7 @@ struct SheetRecords {
     BofRecord bof{BofRecord::kWorksheet};
     IndexRecord index;
     DimensionsRecord dimensions;
-    std::vector<RowBlock> blocks;
+    std::vector<RowBlock, LargeBlockAllocator<RowBlock>> blocks;
     /// The cell records of every block, block after block.
     std::vector<CellEntry, LargeBlockAllocator<CellEntry>> cells;
     Window2Record window2;

@@ -5,8 +5,6 @@
 namespace xls {
 namespace {
 
-constexpr int32_t kRowsPerBlock = 32;
-
 // RK keeps an integer in 30 bits; anything outside is written as a NUMBER instead.
 constexpr int32_t kMinRkInteger = -(1 << 29);
 constexpr int32_t kMaxRkInteger = (1 << 29) - 1;
@@ -60,7 +58,7 @@ uint32_t sharedStringIndex(const Cell& cell, int32_t column, ColumnTexts& above,
 uint64_t appendRowCells(const Worksheet& sheet, int32_t row, RowBlock& block, CellEntry*& records,
                         ColumnTexts& above, SharedStringTable& sharedStrings,
                         SharedStringTable::StampedFiling& filing) {
-    const auto rowInBlock = static_cast<uint8_t>(row % kRowsPerBlock);
+    const auto rowInBlock = static_cast<uint8_t>(static_cast<size_t>(row) % kRowsPerBlock);
     const int32_t columns = sheet.columnCount();
     const Cell* cells = sheet.rowCells(row);
     uint64_t bytes = 0;
@@ -126,7 +124,7 @@ void prepareRecords(const std::vector<std::unique_ptr<Worksheet>>& sheets,
         sheetRecords.dimensions.rowLimit = static_cast<uint32_t>(rows);
         sheetRecords.dimensions.columnLimit = static_cast<uint16_t>(columns);
         sheetRecords.window2.selected = s == 0;
-        sheetRecords.blocks.resize((rows + kRowsPerBlock - 1) / kRowsPerBlock);
+        sheetRecords.blocks.resize((static_cast<size_t>(rows) + kRowsPerBlock - 1) / kRowsPerBlock);
         for (RowBlock& block : sheetRecords.blocks) block.clear();
         // At most one record per cell: room for that many (left unset, and so not touched
         // until written), cut to the records made once the sheet is walked.
@@ -138,20 +136,21 @@ void prepareRecords(const std::vector<std::unique_ptr<Worksheet>>& sheets,
                           std::vector<uint32_t>(static_cast<size_t>(columns))};
         SharedStringTable::StampedFiling filing = sharedStrings.takeStamped();
         for (int32_t row = 0; row < rows; ++row) {
-            RowBlock& block = sheetRecords.blocks[row / kRowsPerBlock];
+            RowBlock& block = sheetRecords.blocks[static_cast<size_t>(row) / kRowsPerBlock];
             if (block.rows.empty()) {
-                const auto blockRows = static_cast<size_t>(std::min(kRowsPerBlock, rows - row));
-                block.rows.reserve(blockRows);
+                const size_t blockRows =
+                    std::min(kRowsPerBlock, static_cast<size_t>(rows) - static_cast<size_t>(row));
                 // Sized once here: growing them row by row costs more than filling their rows.
                 block.rowCellBytes.resize(blockRows);
                 block.dbCell.offsets.resize(blockRows);
                 block.firstCell = static_cast<size_t>(nextRecord - cellRecords.data());
             }
-            block.rows.emplace_back(static_cast<uint16_t>(row), static_cast<uint16_t>(columns));
+            block.rows.push_back(
+                RowRecord(static_cast<uint16_t>(row), static_cast<uint16_t>(columns)));
             // A row holds at most 256 cell records of at most 18 bytes: 16 bits suffice.
             const uint64_t bytes =
                 appendRowCells(sheet, row, block, nextRecord, above, sharedStrings, filing);
-            block.rowCellBytes[static_cast<size_t>(row % kRowsPerBlock)] =
+            block.rowCellBytes[static_cast<size_t>(row) % kRowsPerBlock] =
                 static_cast<uint16_t>(bytes);
             block.cellBytes += bytes;
         }
