@@ -148,7 +148,7 @@ bool SharedStringTable::find(std::u16string_view text, uint32_t hash, uint32_t& 
     const size_t mask = slots_.size() - 1;
     for (slot = hash & mask; slots_[slot].indexPlusOne != 0; slot = (slot + 1) & mask) {
         index = slots_[slot].indexPlusOne - 1;
-        if (slots_[slot].hash == hash && stringAt(index) == text) return true;
+        if (slots_[slot].hash == hash && sameText(stringAt(index), text)) return true;
     }
     return false;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,12 @@ class SharedStringTable final : public Record {
 
     /// The hash under which the table files `text`.
     static uint32_t hashOf(std::u16string_view text);
+    /// Whether `a` and `b` hold the same units. The same as `a == b`, whose character-by-
+    /// character comparison costs a save that files every text anew several times as much.
+    static bool sameText(std::u16string_view a, std::u16string_view b) {
+        return a.size() == b.size() &&
+               std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
+    }
     /// Counts one use of `text` and returns its index, adding a copy of it when it is new.
     /// `text` holds at most 32767 units and no terminating zero.
     uint32_t addText(std::u16string_view text) {

@@ -33,7 +33,7 @@ uint32_t fileText(const Cell& cell, int32_t column, ColumnTexts& above,
     const auto c = static_cast<size_t>(column);
     const Cell* previous = above.cells[c];
     if (previous != nullptr && previous->textHash() == cell.textHash() &&
-        previous->text() == cell.text()) {
+        SharedStringTable::sameText(previous->text(), cell.text())) {
         return sharedStrings.addTextAgain(above.indices[c], memo);
     }
     above.cells[c] = &cell;
