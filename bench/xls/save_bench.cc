@@ -74,25 +74,44 @@ double timeSave(xls::Workbook& workbook, const std::string& path) {
     return workbook.saveAs(path) ? secondsSince(start) : -1.0;
 }
 
+long minorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+/// What the first save of a fresh process took.
+struct FirstSave {
+    double seconds = -1.0;
+    /// Pages the save touched for the first time; a huge page counts once.
+    long pageFaults = 0;
+};
+
 /// The save of a program that fills a workbook and saves it once, as the export command
 /// does: it runs in a new process, so no memory of an earlier save is there to reuse. Only
 /// the save is timed.
-double timeFirstSave(const std::string& path) {
+FirstSave measureFirstSave(const std::string& path) {
     int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) return -1.0;
+    if (pipe(pipeEnds) != 0) return {};
     const pid_t child = fork();
     if (child == 0) {
         close(pipeEnds[0]);
-        const double seconds = timeSave(*exportTable(), path);
-        _exit(write(pipeEnds[1], &seconds, sizeof seconds) == sizeof seconds ? 0 : 1);
+        const auto workbook = exportTable();
+        FirstSave save;
+        const long faultsBefore = minorFaults();
+        save.seconds = timeSave(*workbook, path);
+        save.pageFaults = minorFaults() - faultsBefore;
+        _exit(write(pipeEnds[1], &save, sizeof save) == sizeof save ? 0 : 1);
     }
     close(pipeEnds[1]);
-    double seconds = -1.0;
-    if (child < 0 || read(pipeEnds[0], &seconds, sizeof seconds) != sizeof seconds) seconds = -1.0;
+    FirstSave save;
+    if (child < 0 || read(pipeEnds[0], &save, sizeof save) != sizeof save) save = {};
     close(pipeEnds[0]);
     if (child > 0) waitpid(child, nullptr, 0);
-    return seconds;
+    return save;
 }
+
+double timeFirstSave(const std::string& path) { return measureFirstSave(path).seconds; }
 
 /// What a save has to do at least: the bytes written by hand to a new file beside the
 /// target and renamed over it.
@@ -141,7 +160,13 @@ BENCHMARK(BM_SaveExportTable)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_FirstSaveOfExportTable(benchmark::State& state) {
     const std::string path = outputPath("duvaro-bench-first.xls");
-    timeEach(state, [&] { return timeFirstSave(path); });
+    long pageFaults = 0;
+    timeEach(state, [&] {
+        const FirstSave save = measureFirstSave(path);
+        pageFaults = save.pageFaults;
+        return save.seconds;
+    });
+    state.counters["page_faults"] = static_cast<double>(pageFaults);
     std::filesystem::remove(path);
 }
 BENCHMARK(BM_FirstSaveOfExportTable)
