@@ -140,7 +140,8 @@ void prepareRecords(const std::vector<std::unique_ptr<Worksheet>>& sheets,
             if (block.rows.empty()) {
                 const size_t blockRows =
                     std::min(kRowsPerBlock, static_cast<size_t>(rows) - static_cast<size_t>(row));
-                // Sized once here: growing them row by row costs more than filling their rows.
+                // Sized once here; each row sets its own entry, and the offsets are set when
+                // the blocks are placed.
                 block.rowCellBytes.resize(blockRows);
                 block.dbCell.offsets.resize(blockRows);
                 block.firstCell = static_cast<size_t>(nextRecord - cellRecords.data());
