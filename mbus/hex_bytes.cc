@@ -78,4 +78,16 @@ bool readHexBytes(std::string_view text, std::vector<unsigned char>& bytes, std:
     return true;
 }
 
+std::string hexBytesText(const std::vector<unsigned char>& bytes) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    text.reserve(bytes.size() * 3);
+    for (const unsigned char byte : bytes) {
+        if (!text.empty()) text += ' ';
+        text += kDigits[byte >> 4];
+        text += kDigits[byte & 0x0F];
+    }
+    return text;
+}
+
 }  // namespace mbus

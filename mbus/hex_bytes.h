@@ -14,4 +14,8 @@ namespace mbus {
 /// hexadecimal bytes` (no line for a text of one line). A text without bytes is no error.
 bool readHexBytes(std::string_view text, std::vector<unsigned char>& bytes, std::string& error);
 
+/// `bytes` as uppercase digit pairs separated by single blanks ("68 1F 1F 68"), the form
+/// that `readHexBytes` reads back. Empty for no bytes.
+std::string hexBytesText(const std::vector<unsigned char>& bytes);
+
 }  // namespace mbus

@@ -28,6 +28,17 @@ TEST(HexBytes, ReadsCapturesAndReplyFiles) {
     }
 }
 
+TEST(HexBytes, WritesWhatItReadsBack) {
+    EXPECT_EQ(hexBytesText({}), "");
+    EXPECT_EQ(hexBytesText({0x68, 0x0A, 0xFF, 0x00}), "68 0A FF 00");
+    Bytes every;
+    for (int byte = 0; byte < 256; ++byte) every.push_back(static_cast<unsigned char>(byte));
+    Bytes read;
+    std::string error;
+    ASSERT_TRUE(readHexBytes(hexBytesText(every), read, error)) << error;
+    EXPECT_EQ(read, every);
+}
+
 TEST(HexBytes, NamesTheWordThatIsNoBytesAndItsPlace) {
     struct Case {
         std::string text;
