@@ -10,7 +10,14 @@
 namespace cli {
 namespace {
 
-constexpr const char* kFlags[] = {"--primary", "--secondary", "--hex-digits"};
+// Every option of the bus commands; each command takes the common ones and those it allows.
+constexpr OptionName kBusOptions[] = {
+    {"--port", true},          {"--baud", true},        {"--parity", true},
+    {"--window", true},        {"--primary", false},    {"--secondary", false},
+    {"--mask", true},          {"--hex-digits", false}, {"--search-retries", true},
+    {"--max-telegrams", true}, {"--format", true},      {"--xls", true},
+    {"--xml-dir", true},
+};
 constexpr int kMaxRetries = 10;
 constexpr int kMaxTelegramLimit = 1000;
 constexpr int kMaxExtraWindowMs = 60000;
@@ -33,26 +40,24 @@ bool parseNumber(const std::string& text, int low, int high, int& value) {
 std::string parseBusOptions(const std::vector<std::string>& args,
                             const std::vector<std::string>& allowed, BusOptions& options,
                             bool& help) {
-    std::vector<std::string> valued;
-    for (const std::string& arg : args) {
-        bool flag = std::find(std::begin(kFlags), std::end(kFlags), arg) != std::end(kFlags);
-        if (!flag) {
-            valued.push_back(arg);
-            continue;
-        }
-        if (!allows(allowed, arg)) return "unknown option " + arg;
-        if (arg == "--primary") options.primary = true;
-        if (arg == "--secondary") options.secondary = true;
-        if (arg == "--hex-digits") options.hexDigits = true;
+    std::vector<OptionName> known;
+    for (const OptionName& option : kBusOptions) {
+        const std::string name = option.name;
+        if (name == "--port" || name == "--baud" || name == "--parity" || name == "--window" ||
+            allows(allowed, name))
+            known.push_back(option);
     }
     std::string problem;
     OptionsRead read = readOptions(
-        valued,
+        args, known,
         [&](const std::string& name, const std::string& value) -> std::string {
-            bool common =
-                name == "--port" || name == "--baud" || name == "--parity" || name == "--window";
-            if (!common && !allows(allowed, name)) return "unknown option " + name;
-            if (name == "--port") {
+            if (name == "--primary") {
+                options.primary = true;
+            } else if (name == "--secondary") {
+                options.secondary = true;
+            } else if (name == "--hex-digits") {
+                options.hexDigits = true;
+            } else if (name == "--port") {
                 options.port = value;
             } else if (name == "--baud") {
                 if (value == "auto" && allows(allowed, "--baud auto")) {

@@ -30,8 +30,9 @@ struct BusOptions {
 };
 
 /// Reads `args` for a bus command; `allowed` lists the option names it takes besides --port,
-/// --baud, --parity and --window ("--primary", "--secondary", "--hex-digits" are flags, the
-/// rest take values). Empty on success, else the problem. "--help" sets `help`.
+/// --baud, --parity and --window ("--primary", "--secondary", "--hex-digits" are flags and
+/// refuse a value, the rest take one). Empty on success, else the problem. "--help" sets
+/// `help`.
 std::string parseBusOptions(const std::vector<std::string>& args,
                             const std::vector<std::string>& allowed, BusOptions& options,
                             bool& help);

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -29,14 +30,21 @@ int notDecoded(const std::string& reason) {
     return kExitBadReply;
 }
 
-bool readStandardInput(std::string& text) {
+// The whole standard input, at most `files::kMaxInputSize` bytes; else the reason.
+bool readStandardInput(std::string& text, std::string& problem) {
     char buffer[65536];
     std::size_t count;
     while ((count = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) {
         text.append(buffer, count);
-        if (text.size() > files::kMaxInputSize) return false;
+        if (text.size() > files::kMaxInputSize) {
+            problem = "the standard input holds more than the " +
+                      files::sizeText(files::kMaxInputSize) + " that an input may have";
+            return false;
+        }
     }
-    return std::ferror(stdin) == 0;
+    if (std::ferror(stdin) == 0) return true;
+    problem = std::string("cannot read the standard input: ") + std::strerror(errno);
+    return false;
 }
 
 }  // namespace
@@ -44,11 +52,16 @@ bool readStandardInput(std::string& text) {
 int runDecodeCommand(int argc, char** argv) {
     std::vector<unsigned char> bytes;
     std::string problem;
-    if (argc > 1) {
-        if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+    if (argc > 1 && argv[1][0] == '-') {
+        // No reply byte starts with "-": the arguments are options, of which decode has only
+        // --help, read as every command reads them.
+        if (readOptions({argv + 1, argv + argc}, {}, {}, problem) == OptionsRead::Help) {
             std::fputs(kUsage, stdout);
             return kExitSuccess;
         }
+        return usageError(problem);
+    }
+    if (argc > 1) {
         for (int i = 1; i < argc; ++i) {
             if (!mbus::readHexBytes(argv[i], bytes, problem)) {
                 return usageError("argument " + std::to_string(i) + ": " + problem);
@@ -58,9 +71,9 @@ int runDecodeCommand(int argc, char** argv) {
         // Nobody types a frame at a prompt that gives no hint; say what is expected instead.
         if (::isatty(STDIN_FILENO)) return usageError("no reply bytes given");
         std::string input;
-        if (!readStandardInput(input)) {
-            return usageError("cannot read the standard input, or it holds more than " +
-                              files::sizeText(files::kMaxInputSize));
+        if (!readStandardInput(input, problem)) {
+            std::fprintf(stderr, "duvaro-cli decode: %s\n", problem.c_str());
+            return kExitNoInput;
         }
         if (!mbus::readHexBytes(input, bytes, problem)) return usageError(problem);
     }

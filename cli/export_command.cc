@@ -34,15 +34,9 @@ int runExportCommand(int argc, char** argv) {
     std::string xlsPath;
     std::string problem;
     const OptionsRead read = readOptions(
-        args,
+        args, {{"--xml", true}, {"--xls", true}},
         [&](const std::string& name, const std::string& value) -> std::string {
-            if (name == "--xml") {
-                xmlPath = value;
-            } else if (name == "--xls") {
-                xlsPath = value;
-            } else {
-                return "unknown option " + name;
-            }
+            (name == "--xml" ? xmlPath : xlsPath) = value;
             return {};
         },
         problem);

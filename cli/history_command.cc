@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "cli/exit_status.h"
+#include "cli/meter_selection.h"
 #include "cli/option_reader.h"
 #include "history/history_database.h"
 #include "history/history_query.h"
@@ -24,8 +25,9 @@ constexpr int kFirstReadingRow = 2;
 constexpr const char* kUsage =
     "usage: duvaro-cli history --db FILE [--id NUMBER] [--from TIME] [--to TIME]\n"
     "                          (--xls FILE | --format table|json|csv)\n"
-    "  NUMBER  8 digits or a 16-character secondary address; TIME in UTC: 2026-12-22,\n"
-    "          2026-12-22T07:45 or 2026-12-22T07:45:00 (both ends included)\n"
+    "  NUMBER  8 digits (or 7 without the leading zero) or a 16-character secondary address\n"
+    "  TIME    in UTC: 2026-12-22, 2026-12-22T07:45 or 2026-12-22T07:45:00 (both ends\n"
+    "          included; --from not after --to)\n"
     "  --xls   one sheet per meter: the meter in row 1, headings in row 2, one row per\n"
     "          reading and one column per record; --format writes to standard output\n"
     "          (csv: one line per record value)\n";
@@ -220,11 +222,19 @@ int parseOptions(int argc, char** argv, HistoryOptions& options, bool& help) {
     std::string problem;
     const OptionsRead read = readOptions(
         std::vector<std::string>(argv + 1, argv + argc),
+        {{"--db", true},
+         {"--id", true},
+         {"--from", true},
+         {"--to", true},
+         {"--xls", true},
+         {"--format", true}},
         [&](const std::string& name, const std::string& value) -> std::string {
             if (name == "--db") {
                 options.db = value;
             } else if (name == "--id") {
-                options.filter.meter = value;
+                // A filter that can match nothing would print an empty history as a success.
+                if (!parseMeterSelection(value, options.filter.meter))
+                    return meterSelectionProblem(value);
             } else if (name == "--from" || name == "--to") {
                 std::chrono::system_clock::time_point time;
                 if (!app::parseUtcTime(value, time)) return "not a time: " + value;
@@ -242,8 +252,6 @@ int parseOptions(int argc, char** argv, HistoryOptions& options, bool& help) {
                 } else {
                     return "unknown format " + value;
                 }
-            } else {
-                return "unknown option " + name;
             }
             return {};
         },
@@ -255,6 +263,11 @@ int parseOptions(int argc, char** argv, HistoryOptions& options, bool& help) {
     if (read == OptionsRead::Problem) return usageError(problem);
     if (options.db.empty()) return usageError("--db is required");
     if (!options.output) return usageError("give --xls FILE or --format table|json|csv");
+    const auto& from = options.filter.from;
+    const auto& to = options.filter.to;
+    if (from && to && *from > *to)
+        return usageError("--from " + app::utcTimeText(*from) + " is after --to " +
+                          app::utcTimeText(*to) + ": no time lies between them");
     return 0;
 }
 

@@ -7,27 +7,40 @@
 
 namespace cli {
 
-OptionsRead readOptions(const std::vector<std::string>& args, const OptionTaker& take,
-                        std::string& problem, const std::vector<std::string>& flags) {
+OptionsRead readOptions(const std::vector<std::string>& args, const std::vector<OptionName>& known,
+                        const OptionTaker& take, std::string& problem) {
     for (std::size_t index = 0; index < args.size();) {
-        std::string name = args[index++];
-        if (name == "--help" || name == "-h") return OptionsRead::Help;
+        const std::string& arg = args[index++];
+        const std::size_t equals = arg.starts_with("--") ? arg.find('=') : std::string::npos;
+        const std::string name = arg.substr(0, equals);
+        if (name == "--help" || name == "-h") {
+            if (equals == std::string::npos) return OptionsRead::Help;
+            problem = name + " takes no value";
+            return OptionsRead::Problem;
+        }
+        const auto option = std::find_if(known.begin(), known.end(),
+                                         [&](const OptionName& o) { return name == o.name; });
+        if (option == known.end()) {
+            problem =
+                name.starts_with("-") ? "unknown option " + name : "unexpected argument " + name;
+            return OptionsRead::Problem;
+        }
         std::string value;
-        const std::size_t equals = name.find('=');
-        const std::string bare = name.substr(0, equals);
-        if (std::find(flags.begin(), flags.end(), bare) != flags.end()) {
+        if (!option->takesValue) {
             if (equals != std::string::npos) {
-                problem = bare + " takes no value";
+                problem = name + " takes no value";
                 return OptionsRead::Problem;
             }
-        } else if (name.starts_with("--") && equals != std::string::npos) {
-            value = name.substr(equals + 1);
-            name.resize(equals);
+        } else if (equals != std::string::npos) {
+            value = arg.substr(equals + 1);
         } else if (index < args.size()) {
             value = args[index++];
         } else {
-            problem =
-                name.starts_with("--") ? name + " needs a value" : "unexpected argument " + name;
+            problem = name + " needs a value";
+            return OptionsRead::Problem;
+        }
+        if (option->takesValue && value.empty()) {
+            problem = name + " needs a value, not an empty one";
             return OptionsRead::Problem;
         }
         problem = take(name, value);

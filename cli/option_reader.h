@@ -9,15 +9,25 @@ namespace cli {
 /// How reading a sub-command's options ended.
 enum class OptionsRead { Done, Help, Problem };
 
-/// Takes a value for one option, or returns why it cannot (empty when taken).
+/// One option of a command: "--name VALUE" (or "--name=VALUE"), or a flag "--name" that takes
+/// no value.
+struct OptionName {
+    const char* name;
+    bool takesValue;
+};
+
+/// Takes a value for one option, or returns why it cannot (empty when taken). A flag comes
+/// with an empty value.
 using OptionTaker = std::function<std::string(const std::string& name, const std::string& value)>;
 
-/// Reads "--name VALUE" and "--name=VALUE" options in order and hands each to `take`.
-/// "--help" or "-h" ends the reading with Help; a last argument without a value, or a complaint
-/// of `take`, ends it with Problem and the reason in `problem`. The names in `flags` take no
-/// value: they reach `take` with an empty one ("--flag=x" is a problem).
-OptionsRead readOptions(const std::vector<std::string>& args, const OptionTaker& take,
-                        std::string& problem, const std::vector<std::string>& flags = {});
+/// Reads the options in `args` in order and hands each to `take`; `known` tells which names
+/// the command has and which of them take a value, so every command tells them apart alike.
+/// "--help" or "-h" ends the reading with Help. It ends with Problem, and the reason in
+/// `problem`, at a name that is not in `known`, a flag given a value ("--flag=x"), an option
+/// without a value or with an empty one (an empty path or URL would silently mean the
+/// default), or a complaint of `take`.
+OptionsRead readOptions(const std::vector<std::string>& args, const std::vector<OptionName>& known,
+                        const OptionTaker& take, std::string& problem);
 
 /// Says on standard error what is wrong with the command line of `duvaro-cli COMMAND`, then
 /// the command's `usage`; returns the usage exit status.

@@ -215,9 +215,12 @@ std::int64_t drainOutbox(history::HistoryDatabase& database, std::chrono::millis
 int runPollCommand(int argc, char** argv) {
     PollOptions options;
     std::string problem;
-    if (!parsePollOptions(std::vector<std::string>(argv + 1, argv + argc), options, problem)) {
-        std::fprintf(stderr, "duvaro-cli poll: %s\n%s", problem.c_str(), kPollUsage);
-        return kExitUsage;
+    int refusal = kExitUsage;
+    if (!parsePollOptions(std::vector<std::string>(argv + 1, argv + argc), options, problem,
+                          refusal)) {
+        std::fprintf(stderr, "duvaro-cli poll: %s\n%s", problem.c_str(),
+                     refusal == kExitUsage ? kPollUsage : "");
+        return refusal;
     }
     if (options.help) {
         std::fputs(kPollUsage, stdout);

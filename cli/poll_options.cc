@@ -1,50 +1,59 @@
 #include "cli/poll_options.h"
 
+#include <algorithm>
 #include <cstdlib>
 
-#include "app/core/meter_number.h"
-#include "app/core/profile.h"
+#include "cli/exit_status.h"
 #include "cli/line_options.h"
+#include "cli/meter_selection.h"
 #include "cli/option_reader.h"
+#include "cli/poll_file.h"
 #include "cli/round_clock.h"
 #include "files/read_file.h"
-#include "text/ansi_text.h"
 
 namespace cli {
 namespace {
 
-constexpr int kMaxConfigLines = 99;
 constexpr int kHighestPrimaryAddress = 250;
+// A round reads every meter; one shorter than this would read the line back to back.
+constexpr std::chrono::milliseconds kShortestRound = std::chrono::seconds(1);
+// A poll file is a few hundred bytes.
+constexpr std::uint64_t kMaxPollFileSize = std::uint64_t{1} << 20;
 
-// Options without a value; the option reader takes the rest.
-constexpr const char* kFlags[] = {"--bus", "--primary", "--secondary", "--ha-discovery"};
+constexpr OptionName kPollOptions[] = {
+    {"--port", true},
+    {"--id", true},
+    {"--address", true},
+    {"--baud", true},
+    {"--parity", true},
+    {"--bus", false},
+    {"--primary", false},
+    {"--secondary", false},
+    {"--rescan", true},
+    {"--config", true},
+    {"--every", true},
+    {"--count", true},
+    {"--db", true},
+    {"--mqtt", true},
+    {"--mqtt-ca", true},
+    {"--ha-discovery", false},
+    {"--drain-timeout", true},
+    {"--log-format", true},
+    // Known only to be refused with the reason.
+    {"--password", true},
+    {"--mqtt-password", true},
+};
 
 std::string environment(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr ? value : "";
 }
 
-bool isHexText(const std::string& text) {
-    for (char c : text) {
-        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
-    }
-    return true;
-}
-
-// An --id: seven or eight digits (kept as eight) or a whole secondary address of sixteen
-// hexadecimal characters (kept in upper case).
 bool parseSelection(const std::string& text, PollTarget& target, std::string& problem) {
-    if (text.size() == 16 && isHexText(text)) {
-        target.selection.clear();
-        for (char c : text) target.selection += static_cast<char>(std::toupper(c));
-        return true;
-    }
-    if (!app::isMeterNumber(text::ansiToUtf16(text))) {
-        problem =
-            "the meter number must have 7 or 8 digits, or be 16 hexadecimal characters: " + text;
+    if (!parseMeterSelection(text, target.selection)) {
+        problem = meterSelectionProblem(text);
         return false;
     }
-    target.selection = text.size() == 7 ? "0" + text : text;
     return true;
 }
 
@@ -58,6 +67,22 @@ bool parsePrimaryAddress(const std::string& text, PollTarget& target, std::strin
     }
     target.selection.clear();
     target.primaryAddress = value;
+    return true;
+}
+
+// Adds `target` to the line's meters; a meter named twice would be read and stored twice a
+// round, so that is refused.
+bool addTarget(PollLine& line, const PollTarget& target, std::string& problem) {
+    for (const PollTarget& known : line.targets) {
+        if (known.selection != target.selection || known.primaryAddress != target.primaryAddress)
+            continue;
+        problem =
+            (target.primaryAddress ? "the primary address " + std::to_string(*target.primaryAddress)
+                                   : "the meter " + target.selection) +
+            " is given twice";
+        return false;
+    }
+    line.targets.push_back(target);
     return true;
 }
 
@@ -94,6 +119,25 @@ std::vector<std::string> listItems(const std::string& text) {
     return items;
 }
 
+// A duration for `what` ("--rescan", "[poll] rescan="); empty when taken, else the problem.
+std::string takeDuration(const std::string& what, const std::string& text,
+                         std::chrono::milliseconds& duration) {
+    if (parseDuration(text, duration)) return {};
+    return what + " is not a duration (such as 15m, 30s or 1h30m): " + text;
+}
+
+// The time between rounds, for `what` ("--every", "[poll] every=").
+std::string takeRoundInterval(const std::string& what, const std::string& text,
+                              std::chrono::milliseconds& every) {
+    std::chrono::milliseconds duration{};
+    if (std::string problem = takeDuration(what, text, duration); !problem.empty()) return problem;
+    if (duration < kShortestRound)
+        return what + (what.ends_with("=") ? "" : " ") + text +
+               " is shorter than the shortest round, 1s";
+    every = duration;
+    return {};
+}
+
 /// What the command line said, before the configuration file is merged in.
 struct CommandLine {
     std::string config;
@@ -107,23 +151,33 @@ struct CommandLine {
 };
 
 std::string takeOption(const std::string& name, const std::string& value, CommandLine& cl) {
-    std::chrono::milliseconds duration{};
     if (name.find("password") != std::string::npos)
         return "a password is never taken from the command line; set DUVARO_MQTT_PASSWORD or "
                "password= in the [mqtt] section of the configuration file";
-    if (name == "--port") {
+    if (name == "--bus") {
+        cl.bus = true;
+    } else if (name == "--primary") {
+        cl.primary = true;
+    } else if (name == "--secondary") {
+        cl.secondary = true;
+    } else if (name == "--ha-discovery") {
+        cl.haDiscovery = true;
+    } else if (name == "--port") {
         cl.line.port = value;
     } else if (name == "--id" || name == "--address") {
         PollTarget target;
         std::string problem;
         if (!(name == "--id" ? parseSelection(value, target, problem)
-                             : parsePrimaryAddress(value, target, problem)))
+                             : parsePrimaryAddress(value, target, problem)) ||
+            !addTarget(cl.line, target, problem))
             return problem;
-        cl.line.targets.push_back(target);
         cl.haveLine = true;
     } else if (name == "--every" || name == "--rescan" || name == "--drain-timeout") {
-        if (!parseDuration(value, duration))
-            return "not a duration (such as 15m, 30s or 1h30m): " + value;
+        std::chrono::milliseconds duration{};
+        if (std::string problem = name == "--every" ? takeRoundInterval(name, value, duration)
+                                                    : takeDuration(name, value, duration);
+            !problem.empty())
+            return problem;
         (name == "--every"    ? cl.every
          : name == "--rescan" ? cl.rescan
                               : cl.drainTimeout) = duration;
@@ -146,118 +200,167 @@ std::string takeOption(const std::string& name, const std::string& value, Comman
         cl.baud = value;
     } else if (name == "--parity") {
         cl.parity = value;
-    } else {
-        return "unknown option " + name;
     }
     return {};
 }
 
-bool readConfigFile(const std::string& path, std::string& text, std::string& problem) {
-    std::string why;
-    if (files::readFile(path, text, why)) return true;
-    problem = "cannot read the configuration file " + path + ": " + why;
-    return false;
-}
+/// The file's [mqtt] settings: they take effect only with a broker URL, from the file or
+/// --mqtt, which is known once the command line is merged in.
+struct FileMqtt {
+    std::string url;
+    std::string password;
+    std::string caFile;
+    bool homeAssistant = false;
+    /// The first setting that means nothing without a URL, as "line N: [mqtt] key=".
+    std::string needsUrl;
+};
 
-// One [lineN] section of the configuration file.
-bool readConfigLine(const std::string& ini, const std::string& section, PollLine& line,
-                    std::string& problem) {
-    const app::ProfileText config(ini);
-    const auto value = [&](const char* key) { return config.value(section, key).value_or(""); };
-    line.port = value("port");
-    const std::string where = " in [" + section + "]";
-    if (const std::string baud = value("baud");
-        !baud.empty() && !parseBaudRate(baud, line.baudRate)) {
-        problem = "unsupported baud rate " + baud + where;
-        return false;
-    }
-    if (const std::string parity = value("parity");
-        !parity.empty() && !parseParity(parity, line.parity)) {
-        problem = "unknown parity " + parity + where;
-        return false;
-    }
-    for (const std::string& id : listItems(value("ids"))) {
-        PollTarget target;
-        if (!parseSelection(id, target, problem)) {
-            problem += where;
-            return false;
-        }
-        line.targets.push_back(target);
-    }
-    for (const std::string& address : listItems(value("addresses"))) {
-        PollTarget target;
-        if (!parsePrimaryAddress(address, target, problem)) {
-            problem += where;
-            return false;
-        }
-        line.targets.push_back(target);
-    }
-    const std::string bus = value("bus");
-    if (bus == "primary") {
-        line.search = BusSearch::Primary;
-    } else if (bus == "secondary" || bus == "true") {
-        line.search = BusSearch::Secondary;
-    } else if (!bus.empty()) {
-        problem = "bus= takes primary or secondary" + where;
-        return false;
-    }
-    return true;
-}
+// Reads the poll file at `path` into `options` and `mqtt`. False with `problem` naming the file
+// and the line, and `status` the exit status.
+class PollFileReader {
+  public:
+    PollFileReader(const std::string& path, PollOptions& options, FileMqtt& mqtt)
+        : path_(path), options_(options), mqtt_(mqtt) {}
 
-bool applyConfig(const std::string& path, const CommandLine& cl, PollOptions& options,
-                 std::string& mqttUrl, std::string& password, std::string& problem) {
-    std::string ini;
-    if (!readConfigFile(path, ini, problem)) return false;
-    const app::ProfileText config(ini);
-    const auto value = [&](const char* section, const char* key) {
-        return config.value(section, key).value_or("");
-    };
-    const auto duration = [&](const char* key, std::chrono::milliseconds& target) {
-        const std::string text = value("poll", key);
-        if (text.empty()) return true;
-        if (parseDuration(text, target)) return true;
-        problem = std::string("[poll] ") + key + " is not a duration: " + text;
-        return false;
-    };
-    if (!duration("every", options.every) || !duration("drain-timeout", options.drainTimeout))
-        return false;
-    std::chrono::milliseconds rescan{};
-    if (!duration("rescan", rescan)) return false;
-    if (rescan.count() > 0) options.rescan = rescan;
-    if (const std::string count = value("poll", "count");
-        !count.empty() && !parseCount(count, options.count)) {
-        problem = "[poll] count is not a number: " + count;
-        return false;
-    }
-    options.databasePath = value("poll", "db");
-    options.plainLog = value("poll", "log-format") == "plain";
-    mqttUrl = value("mqtt", "url");
-    password = value("mqtt", "password");
-    if (const std::string ha = value("mqtt", "ha-discovery"); !ha.empty()) {
-        bool on = false;
-        if (!parseBool(ha, on)) {
-            problem = "[mqtt] ha-discovery takes true or false";
+    bool read(std::string& problem, int& status) {
+        std::string text, why;
+        if (!files::readFile(path_, text, why, kMaxPollFileSize)) {
+            problem = "cannot read the configuration file " + path_ + ": " + why;
+            status = kExitNoInput;
             return false;
         }
-        if (on) {
-            options.mqtt.emplace();
-            options.mqtt->homeAssistant = true;
+        status = kExitUsage;
+        std::vector<PollFileSection> sections;
+        if (!readPollFile(text, sections, problem)) {
+            problem = path_ + ", " + problem;
+            return false;
         }
+        // Lines are read in the order of their numbers, as [line1] to [line99].
+        std::stable_sort(sections.begin(), sections.end(), [](const auto& a, const auto& b) {
+            return lineNumber(a) < lineNumber(b);
+        });
+        for (const PollFileSection& section : sections) {
+            const bool taken = section.name == "poll"   ? takePoll(section)
+                               : section.name == "mqtt" ? takeMqtt(section)
+                                                        : takeLine(section);
+            if (!taken) {
+                problem = problem_;
+                return false;
+            }
+        }
+        return true;
     }
-    if (const std::string ca = value("mqtt", "ca"); !ca.empty()) {
-        if (!options.mqtt) options.mqtt.emplace();
-        options.mqtt->caFile = ca;
+
+  private:
+    static int lineNumber(const PollFileSection& section) {
+        return section.name.starts_with("line") ? std::atoi(section.name.c_str() + 4) : 0;
     }
-    if (cl.haveLine) return true;
-    for (int number = 1; number <= kMaxConfigLines; ++number) {
-        const std::string section = "line" + std::to_string(number);
-        if (value(section.c_str(), "port").empty()) continue;
+
+    bool refuse(int line, const std::string& what) {
+        problem_ = path_ + ", line " + std::to_string(line) + ": " + what;
+        return false;
+    }
+
+    // An empty value leaves the setting unset, as a missing key does.
+    bool takePoll(const PollFileSection& section) {
+        for (const PollFileSetting& setting : section.settings) {
+            const std::string& key = setting.key;
+            const std::string& value = setting.value;
+            const std::string what = "[poll] " + key + "=";
+            if (value.empty()) continue;
+            std::string problem;
+            if (key == "every" || key == "drain-timeout" || key == "rescan") {
+                std::chrono::milliseconds duration{};
+                problem = key == "every" ? takeRoundInterval(what, value, duration)
+                                         : takeDuration(what, value, duration);
+                if (key == "every") options_.every = duration;
+                if (key == "drain-timeout") options_.drainTimeout = duration;
+                if (key == "rescan") options_.rescan = duration;
+            } else if (key == "count") {
+                if (!parseCount(value, options_.count))
+                    problem = what + " takes a number of rounds (0: until stopped), not " + value;
+            } else if (key == "db") {
+                options_.databasePath = value;
+            } else if (key == "log-format") {
+                if (value != "plain" && value != "time")
+                    problem = what + " takes plain or time, not " + value;
+                options_.plainLog = value == "plain";
+            }
+            if (!problem.empty()) return refuse(setting.line, problem);
+        }
+        return true;
+    }
+
+    bool takeMqtt(const PollFileSection& section) {
+        for (const PollFileSetting& setting : section.settings) {
+            const std::string& value = setting.value;
+            if (value.empty()) continue;
+            if (setting.key == "url") mqtt_.url = value;
+            if (setting.key == "password") mqtt_.password = value;
+            if (setting.key == "ca") mqtt_.caFile = value;
+            if (setting.key == "ha-discovery" && !parseBool(value, mqtt_.homeAssistant))
+                return refuse(setting.line,
+                              "[mqtt] ha-discovery= takes true or false, not " + value);
+            const bool meaningful = setting.key != "ha-discovery" || mqtt_.homeAssistant;
+            if (setting.key != "url" && meaningful && mqtt_.needsUrl.empty())
+                mqtt_.needsUrl =
+                    "line " + std::to_string(setting.line) + ": [mqtt] " + setting.key + "=";
+        }
+        return true;
+    }
+
+    bool takeLine(const PollFileSection& section) {
+        const std::string where = " in [" + section.name + "]";
         PollLine line;
-        if (!readConfigLine(ini, section, line, problem)) return false;
-        options.lines.push_back(std::move(line));
+        for (const PollFileSetting& setting : section.settings) {
+            const std::string& key = setting.key;
+            const std::string& value = setting.value;
+            if (value.empty()) continue;
+            std::string problem;
+            if (key == "port") {
+                line.port = value;
+            } else if (key == "baud") {
+                if (!parseBaudRate(value, line.baudRate))
+                    problem = "unsupported baud rate " + value;
+            } else if (key == "parity") {
+                if (!parseParity(value, line.parity)) problem = "unknown parity " + value;
+            } else if (key == "ids" || key == "addresses") {
+                for (const std::string& item : listItems(value)) {
+                    PollTarget target;
+                    if (!(key == "ids" ? parseSelection(item, target, problem)
+                                       : parsePrimaryAddress(item, target, problem)) ||
+                        !addTarget(line, target, problem))
+                        break;
+                }
+            } else if (key == "bus") {
+                if (value == "primary") {
+                    line.search = BusSearch::Primary;
+                } else if (value == "secondary" || value == "true") {
+                    line.search = BusSearch::Secondary;
+                } else {
+                    problem = "bus= takes primary or secondary, not " + value;
+                }
+            }
+            if (!problem.empty()) return refuse(setting.line, problem + where);
+        }
+        if (line.port.empty()) return refuse(section.line, "[" + section.name + "] names no port=");
+        for (std::size_t other = 0; other < options_.lines.size(); ++other) {
+            if (options_.lines[other].port == line.port)
+                return refuse(section.line, "[" + section.name + "] names the port " + line.port +
+                                                " of [" + lineSections_[other] +
+                                                "] again; list all its meters in one section");
+        }
+        options_.lines.push_back(std::move(line));
+        lineSections_.push_back(section.name);
+        return true;
     }
-    return true;
-}
+
+    const std::string& path_;
+    PollOptions& options_;
+    FileMqtt& mqtt_;
+    std::vector<std::string> lineSections_;  ///< the section of each of `options_.lines`
+    std::string problem_;
+};
 
 }  // namespace
 
@@ -274,9 +377,11 @@ const char* const kPollUsage =
     "  URL  mqtt://[USER@]HOST[:PORT][/PREFIX] or mqtts://... (TLS, the system's CAs or\n"
     "       --mqtt-ca); the password comes from DUVARO_MQTT_PASSWORD or the file's [mqtt]\n"
     "       password=, never from the command line\n"
-    "  NUMBER  8 digits, or 16 hexadecimal characters for a whole secondary address\n"
-    "Exit 0 when done, 75 when readings are still queued for the broker after the last\n"
-    "round and --drain-timeout (30s), 64 on bad usage, 73 when the history cannot be opened.\n";
+    "  NUMBER  8 digits (or 7 without the leading zero), or 16 hexadecimal characters for a\n"
+    "          whole secondary address; each meter once\n"
+    "Rounds are at least 1s apart. Exit 0 when done, 75 when readings are still queued for\n"
+    "the broker after the last round and --drain-timeout (30s), 64 on bad usage, 66 when the\n"
+    "--config or --mqtt-ca file cannot be read, 73 when the history cannot be opened.\n";
 
 std::string defaultDatabasePath() {
     std::string base = environment("XDG_DATA_HOME");
@@ -289,23 +394,11 @@ std::string defaultDatabasePath() {
 }
 
 bool parsePollOptions(const std::vector<std::string>& args, PollOptions& options,
-                      std::string& problem) {
+                      std::string& problem, int& status) {
+    status = kExitUsage;
     CommandLine cl;
-    std::vector<std::string> valued;
-    for (const std::string& arg : args) {
-        bool isFlag = false;
-        for (const char* flag : kFlags) isFlag = isFlag || arg == flag;
-        if (!isFlag) {
-            valued.push_back(arg);
-            continue;
-        }
-        if (arg == "--bus") cl.bus = true;
-        if (arg == "--primary") cl.primary = true;
-        if (arg == "--secondary") cl.secondary = true;
-        if (arg == "--ha-discovery") cl.haDiscovery = true;
-    }
     const OptionsRead read = readOptions(
-        valued,
+        args, {std::begin(kPollOptions), std::end(kPollOptions)},
         [&](const std::string& name, const std::string& value) {
             return takeOption(name, value, cl);
         },
@@ -337,8 +430,10 @@ bool parsePollOptions(const std::vector<std::string>& args, PollOptions& options
     }
 
     PollOptions result;
-    std::string mqttUrl, password;
-    if (!cl.config.empty() && !applyConfig(cl.config, cl, result, mqttUrl, password, problem))
+    FileMqtt file;
+    // The whole file is checked even when the command line replaces its lines: a mistake in
+    // it is reported rather than found on the day the file is used alone.
+    if (!cl.config.empty() && !PollFileReader(cl.config, result, file).read(problem, status))
         return false;
     if (cl.haveLine) {
         if (cl.line.port.empty()) {
@@ -360,24 +455,41 @@ bool parsePollOptions(const std::vector<std::string>& args, PollOptions& options
     if (cl.count) result.count = *cl.count;
     if (cl.db) result.databasePath = *cl.db;
     if (cl.logFormat) result.plainLog = *cl.logFormat == "plain";
-    if (cl.mqtt) mqttUrl = *cl.mqtt;
 
+    const std::string mqttUrl = cl.mqtt.value_or(file.url);
     if (mqttUrl.empty()) {
         if (cl.mqttCa || cl.haDiscovery) {
             problem = "--mqtt-ca and --ha-discovery go with --mqtt";
             return false;
         }
-        result.mqtt.reset();
+        if (!file.needsUrl.empty()) {
+            problem =
+                cl.config + ", " + file.needsUrl + " goes with a broker: url= in [mqtt] or --mqtt";
+            return false;
+        }
     } else {
-        publish::BrokerSettings settings = result.mqtt.value_or(publish::BrokerSettings{});
+        publish::BrokerSettings settings;
         if (!publish::parseBrokerUrl(mqttUrl, settings.url, problem)) return false;
-        if (cl.mqttCa) settings.caFile = *cl.mqttCa;
-        if (cl.haDiscovery) settings.homeAssistant = true;
+        settings.caFile = cl.mqttCa.value_or(file.caFile);
+        settings.homeAssistant = cl.haDiscovery || file.homeAssistant;
         const std::string fromEnvironment = environment("DUVARO_MQTT_PASSWORD");
         if (!fromEnvironment.empty()) {
             settings.password = fromEnvironment;
-        } else if (!password.empty()) {
-            settings.password = password;
+        } else if (!file.password.empty()) {
+            settings.password = file.password;
+        }
+        if (!settings.caFile.empty()) {
+            if (!settings.url.tls) {
+                problem =
+                    "a CA file (" + settings.caFile + ") goes with an mqtts:// URL, not " + mqttUrl;
+                return false;
+            }
+            // Found here, a bad file is one message; found by the publisher, it would be a
+            // failed connection at every retry for as long as the poll runs.
+            if (!publish::checkCaFile(settings.caFile, problem)) {
+                status = kExitNoInput;
+                return false;
+            }
         }
         result.mqtt = std::move(settings);
     }

@@ -26,9 +26,11 @@ struct PollOptions {
 /// Reads the options (argv[1] on) and the configuration file that `--config` names. A setting
 /// given on the command line wins over the file's; meters or a --bus given on the command line
 /// replace the file's lines by the one line of --port. The MQTT password comes from
-/// DUVARO_MQTT_PASSWORD, else the file's [mqtt] password. False with a readable `problem`.
+/// DUVARO_MQTT_PASSWORD, else the file's [mqtt] password. False with a readable `problem` and
+/// the exit status: `kExitNoInput` when the configuration or CA file cannot be read or used,
+/// else `kExitUsage`.
 bool parsePollOptions(const std::vector<std::string>& args, PollOptions& options,
-                      std::string& problem);
+                      std::string& problem, int& status);
 
 /// The usage text of `duvaro-cli poll`.
 extern const char* const kPollUsage;

@@ -17,6 +17,7 @@
 #include "cli/bus_read.h"
 #include "cli/exit_status.h"
 #include "cli/line_options.h"
+#include "cli/meter_selection.h"
 #include "cli/option_reader.h"
 #include "cli/read_outcome.h"
 #include "cli/reply_dump.h"
@@ -70,59 +71,71 @@ struct ReadOptions {
     bool showReply = false;
 };
 
+constexpr OptionName kReadOptions[] = {
+    {"--port", true},
+    {"--baud", true},
+    {"--parity", true},
+    {"--id", true},
+    {"--address", true},
+    {"--xml", true},
+    {"--xls", true},
+    {"--format", true},
+    {"--timeout", true},
+    {"--max-telegrams", true},
+    {"--no-echo-check", false},
+    {"--show-reply", false},
+};
+
 int usageError(const std::string& problem) { return reportUsageError("read", problem, kUsage); }
 
 // Reads "--name VALUE" and "--name=VALUE"; returns 0 to go on, else the exit status.
 int parseOptions(const std::vector<std::string>& args, ReadOptions& options, bool& help) {
     std::string problem;
-    const OptionsRead read =
-        readOptions(args,
-                    [&](const std::string& name, const std::string& value) -> std::string {
-                        if (name == "--port") {
-                            options.port = value;
-                        } else if (name == "--baud") {
-                            if (value == "auto") {
-                                options.baudRate = 0;
-                                options.overBus = true;
-                            } else if (!parseBaudRate(value, options.baudRate)) {
-                                return "unsupported baud rate " + value;
-                            }
-                        } else if (name == "--address") {
-                            if (!parseNumber(value, 0, bus::kMaxPrimaryAddress, options.address))
-                                return "a primary address is a number from 0 to 250: " + value;
-                            options.overBus = true;
-                        } else if (name == "--max-telegrams") {
-                            if (!parseNumber(value, 1, 1000, options.maxTelegrams))
-                                return "--max-telegrams takes a number from 1 to 1000";
-                            options.overBus = true;
-                        } else if (name == "--parity") {
-                            if (!parseParity(value, options.parity))
-                                return "unknown parity " + value;
-                        } else if (name == "--id") {
-                            options.id = value;
-                            options.haveId = true;
-                            if (value.size() == 16) options.overBus = true;
-                        } else if (name == "--xml") {
-                            options.xmlPath = value;
-                        } else if (name == "--xls") {
-                            options.xlsPath = value;
-                        } else if (name == "--format") {
-                            if (!app::parseReportFormat(value, options.format))
-                                return "unknown format " + value;
-                        } else if (name == "--timeout") {
-                            if (!app::parseReplyTimeout(value, options.timeoutMs))
-                                return "--timeout needs milliseconds from 1 to " +
-                                       std::to_string(app::kMaxReplyTimeoutMs) + ", not " + value;
-                        } else if (name == "--no-echo-check") {
-                            options.echoCheck = false;
-                        } else if (name == "--show-reply") {
-                            options.showReply = true;
-                        } else {
-                            return "unknown option " + name;
-                        }
-                        return {};
-                    },
-                    problem, {"--no-echo-check", "--show-reply"});
+    const OptionsRead read = readOptions(
+        args, {std::begin(kReadOptions), std::end(kReadOptions)},
+        [&](const std::string& name, const std::string& value) -> std::string {
+            if (name == "--port") {
+                options.port = value;
+            } else if (name == "--baud") {
+                if (value == "auto") {
+                    options.baudRate = 0;
+                    options.overBus = true;
+                } else if (!parseBaudRate(value, options.baudRate)) {
+                    return "unsupported baud rate " + value;
+                }
+            } else if (name == "--address") {
+                if (!parseNumber(value, 0, bus::kMaxPrimaryAddress, options.address))
+                    return "a primary address is a number from 0 to 250: " + value;
+                options.overBus = true;
+            } else if (name == "--max-telegrams") {
+                if (!parseNumber(value, 1, 1000, options.maxTelegrams))
+                    return "--max-telegrams takes a number from 1 to 1000";
+                options.overBus = true;
+            } else if (name == "--parity") {
+                if (!parseParity(value, options.parity)) return "unknown parity " + value;
+            } else if (name == "--id") {
+                options.id = value;
+                options.haveId = true;
+                if (value.size() == 16) options.overBus = true;
+            } else if (name == "--xml") {
+                options.xmlPath = value;
+            } else if (name == "--xls") {
+                options.xlsPath = value;
+            } else if (name == "--format") {
+                if (!app::parseReportFormat(value, options.format))
+                    return "unknown format " + value;
+            } else if (name == "--timeout") {
+                if (!app::parseReplyTimeout(value, options.timeoutMs))
+                    return "--timeout needs milliseconds from 1 to " +
+                           std::to_string(app::kMaxReplyTimeoutMs) + ", not " + value;
+            } else if (name == "--no-echo-check") {
+                options.echoCheck = false;
+            } else if (name == "--show-reply") {
+                options.showReply = true;
+            }
+            return {};
+        },
+        problem);
     if (read == OptionsRead::Help) {
         help = true;
         return 0;
@@ -152,8 +165,9 @@ int busReadRequest(const ReadOptions& options, BusReadRequest& request) {
         return 0;
     }
     bus::SecondaryAddress address;
-    std::string id = options.id.size() == 7 ? "0" + options.id : options.id;
-    if (!bus::parseSecondaryAddress(id, address) && !bus::parseIdentification(id, address))
+    std::string id;
+    if (!parseMeterSelection(options.id, id) ||
+        (!bus::parseSecondaryAddress(id, address) && !bus::parseIdentification(id, address)))
         return usageError("--id takes 7 or 8 digits or 16 hexadecimal characters: " + options.id);
     request.target = bus::MeterTarget::secondary(address);
     return 0;

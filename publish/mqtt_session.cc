@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "files/read_file.h"
 #include "publish/payloads.h"
 
 namespace publish {
@@ -34,6 +35,17 @@ void initialiseLibrary() {
 }
 
 constexpr int kStopLookMs = 100;
+constexpr std::uint64_t kMaxCaFileSize = std::uint64_t{1} << 20;
+constexpr std::size_t kMaxLibraryErrors = 4096;
+
+// OpenSSL's reasons when the other end answered the ClientHello with something that is not
+// TLS, or closed the connection on it, as a plain MQTT listener does.
+constexpr const char* kNotTlsReasons[] = {"unexpected eof while reading", "wrong version number",
+                                          "packet length too long", "record layer failure"};
+
+bool holds(const std::string& text, const char* part) {
+    return text.find(part) != std::string::npos;
+}
 
 // One non-blocking connect to `address`, waited for in short steps; true once connected.
 bool connectsWithin(const addrinfo& address, std::chrono::steady_clock::time_point deadline,
@@ -84,6 +96,17 @@ bool brokerReachable(const std::string& host, int port, std::stop_token& stop,
 
 }  // namespace
 
+bool checkCaFile(const std::string& path, std::string& problem) {
+    std::string text, error;
+    if (!files::readFile(path, text, error, kMaxCaFileSize)) {
+        problem = "cannot use the CA file " + path + ": " + error;
+        return false;
+    }
+    if (text.find("-----BEGIN CERTIFICATE-----") != std::string::npos) return true;
+    problem = "cannot use the CA file " + path + ": it holds no PEM certificate";
+    return false;
+}
+
 MqttSession::~MqttSession() { close(); }
 
 bool MqttSession::open(const BrokerSettings& settings, const std::string& willTopic,
@@ -94,6 +117,7 @@ bool MqttSession::open(const BrokerSettings& settings, const std::string& willTo
     caFile_ = settings.caFile;
     port_ = settings.url.port;
     acknowledged_.clear();
+    libraryErrors_.clear();
     state_ = SessionState::Connecting;
     problem_.clear();
     client_ = mosquitto_new(nullptr, true, this);
@@ -104,6 +128,7 @@ bool MqttSession::open(const BrokerSettings& settings, const std::string& willTo
     mosquitto_connect_callback_set(client_, onConnect);
     mosquitto_disconnect_callback_set(client_, onDisconnect);
     mosquitto_publish_callback_set(client_, onPublish);
+    mosquitto_log_callback_set(client_, onLog);
     mosquitto_int_option(client_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
     mosquitto_max_inflight_messages_set(client_, kMaxInflight);
     int result = mosquitto_will_set(client_, willTopic.c_str(), static_cast<int>(kOffline.size()),
@@ -119,6 +144,12 @@ bool MqttSession::open(const BrokerSettings& settings, const std::string& willTo
         } else {
             result = mosquitto_tls_set(client_, settings.caFile.c_str(), nullptr, nullptr, nullptr,
                                        nullptr);
+            // The library says only "Invalid function arguments" when it cannot open the file.
+            std::string unusable;
+            if (result == MOSQ_ERR_INVAL && !checkCaFile(settings.caFile, unusable)) {
+                markLost(unusable);
+                return false;
+            }
         }
     }
     if (result != MOSQ_ERR_SUCCESS) {
@@ -174,8 +205,16 @@ void MqttSession::loop(int timeoutMs) {
 }
 
 std::string MqttSession::problemText(int code) const {
-    // The handshake fails inside connect or in a later loop, depending on timing.
+    // The handshake fails inside connect or in a later loop, depending on timing; either way
+    // the library has logged OpenSSL's reason just before.
     if (code != MOSQ_ERR_TLS) return libraryText(code);
+    for (const char* reason : kNotTlsReasons) {
+        if (holds(libraryErrors_, reason))
+            return "TLS failed: the broker at " + brokerName() +
+                   " did not speak TLS (is it a plain mqtt:// listener?)";
+    }
+    if (holds(libraryErrors_, "Unable to load CA certificates"))
+        return "TLS failed: no CA certificate could be loaded from " + caFile_;
     return "TLS failed: the broker's certificate is not trusted by " +
            (caFile_.empty() ? std::string("the system's CA store (--mqtt-ca FILE names another CA)")
                             : caFile_) +
@@ -208,6 +247,15 @@ void MqttSession::onDisconnect(mosquitto*, void* self, int code) {
 
 void MqttSession::onPublish(mosquitto*, void* self, int mid) {
     static_cast<MqttSession*>(self)->acknowledged_.push_back(mid);
+}
+
+void MqttSession::onLog(mosquitto*, void* self, int level, const char* text) {
+    if (level != MOSQ_LOG_ERR || text == nullptr) return;
+    std::string& errors = static_cast<MqttSession*>(self)->libraryErrors_;
+    // An attempt logs a few lines; these are enough to tell why it failed.
+    if (errors.size() > kMaxLibraryErrors) return;
+    if (!errors.empty()) errors += "; ";
+    errors += text;
 }
 
 void MqttSession::markLost(const std::string& why) {

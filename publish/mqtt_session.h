@@ -23,6 +23,11 @@ struct BrokerSettings {
     bool homeAssistant = false;
 };
 
+/// Whether `path` can be the CA of an mqtts:// connection: a readable file of at most 1 MiB
+/// that holds a PEM certificate. False with a `problem` that names the file. A session finds a
+/// bad CA file only when it connects, and then again at every retry; a poll checks it at start.
+bool checkCaFile(const std::string& path, std::string& problem);
+
 /// Where one connection stands.
 enum class SessionState {
     Connecting,  ///< waiting for the broker's CONNACK
@@ -71,6 +76,8 @@ class MqttSession {
     static void onConnect(mosquitto* client, void* self, int code);
     static void onDisconnect(mosquitto* client, void* self, int code);
     static void onPublish(mosquitto* client, void* self, int mid);
+    /// Keeps the library's error lines: the reason of a failed TLS handshake is only there.
+    static void onLog(mosquitto* client, void* self, int level, const char* text);
     void markLost(const std::string& why);
     /// A library result as a text for the user.
     std::string problemText(int code) const;
@@ -80,6 +87,8 @@ class MqttSession {
     std::string problem_;
     std::string host_;
     std::string caFile_;
+    /// The library's error lines since `open`, joined by "; ".
+    std::string libraryErrors_;
     int port_ = 0;
     std::vector<int> acknowledged_;
 };

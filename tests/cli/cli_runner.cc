@@ -31,12 +31,12 @@ std::string sourceDir() { return environment("DUVARO_SOURCE_DIR"); }
 
 std::string cliPath() { return buildDir() + "/cli/duvaro-cli"; }
 
-ProgramResult runProgram(const std::string& program, const std::vector<std::string>& args) {
-    return runProgram(program, args, {});
-}
+namespace {
 
-ProgramResult runProgram(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& standardOutput) {
+// Runs `program`; empty paths leave standard output to a file of its own and standard input
+// as the test's.
+ProgramResult runWith(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& standardOutput, const std::string& standardInput) {
     const std::string folder = scratchFolder("run");
     const std::string outPath = standardOutput.empty() ? folder + "/out" : standardOutput;
     const std::string errPath = folder + "/err";
@@ -48,6 +48,11 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
         const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (out < 0 || err < 0) _exit(127);
+        if (!standardInput.empty()) {
+            const int in = open(standardInput.c_str(), O_RDONLY);
+            if (in < 0) _exit(127);
+            dup2(in, 0);
+        }
         dup2(out, 1);
         dup2(err, 2);
         setenv("DUVARO_PROFILE", profile.c_str(), 1);
@@ -66,6 +71,22 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
     if (standardOutput.empty()) result.out = fileBytes(outPath);
     result.err = fileBytes(errPath);
     return result;
+}
+
+}  // namespace
+
+ProgramResult runProgram(const std::string& program, const std::vector<std::string>& args) {
+    return runProgram(program, args, {});
+}
+
+ProgramResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                         const std::string& standardOutput) {
+    return runWith(program, args, standardOutput, {});
+}
+
+ProgramResult runProgramWithInput(const std::string& program, const std::vector<std::string>& args,
+                                  const std::string& standardInput) {
+    return runWith(program, args, {}, standardInput);
 }
 
 std::string readWorkbook(const std::string& path) {

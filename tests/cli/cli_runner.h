@@ -19,6 +19,9 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
 /// The same with standard output going to `standardOutput` (e.g. /dev/full); `out` stays empty.
 ProgramResult runProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::string& standardOutput);
+/// The same with standard input read from the file `standardInput`.
+ProgramResult runProgramWithInput(const std::string& program, const std::vector<std::string>& args,
+                                  const std::string& standardInput);
 
 /// The build and source trees, from DUVARO_BUILD_DIR and DUVARO_SOURCE_DIR.
 std::string buildDir();

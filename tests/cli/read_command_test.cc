@@ -187,7 +187,7 @@ TEST(ReadCommand, PortThatCannotBeOpenedExitsWithOne) {
 TEST(ReadCommand, MeterNumberIsCheckedBeforeThePortIsTouched) {
     // The port exists and answers, so only the refusal keeps it from being read.
     SimulatedMeter meter;
-    for (const std::string number : {"", "123456", "123456789", "0647958x", "0647 587"}) {
+    for (const std::string number : {"123456", "123456789", "0647958x", "0647 587"}) {
         const ProgramResult result =
             runProgram(cliPath(), {"read", "--port", meter.device(), "--id", number});
         EXPECT_EQ(result.status, 64) << number;
@@ -198,6 +198,12 @@ TEST(ReadCommand, MeterNumberIsCheckedBeforeThePortIsTouched) {
             << result.err;
         EXPECT_EQ(result.out, "");
     }
+    // An empty value is refused as every option's is.
+    const ProgramResult empty =
+        runProgram(cliPath(), {"read", "--port", meter.device(), "--id", ""});
+    EXPECT_EQ(empty.status, 64);
+    EXPECT_EQ(empty.err.rfind("duvaro-cli read: --id needs a value, not an empty one\n", 0), 0u)
+        << empty.err;
 }
 
 TEST(ReadCommand, SevenDigitNumberIsTheNumberWithoutItsLeadingZero) {

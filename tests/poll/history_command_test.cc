@@ -135,6 +135,30 @@ TEST_F(HistoryCommandTest, TextFormatsFilterByMeterAndTime) {
               "2026-12-22T07:00:00.000Z  ok       42\n");
 }
 
+// As `read` takes them: seven digits are the number without its leading zero.
+TEST_F(HistoryCommandTest, SevenDigitsFindTheMeterAsReadDoes) {
+    const std::string out = folder_ + "/out";
+    ASSERT_EQ(runCli({"history", "--db", db_, "--id", "06479587", "--format", "csv"}, out), 0);
+    const std::string eight = poll_test::fileText(out);
+    ASSERT_NE(eight.find("064795872D2C0804,06479587,2026-12-22T07:30:00.000Z"), std::string::npos)
+        << eight;
+    ASSERT_EQ(runCli({"history", "--db", db_, "--id", "6479587", "--format", "csv"}, out), 0);
+    EXPECT_EQ(poll_test::fileText(out), eight);
+    // A secondary address in lower case is the same address; from equal to to is one moment.
+    ASSERT_EQ(runCli({"history", "--db", db_, "--id", "064795872d2c0804", "--from",
+                      "2026-12-22T07:30", "--to", "2026-12-22T07:30", "--format", "csv"},
+                     out),
+              0);
+    EXPECT_EQ(poll_test::fileText(out),
+              "secondary,id,time,outcome,record,name,value,unit,function\n"
+              "064795872D2C0804,06479587,2026-12-22T07:30:00.000Z,ok,0,Energy,12347,kWh,"
+              "Instantaneous value\n"
+              "064795872D2C0804,06479587,2026-12-22T07:30:00.000Z,ok,1,Flow temperature,72.5,"
+              "deg C,Instantaneous value\n"
+              "064795872D2C0804,06479587,2026-12-22T07:30:00.000Z,ok,2,Time Point,2026-12-01,"
+              "date,Instantaneous value\n");
+}
+
 TEST_F(HistoryCommandTest, MissingHistoryAndBadOptionsAreErrors) {
     const std::string out = folder_ + "/out";
     const struct {
@@ -147,6 +171,17 @@ TEST_F(HistoryCommandTest, MissingHistoryAndBadOptionsAreErrors) {
         {{"history", "--format", "csv"}, 64, "--db is required"},
         {{"history", "--db", db_, "--from", "22.12.2026", "--format", "csv"}, 64, "not a time"},
         {{"history", "--db", db_, "--format", "xml"}, 64, "unknown format"},
+        // Filters that can match nothing would print an empty history as a success.
+        {{"history", "--db", db_, "--id", "zzzzzzzz", "--format", "csv"},
+         64,
+         "the meter number must have 7 or 8 digits, or be 16 hexadecimal characters: zzzzzzzz"},
+        {{"history", "--db", db_, "--id", "064795872D2C080", "--format", "csv"},
+         64,
+         "or be 16 hexadecimal characters: 064795872D2C080\n"},
+        {{"history", "--db", db_, "--from", "2027-01-01", "--to", "2026-01-01", "--format", "csv"},
+         64,
+         "--from 2027-01-01T00:00:00.000Z is after --to 2026-01-01T00:00:00.000Z: no time lies "
+         "between them"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(runCli(c.args, out), c.status) << c.text;

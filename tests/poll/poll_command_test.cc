@@ -240,7 +240,7 @@ TEST_F(PollCommandTest, SignalsEndThePollAfterTheCurrentExchangeWithEverythingSt
         poll_test::ChildProcess poll;
         ASSERT_TRUE(poll.start(poll_test::cliPath(),
                                {"poll", "--port", meter_.devicePath(), "--db", db, "--id",
-                                "06479587", "--every", "200ms", "--log-format", "plain"},
+                                "06479587", "--every", "1s", "--log-format", "plain"},
                                log));
         const auto logged = [&] {
             std::size_t count = 0;
@@ -333,7 +333,7 @@ TEST_F(PollCommandTest, KilledAtRandomMomentsLosesNoCommittedReading) {
         poll_test::ChildProcess poll;
         ASSERT_TRUE(poll.start(
             poll_test::cliPath(),
-            pollArgs({"--id", "06479587", "--every", "100ms", "--mqtt", broker.url()}), log()));
+            pollArgs({"--id", "06479587", "--every", "1s", "--mqtt", broker.url()}), log()));
         std::this_thread::sleep_for(std::chrono::milliseconds(moment(random)));
         poll.signal(SIGKILL);
         ASSERT_EQ(poll.wait(kRunLimit), 128 + SIGKILL);
@@ -433,7 +433,6 @@ TEST(PollUsageTest, BadOptionsAreRefusedWithTheirReason) {
         {{"poll", "--config", config},
          "7 or 8 digits, or be 16 hexadecimal characters: 123 in "
          "[line1]"},
-        {{"poll", "--config", folder + "/none.ini"}, "cannot read the configuration file"},
     };
     for (const auto& c : cases) {
         poll_test::ChildProcess poll;

@@ -47,4 +47,33 @@ TEST(MqttSessionTest, AnUntrustedBrokerCertificateIsNamedWhereverTheHandshakeFai
     EXPECT_EQ(settle(session, settings), publish::SessionState::Connected) << session.problem();
 }
 
+// A plain listener closes the connection on the ClientHello; that is no matter of trust.
+TEST(MqttSessionTest, ATlsUrlAtAPlainListenerSaysTheBrokerDidNotSpeakTls) {
+    test_support::MosquittoBroker broker(test_support::scratchFolder("tls-at-plain"));
+    ASSERT_TRUE(broker.start());
+    publish::BrokerSettings settings;
+    std::string error;
+    const std::string address = "127.0.0.1:" + std::to_string(broker.port());
+    ASSERT_TRUE(publish::parseBrokerUrl("mqtts://" + address, settings.url, error)) << error;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        publish::MqttSession session;
+        EXPECT_EQ(settle(session, settings), publish::SessionState::Lost);
+        EXPECT_EQ(session.problem(), "TLS failed: the broker at " + address +
+                                         " did not speak TLS (is it a plain mqtt:// listener?)");
+    }
+}
+
+// The library says only "Invalid function arguments provided" about a CA file it cannot open.
+TEST(MqttSessionTest, ACaFileThatCannotBeReadIsNamed) {
+    const std::string folder = test_support::scratchFolder("tls-missing-ca");
+    publish::BrokerSettings settings;
+    std::string error;
+    ASSERT_TRUE(publish::parseBrokerUrl("mqtts://127.0.0.1:1", settings.url, error)) << error;
+    settings.caFile = folder + "/none.pem";
+    publish::MqttSession session;
+    EXPECT_FALSE(session.open(settings, "test/availability"));
+    EXPECT_EQ(session.problem(),
+              "cannot use the CA file " + folder + "/none.pem: No such file or directory");
+}
+
 }  // namespace
