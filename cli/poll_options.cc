@@ -6,11 +6,14 @@
 #include "app/core/profile.h"
 #include "cli/line_options.h"
 #include "cli/option_reader.h"
-#include "cli/round_clock.h"
 #include "files/read_file.h"
+#include "poll/round_clock.h"
 #include "text/ansi_text.h"
 
 namespace cli {
+
+using poll::parseDuration;
+
 namespace {
 
 constexpr int kMaxConfigLines = 99;
@@ -275,8 +278,14 @@ const char* const kPollUsage =
     "       --mqtt-ca); the password comes from DUVARO_MQTT_PASSWORD or the file's [mqtt]\n"
     "       password=, never from the command line\n"
     "  NUMBER  8 digits, or 16 hexadecimal characters for a whole secondary address\n"
-    "Exit 0 when done, 75 when readings are still queued for the broker after the last\n"
-    "round and --drain-timeout (30s), 64 on bad usage, 73 when the history cannot be opened.\n";
+    "One poll at a time writes a history (FILE.lock holds its process id); a damaged one is\n"
+    "refused at start. SIGINT and SIGTERM end the exchange in progress and the poll.\n"
+    "Exit 73 when a reading could not be stored (its log line says \"not stored\"), else\n"
+    "130 after SIGINT, 0 after SIGTERM; after the last of K rounds: 1 when a line could not\n"
+    "be used in any round, else 2 when no meter on a line answered in any round, else 75\n"
+    "when readings are still queued for the broker after --drain-timeout (30s), else 0.\n"
+    "64 on bad usage; 73 when the history is in use by another poll, damaged or cannot be\n"
+    "opened.\n";
 
 std::string defaultDatabasePath() {
     std::string base = environment("XDG_DATA_HOME");

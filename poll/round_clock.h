@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace cli {
+namespace poll {
 
 /// Reads a duration: one or more parts of a number and a unit ("ms", "s", "m", "h", "d"), such
 /// as "15m", "30s", "1h30m" or "250ms"; a bare number is seconds. False for anything else,
@@ -30,4 +30,4 @@ class RoundClock {
     std::int64_t slot_ = 0;  ///< the grid slot of the round that ran last
 };
 
-}  // namespace cli
+}  // namespace poll

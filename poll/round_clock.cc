@@ -1,6 +1,6 @@
-#include "cli/round_clock.h"
+#include "poll/round_clock.h"
 
-namespace cli {
+namespace poll {
 namespace {
 
 constexpr std::chrono::milliseconds kLongest = std::chrono::hours(24 * 366);
@@ -61,4 +61,4 @@ std::chrono::steady_clock::time_point RoundClock::next(std::chrono::steady_clock
     return now;
 }
 
-}  // namespace cli
+}  // namespace poll
