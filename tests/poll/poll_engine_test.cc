@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <cctype>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -44,6 +45,26 @@ std::vector<std::string> query(const std::string& path, const std::string& sql) 
     }
     sqlite3_close(db);
     return rows;
+}
+
+// The meters' lines of a log, without their " N ms", which depends on the machine's pace.
+std::string meterLines(const std::string& log) {
+    std::string lines;
+    std::size_t start = 0;
+    for (std::size_t end = log.find('\n'); end != std::string::npos;
+         start = end + 1, end = log.find('\n', start)) {
+        std::string line = log.substr(start, end - start);
+        if (!line.starts_with("/dev/")) continue;
+        const std::size_t ms = line.find(" ms");
+        std::size_t digits = ms;
+        while (ms != std::string::npos && digits > 0 &&
+               std::isdigit(static_cast<unsigned char>(line[digits - 1])))
+            --digits;
+        if (ms != std::string::npos && digits < ms && digits > 0 && line[digits - 1] == ' ')
+            line.erase(digits - 1, ms + 3 - (digits - 1));
+        lines += line + "\n";
+    }
+    return lines;
 }
 
 poll::PollTarget byId(const std::string& id) { return {id, std::nullopt}; }
@@ -164,13 +185,14 @@ TEST_F(PollEngineTest, EachRoundStoresEveryMeterWholeAndFilesASilentOneUnderWhat
         (std::vector<std::string>{"064795872D2C0804|NULL|ok|2", "11111111FFFFFFFF|NULL|no-answer|0",
                                   "primary-5|5|no-answer|0", "064795872D2C0804|NULL|no-answer|0",
                                   "11111111FFFFFFFF|NULL|no-answer|0", "primary-5|5|no-answer|0"}));
-    EXPECT_NE(logText().find("/dev/ttyX 064795872D2C0804 ok 2 records "), std::string::npos)
-        << logText();
-    EXPECT_NE(
-        logText().find("/dev/ttyX 11111111FFFFFFFF no-answer 0 records 0 ms: no acknowledgement of "
-                       "the selection\n"),
-        std::string::npos)
-        << logText();
+    EXPECT_EQ(
+        meterLines(logText()),
+        "/dev/ttyX 064795872D2C0804 ok 2 records\n"
+        "/dev/ttyX 11111111FFFFFFFF no-answer 0 records: no acknowledgement of the selection\n"
+        "/dev/ttyX primary-5 no-answer 0 records: no acknowledgement of the selection\n"
+        "/dev/ttyX 064795872D2C0804 no-answer 0 records: no acknowledgement of the selection\n"
+        "/dev/ttyX 11111111FFFFFFFF no-answer 0 records: no acknowledgement of the selection\n"
+        "/dev/ttyX primary-5 no-answer 0 records: no acknowledgement of the selection\n");
 }
 
 TEST_F(PollEngineTest, LinesAreReadSideBySideNotOneAfterTheOther) {
@@ -353,11 +375,13 @@ TEST_F(PollEngineTest, ReadingsAFullDiskRefusesAreCountedLostAndTheirLogLineSays
                logText();
     });
     if (child.report == "skip") GTEST_SKIP() << "no permission to mount a tmpfs";
-    const std::string stored = "/dev/ttyX 064795872D2C0804 ok 2 records 0 ms\n";
+    const std::size_t end = child.report.find('\n');
+    EXPECT_EQ(child.report.substr(0, end), "2 of 3");
+    const std::string stored = "/dev/ttyX 064795872D2C0804 ok 2 records\n";
     const std::string lost =
-        "/dev/ttyX 064795872D2C0804 ok 2 records 0 ms; not stored in the "
-        "history: database or disk is full\n";
-    EXPECT_EQ(child.report, "2 of 3\n" + stored + lost + lost);
+        "/dev/ttyX 064795872D2C0804 ok 2 records; not stored in the history: database or disk "
+        "is full\n";
+    EXPECT_EQ(meterLines(child.report.substr(end + 1)), stored + lost + lost) << child.report;
 }
 
 }  // namespace
