@@ -14,6 +14,7 @@
 #include "poll/history_output.h"
 #include "poll/outbox_output.h"
 #include "poll/poll_engine.h"
+#include "poll/round_clock.h"
 #include "publish/outbox_publisher.h"
 
 namespace cli {
@@ -43,12 +44,6 @@ bool openHistory(const std::string& path, history::HistoryLock& lock,
     if (database.open(path, error)) return true;
     report(error);
     return false;
-}
-
-std::string secondsText(std::chrono::milliseconds duration) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f s", duration.count() / 1000.0);
-    return text;
 }
 
 // What the run did, as an exit status: a lost reading first, then the signal that ended the
@@ -87,7 +82,7 @@ int exitStatusOf(const poll::PollSummary& summary, int signal, const PollOptions
     }
     if (summary.pending != 0) {
         report(std::to_string(summary.pending) + " readings still queued for the broker after " +
-               secondsText(options.drainTimeout) + "; they are sent at the next start");
+               poll::secondsText(options.drainTimeout) + "; they are sent at the next start");
         keepFirst(kExitQueued);
     }
     return status;

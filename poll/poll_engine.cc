@@ -1,6 +1,5 @@
 #include "poll/poll_engine.h"
 
-#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -11,12 +10,7 @@
 namespace poll {
 namespace {
 
-std::string secondsText(std::chrono::milliseconds duration) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f s", duration.count() / 1000.0);
-    return text;
-}
-
+// Lines are read side by side, each on its own thread; a single line needs none.
 void runRound(std::vector<std::unique_ptr<LinePoller>>& lines,
               const std::optional<std::chrono::milliseconds>& rescan, std::stop_token stop) {
     const auto started = std::chrono::steady_clock::now();

@@ -1,5 +1,7 @@
 #include "poll/round_clock.h"
 
+#include <cstdio>
+
 namespace poll {
 namespace {
 
@@ -44,6 +46,12 @@ bool parseDuration(std::string_view text, std::chrono::milliseconds& duration) {
     if (total.count() == 0) return false;
     duration = total;
     return true;
+}
+
+std::string secondsText(std::chrono::milliseconds duration) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", static_cast<double>(duration.count()) / 1000.0);
+    return text;
 }
 
 std::chrono::steady_clock::time_point RoundClock::next(std::chrono::steady_clock::time_point now,

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace poll {
@@ -10,6 +11,9 @@ namespace poll {
 /// as "15m", "30s", "1h30m" or "250ms"; a bare number is seconds. False for anything else,
 /// for zero and for more than a year.
 bool parseDuration(std::string_view text, std::chrono::milliseconds& duration);
+
+/// A duration for the log in seconds with one decimal: "4.5 s".
+std::string secondsText(std::chrono::milliseconds duration);
 
 /// The schedule of polling rounds: round n is due at origin + n * interval, whatever the
 /// rounds before took, so rounds never drift. A round that ends after the next one was due
