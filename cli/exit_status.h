@@ -14,8 +14,10 @@ enum ExitStatus : int {
     kExitUsage = 64,         ///< bad options or arguments
     kExitDataError = 65,     ///< the input is not a meter reading, or does not fit a sheet
     kExitNoInput = 66,       ///< an input file cannot be read
-    kExitCannotCreate = 73,  ///< an output file cannot be written
+    kExitCannotCreate = 73,  ///< an output file cannot be written, or a reading not stored
     kExitIoError = 74,       ///< writing to standard output failed
+    kExitQueued = 75,        ///< EX_TEMPFAIL: readings are safe in the outbox, not yet sent
+    kExitInterrupted = 130,  ///< stopped by SIGINT (128 + 2), with what was done so far
 };
 
 /// The list of exit statuses for `duvaro-cli --help`, one "  N  meaning" line each.

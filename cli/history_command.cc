@@ -3,7 +3,6 @@
 #include <sqlite3.h>
 
 #include <cstdio>
-#include <filesystem>
 
 #include "cli/exit_status.h"
 #include "cli/meter_selection.h"
@@ -281,16 +280,12 @@ int runHistoryCommand(int argc, char** argv) {
         std::fputs(kUsage, stdout);
         return 0;
     }
-    // An export never makes a history: a mistyped name is an error, not an empty file.
-    std::error_code ignored;
-    if (!std::filesystem::is_regular_file(options.db, ignored)) {
-        std::fprintf(stderr, "duvaro-cli history: no history at %s\n", options.db.c_str());
-        return kExitNoInput;
-    }
+    // An export never makes or changes a history: a mistyped name is an error, not an empty
+    // file, and a history on a read-only disk is read as it is.
     history::HistoryDatabase database;
     std::string error;
     std::vector<history::MeterHistory> meters;
-    if (!database.open(options.db, error) ||
+    if (!database.openReadOnly(options.db, error) ||
         !history::queryHistory(database.handle(), options.filter, meters, error)) {
         std::fprintf(stderr, "duvaro-cli history: %s\n", error.c_str());
         return kExitNoInput;

@@ -3,10 +3,9 @@
 namespace cli {
 
 /// `duvaro-cli poll`: reads meters in rounds into the history and, with --mqtt, publishes each
-/// reading through the outbox (see kPollUsage). `argv[0]` is the sub-command's name.
-/// Returns 0 when the rounds ended (or SIGTERM ended them), 130 after SIGINT, 75 when readings
-/// were still queued for the broker when the drain time ran out, 64 on bad usage, 73 when the
-/// history cannot be opened.
+/// reading through the outbox (see kPollUsage, which lists the exit statuses). `argv[0]` is
+/// the sub-command's name. It parses, opens the history, runs the poll engine and turns what
+/// the run did into the exit status.
 int runPollCommand(int argc, char** argv);
 
 }  // namespace cli

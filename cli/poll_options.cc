@@ -8,10 +8,14 @@
 #include "cli/meter_selection.h"
 #include "cli/option_reader.h"
 #include "cli/poll_file.h"
-#include "cli/round_clock.h"
 #include "files/read_file.h"
+#include "poll/round_clock.h"
+#include "text/ansi_text.h"
 
 namespace cli {
+
+using poll::parseDuration;
+
 namespace {
 
 constexpr int kHighestPrimaryAddress = 250;
@@ -379,9 +383,15 @@ const char* const kPollUsage =
     "       password=, never from the command line\n"
     "  NUMBER  8 digits (or 7 without the leading zero), or 16 hexadecimal characters for a\n"
     "          whole secondary address; each meter once\n"
-    "Rounds are at least 1s apart. Exit 0 when done, 75 when readings are still queued for\n"
-    "the broker after the last round and --drain-timeout (30s), 64 on bad usage, 66 when the\n"
-    "--config or --mqtt-ca file cannot be read, 73 when the history cannot be opened.\n";
+    "Rounds are at least 1s apart. One poll at a time writes a history (FILE.lock holds its\n"
+    "process id); a damaged one is refused at start. SIGINT and SIGTERM end the exchange in\n"
+    "progress and the poll.\n"
+    "Exit 73 when a reading could not be stored (its log line says \"not stored\"), else\n"
+    "130 after SIGINT, 0 after SIGTERM; after the last of K rounds: 1 when a line could not\n"
+    "be used in any round, else 2 when no meter on a line answered in any round, else 75\n"
+    "when readings are still queued for the broker after --drain-timeout (30s), else 0.\n"
+    "64 on bad usage; 66 when the --config or --mqtt-ca file cannot be read; 73 when the\n"
+    "history is in use by another poll, damaged or cannot be opened.\n";
 
 std::string defaultDatabasePath() {
     std::string base = environment("XDG_DATA_HOME");

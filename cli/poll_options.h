@@ -5,10 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "cli/meter_reader.h"
+#include "poll/poll_line.h"
 #include "publish/mqtt_session.h"
 
 namespace cli {
+
+using poll::BusSearch;
+using poll::PollLine;
+using poll::PollTarget;
 
 /// Everything `duvaro-cli poll` runs with, from the command line and the configuration file.
 struct PollOptions {

@@ -18,8 +18,6 @@
 namespace cli {
 namespace {
 
-constexpr int kExitInterrupted = 130;
-
 constexpr const char* kUsage =
     "usage: duvaro-cli read-bus --port PORT [--primary | --secondary] --xls FILE [--xml-dir DIR]\n"
     "                           [--mask 16HEX] [--hex-digits] [--search-retries N]\n"

@@ -13,7 +13,6 @@
 namespace cli {
 namespace {
 
-constexpr int kExitInterrupted = 130;
 constexpr int kProgressEvery = 20;
 
 constexpr const char* kUsage =

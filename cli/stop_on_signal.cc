@@ -21,6 +21,7 @@ StopOnSignal::StopOnSignal() {
         while (!done.stop_requested()) {
             int signal = sigtimedwait(&signals_, nullptr, &step);
             if (signal == SIGINT || signal == SIGTERM) {
+                signal_ = signal;
                 stop_.request_stop();
                 return;
             }

@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <cctype>
+#include <filesystem>
+
 #include "history/schema.h"
 
 namespace history {
@@ -42,6 +45,35 @@ constexpr const char* kSelectRecords =
 
 constexpr const char* kDocumentEnd = "</MBusData>\n";
 
+// PRAGMA user_version; false with the database's message when the file cannot be read.
+bool schemaVersion(sqlite3* db, int& version, std::string& error) {
+    SqliteStatement statement;
+    if (!statement.prepare(db, "PRAGMA user_version", error)) return false;
+    if (!statement.step()) {
+        error = sqlite3_errmsg(db);
+        return false;
+    }
+    version = static_cast<int>(statement.integer(0));
+    return true;
+}
+
+// "file:" and the path with every byte but letters, digits, "/", "-", "_", "." and "~"
+// escaped, then "?immutable=1": SQLite reads the file without any lock or index beside it.
+std::string immutableUri(const std::string& path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (unsigned char c : path) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+            uri += static_cast<char>(c);
+        } else {
+            uri += '%';
+            uri += kHex[c >> 4];
+            uri += kHex[c & 0xF];
+        }
+    }
+    return uri + "?immutable=1";
+}
+
 }  // namespace
 
 HistoryDatabase::~HistoryDatabase() { close(); }
@@ -57,21 +89,73 @@ void HistoryDatabase::close() {
     db_ = nullptr;
 }
 
-bool HistoryDatabase::open(const std::string& path, std::string& error) {
+bool HistoryDatabase::connect(const std::string& name, int flags, std::string& error) {
     close();
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
-    if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
-        error = "cannot open " + path + ": " + (db_ ? sqlite3_errmsg(db_) : "out of memory");
+    if (sqlite3_open_v2(name.c_str(), &db_, flags | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
+        error = db_ ? sqlite3_errmsg(db_) : "out of memory";
         close();
         return false;
     }
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    return true;
+}
+
+bool HistoryDatabase::open(const std::string& path, std::string& error) {
+    if (!connect(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error)) {
+        error = "cannot open " + path + ": " + error;
+        return false;
+    }
     // FULL makes every commit durable on its own; in WAL mode that is one sync per reading.
     if (!runSql(db_, "PRAGMA journal_mode = WAL", error) ||
         !runSql(db_, "PRAGMA synchronous = FULL", error) ||
         !runSql(db_, "PRAGMA foreign_keys = ON", error) || !migrateSchema(db_, error) ||
         !prepareStatements(error)) {
         error = path + ": " + error;
+        close();
+        return false;
+    }
+    return true;
+}
+
+bool HistoryDatabase::openReadOnly(const std::string& path, std::string& error) {
+    close();
+    std::error_code failed;
+    if (!std::filesystem::is_regular_file(path, failed)) {
+        error = "no history at " + path;
+        return false;
+    }
+    // SQLite would take an empty file for a new database; it is rather a history never written.
+    if (std::filesystem::file_size(path, failed) == 0 && !failed) {
+        error = "the history " + path + " is empty: no poll has stored a reading in it";
+        return false;
+    }
+    int version = -1;
+    std::string why;
+    bool opened = connect(path, SQLITE_OPEN_READONLY, why) && schemaVersion(db_, version, why);
+    // A reader of a WAL file shares the index beside it (FILE-shm) with the writers, and makes
+    // it when it is missing. In a read-only folder or on a read-only disk it cannot; when no
+    // write-ahead log is there either, the file alone holds every reading and no writer can be
+    // at work, so it is read as it lies.
+    if (!opened && db_ != nullptr && sqlite3_errcode(db_) == SQLITE_CANTOPEN &&
+        !std::filesystem::exists(path + "-wal", failed)) {
+        opened = connect(immutableUri(path), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, why) &&
+                 schemaVersion(db_, version, why);
+    }
+    if (!opened) {
+        error = "cannot read the history " + path + ": " + why;
+        close();
+        return false;
+    }
+    if (version != currentSchemaVersion()) {
+        error = version == 0
+                    ? "the file " + path + " is not a history"
+                    : "the history " + path + " has schema version " + std::to_string(version) +
+                          "; this program reads version " + std::to_string(currentSchemaVersion());
+        close();
+        return false;
+    }
+    if (!prepareStatements(why)) {
+        error = "cannot read the history " + path + ": " + why;
         close();
         return false;
     }
@@ -225,6 +309,37 @@ bool HistoryDatabase::loadReading(std::int64_t readingId, app::Reading& reading,
     if (failed) return false;
     reading = std::move(loaded);
     return true;
+}
+
+bool checkHistoryFile(const std::string& path, std::string& problem) {
+    std::error_code failed;
+    if (!std::filesystem::exists(path, failed)) return true;
+    sqlite3* db = nullptr;
+    bool sound = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK;
+    SqliteStatement check;
+    if (sound) {
+        sqlite3_busy_timeout(db, HistoryDatabase::kBusyTimeoutMs);
+        sound = check.prepare(db, "PRAGMA quick_check(5)", problem);
+    }
+    if (sound) {
+        std::string faults;
+        while (check.step()) {
+            const std::string row = check.text(0);
+            if (row != "ok") faults += (faults.empty() ? "" : "; ") + row;
+        }
+        if (check.failed()) {
+            problem = sqlite3_errmsg(db);
+            sound = false;
+        } else if (!faults.empty()) {
+            problem = faults;
+            sound = false;
+        }
+    } else if (problem.empty()) {
+        problem = db != nullptr ? sqlite3_errmsg(db) : "out of memory";
+    }
+    check = SqliteStatement();
+    sqlite3_close(db);
+    return sound;
 }
 
 std::string joinDocuments(const std::vector<std::string>& documents) {

@@ -32,6 +32,11 @@ class HistoryDatabase {
     /// Opens the file, creating it (but not its folder) when missing, switches to WAL and brings
     /// the schema to the current version. False with a readable `error`; the object is closed then.
     bool open(const std::string& path, std::string& error);
+    /// Opens an existing history for reading only: the file may be read-only or lie on a
+    /// read-only disk, and is never written, created or migrated. False with a readable `error`
+    /// naming the file when it is missing, empty, not a history or of another schema version;
+    /// the object is closed then. The writing calls fail on such a connection.
+    bool openReadOnly(const std::string& path, std::string& error);
     void close();
     bool isOpen() const { return db_ != nullptr; }
 
@@ -57,6 +62,7 @@ class HistoryDatabase {
     sqlite3* handle() const { return db_; }
 
   private:
+    bool connect(const std::string& name, int flags, std::string& error);
     bool prepareStatements(std::string& error);
     bool writeReading(const app::Reading& reading, bool queueForPublishing, std::int64_t& readingId,
                       std::string& error);
@@ -72,6 +78,11 @@ class HistoryDatabase {
     SqliteStatement selectReading_;
     SqliteStatement selectRecords_;
 };
+
+/// Runs SQLite's quick check over the file at `path`, reading only. False with `problem` (the
+/// first faults found, or why the file cannot be read as a database) when it is damaged; a
+/// file that is not there passes, having nothing to damage yet.
+bool checkHistoryFile(const std::string& path, std::string& problem);
 
 /// The documents of a reading joined into the text stored in `readings.xml`, and split again.
 /// Each document ends with "</MBusData>\n", which is where the text is cut.

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "cli/telegram_reading.h"
 #include "history/history_database.h"
+#include "poll/telegram_reading.h"
 #include "publish/outbox_publisher.h"
 #include "sim/samples.h"
 #include "tests/support/mosquitto_broker.h"
@@ -60,7 +60,7 @@ RoundCost runRound(history::HistoryDatabase& db, const std::vector<Frame>& repli
     const auto wallStart = std::chrono::steady_clock::now();
     for (const Frame& reply : replies) {
         const app::Reading reading =
-            cli::readingFromTelegrams({reply}, std::chrono::system_clock::now());
+            poll::readingFromTelegrams({reply}, std::chrono::system_clock::now());
         std::int64_t id = 0;
         std::string error;
         if (!db.storeReading(reading, publisher != nullptr, id, error)) {
@@ -110,7 +110,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return 1;
         }
-        for (int round = 0; round < rounds; ++round) plain.push_back(runRound(db, replies, nullptr));
+        for (int round = 0; round < rounds; ++round)
+            plain.push_back(runRound(db, replies, nullptr));
     }
     {
         const std::string path = (folder / "published.sqlite").string();
@@ -129,8 +130,8 @@ int main(int argc, char** argv) {
         for (int round = 0; round < rounds; ++round)
             published.push_back(runRound(db, replies, &publisher));
     }
-    std::printf("%d rounds of %d meters each (heat sample, 13 records), means per round:\n",
-                rounds, kMeters);
+    std::printf("%d rounds of %d meters each (heat sample, 13 records), means per round:\n", rounds,
+                kMeters);
     report("decode+store", plain);
     report("decode+store+publish", published);
     std::filesystem::remove_all(folder);

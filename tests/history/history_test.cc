@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "app/core/reading.h"
 #include "history/history_database.h"
+#include "history/history_lock.h"
 #include "history/history_query.h"
 #include "history/schema.h"
 #include "tests/support/scratch_folder.h"
@@ -173,6 +179,91 @@ TEST_F(HistoryTest, NewerSchemaIsRefusedAndOlderFileReopens) {
     EXPECT_FALSE(db_.open(path_, error));
     EXPECT_NE(error.find("schema version 99, newer than this program knows"), std::string::npos)
         << error;
+}
+
+TEST_F(HistoryTest, AReaderOpensOnlyAHistoryAndNeverWritesIt) {
+    store(heatReading(0));
+    const std::string folder = std::filesystem::path(path_).parent_path().string();
+    std::ofstream(folder + "/empty.sqlite").flush();
+    {
+        // Another program's SQLite file: a database, but no history.
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open((folder + "/other.sqlite").c_str(), &other), SQLITE_OK);
+        sqlite3_exec(other, "CREATE TABLE notes (text)", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+    }
+    const struct {
+        std::string path;
+        std::string error;
+    } refused[] = {
+        {folder + "/none.sqlite", "no history at " + folder + "/none.sqlite"},
+        {folder + "/empty.sqlite",
+         "the history " + folder + "/empty.sqlite is empty: no poll has stored a reading in it"},
+        {folder + "/other.sqlite", "the file " + folder + "/other.sqlite is not a history"},
+    };
+    for (const auto& c : refused) {
+        history::HistoryDatabase reader;
+        std::string error;
+        EXPECT_FALSE(reader.openReadOnly(c.path, error)) << c.path;
+        EXPECT_EQ(error, c.error);
+        EXPECT_FALSE(reader.isOpen());
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder + "/none.sqlite"));
+    EXPECT_EQ(std::filesystem::file_size(folder + "/empty.sqlite"), 0u);
+
+    history::HistoryDatabase reader;
+    std::string error;
+    ASSERT_TRUE(reader.openReadOnly(path_, error)) << error;
+    app::Reading loaded;
+    EXPECT_TRUE(reader.loadReading(1, loaded, error)) << error;
+    std::int64_t id = 0;
+    EXPECT_FALSE(reader.storeReading(heatReading(1), false, id, error));
+    EXPECT_EQ(error, "attempt to write a readonly database");
+}
+
+TEST_F(HistoryTest, TheCheckFindsOverwrittenPagesAndPassesASoundOrMissingFile) {
+    for (int minute = 0; minute < 300; ++minute) store(heatReading(minute));
+    db_.close();
+    std::string problem;
+    EXPECT_TRUE(history::checkHistoryFile(path_, problem)) << problem;
+    EXPECT_TRUE(history::checkHistoryFile(path_ + ".none", problem)) << problem;
+    EXPECT_FALSE(std::filesystem::exists(path_ + ".none"));
+    {
+        // Pages of the table of record values, in the middle of the file.
+        std::fstream file(path_, std::ios::binary | std::ios::in | std::ios::out);
+        file.seekp(20 * 4096);
+        file << std::string(3 * 4096, '\xA5');
+    }
+    EXPECT_FALSE(history::checkHistoryFile(path_, problem));
+    EXPECT_FALSE(problem.empty());
+    {
+        std::ofstream(path_, std::ios::binary | std::ios::trunc) << "not a database at all, but "
+                                                                    "long enough to be looked at";
+    }
+    EXPECT_FALSE(history::checkHistoryFile(path_, problem));
+    EXPECT_EQ(problem, "file is not a database");
+}
+
+TEST(HistoryLockTest, OneHolderAtATimeTheRivalToldItsProcessAndAStaleFileLocksNothing) {
+    const std::string path = test_support::scratchFolder("lock") + "/readings.sqlite";
+    // What a killed poller leaves: the file with its id, but no lock on it.
+    std::ofstream(path + ".lock") << "999999\n";
+    std::string error;
+    {
+        history::HistoryLock first;
+        ASSERT_TRUE(first.acquire(path, error)) << error;
+        std::ifstream owner(path + ".lock");
+        std::string text((std::istreambuf_iterator<char>(owner)), {});
+        EXPECT_EQ(text, std::to_string(getpid()) + "\n");
+        history::HistoryLock second;
+        EXPECT_FALSE(second.acquire(path, error));
+        EXPECT_EQ(error, "the history " + path + " is in use by another poll (process " +
+                             std::to_string(getpid()) +
+                             "); a history belongs to one poll at a "
+                             "time");
+    }
+    history::HistoryLock again;
+    EXPECT_TRUE(again.acquire(path, error)) << error;
 }
 
 TEST_F(HistoryTest, QueryFiltersByMeterAndTimeWithValuesBoundNotSpliced) {

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "history/history_database.h"
+#include "tests/files/child_process.h"
 #include "tests/poll/poll_process.h"
+#include "tests/support/private_mount.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {
@@ -161,12 +166,16 @@ TEST_F(HistoryCommandTest, SevenDigitsFindTheMeterAsReadDoes) {
 
 TEST_F(HistoryCommandTest, MissingHistoryAndBadOptionsAreErrors) {
     const std::string out = folder_ + "/out";
+    std::ofstream(folder_ + "/empty.sqlite").flush();
     const struct {
         std::vector<std::string> args;
         int status;
-        const char* text;
+        std::string text;
     } cases[] = {
         {{"history", "--db", folder_ + "/none.sqlite", "--format", "csv"}, 66, "no history at"},
+        {{"history", "--db", folder_ + "/empty.sqlite", "--format", "csv"},
+         66,
+         "the history " + folder_ + "/empty.sqlite is empty"},
         {{"history", "--db", db_}, 64, "give --xls FILE or --format"},
         {{"history", "--format", "csv"}, 64, "--db is required"},
         {{"history", "--db", db_, "--from", "22.12.2026", "--format", "csv"}, 64, "not a time"},
@@ -189,6 +198,49 @@ TEST_F(HistoryCommandTest, MissingHistoryAndBadOptionsAreErrors) {
             << poll_test::fileText(out);
     }
     EXPECT_FALSE(std::filesystem::exists(folder_ + "/none.sqlite"));
+    EXPECT_EQ(std::filesystem::file_size(folder_ + "/empty.sqlite"), 0u);
+}
+
+// A history on a read-only disk (a backup, another user's file) is read without a single
+// write, also when a poller that was killed left its write-ahead log with readings behind.
+TEST_F(HistoryCommandTest, AReadOnlyHistoryIsReadWithoutWritingToIt) {
+    const std::string disk = folder_ + "/disk";
+    std::filesystem::create_directories(disk);
+    const files_test::ChildResult child = files_test::runInChild([&]() -> std::string {
+        if (!test_support::enterPrivateMountNamespace() || !test_support::mountTmpfs(disk, 8 << 20))
+            return "skip";
+        std::filesystem::copy_file(db_, disk + "/clean.sqlite");
+        std::filesystem::copy_file(db_, disk + "/killed.sqlite");
+        const files_test::ChildResult killed = files_test::runInChild([&]() -> std::string {
+            history::HistoryDatabase database;
+            std::string error;
+            app::Reading reading;
+            app::identityFromSecondaryAddress("064795872D2C0804", reading.meter);
+            reading.time = std::chrono::sys_days(std::chrono::year(2026) / 12 / 23) + 7h;
+            std::int64_t id = 0;
+            if (!database.open(disk + "/killed.sqlite", error) ||
+                !database.storeReading(reading, false, id, error))
+                return error;
+            _exit(0);  // as a SIGKILL would: the log is not written back into the file
+        });
+        if (!killed.report.empty() || !std::filesystem::exists(disk + "/killed.sqlite-wal"))
+            return "no write-ahead log left: " + killed.report;
+        if (!test_support::remountReadOnly(disk)) return "cannot remount";
+        std::string report;
+        for (const char* name : {"clean", "killed"}) {
+            const std::string out = folder_ + "/" + name + ".csv";
+            const int status =
+                runCli({"history", "--db", disk + "/" + name + ".sqlite", "--format", "csv"}, out);
+            report += std::string(name) + " " + std::to_string(status) + " " +
+                      std::to_string(std::ranges::count(poll_test::fileText(out), '\n')) + "\n";
+        }
+        return report;
+    });
+    if (child.report == "skip") GTEST_SKIP() << "no permission to mount a tmpfs";
+    // The heading and the fixture's eight lines; the killed poller added a reading.
+    EXPECT_EQ(child.report, "clean 0 9\nkilled 0 10\n")
+        << poll_test::fileText(folder_ + "/clean.csv")
+        << poll_test::fileText(folder_ + "/killed.csv");
 }
 
 TEST_F(HistoryCommandTest, AMeterWithMoreReadingsThanASheetIsRefusedNotCut) {

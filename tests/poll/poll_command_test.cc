@@ -9,11 +9,14 @@
 #include <set>
 #include <thread>
 
+#include "history/history_database.h"
 #include "sim/meter_bus.h"
 #include "sim/pty_meter.h"
 #include "sim/tcp_meter.h"
+#include "tests/files/child_process.h"
 #include "tests/poll/poll_process.h"
 #include "tests/support/mosquitto_broker.h"
+#include "tests/support/private_mount.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/test_certificates.h"
 
@@ -260,6 +263,164 @@ TEST_F(PollCommandTest, SignalsEndThePollAfterTheCurrentExchangeWithEverythingSt
         EXPECT_TRUE(poll_test::fileText(log).starts_with(meter_.devicePath()))
             << poll_test::fileText(log);
     }
+}
+
+// At 300 baud a bus meter's three telegrams take seconds; a signal ends the exchange in
+// progress at once, and the reading it cut short is not stored as if it were one.
+TEST(PollSignalTest, ASignalEndsAReadInProgressWithinASecond) {
+    const std::string folder = test_support::scratchFolder("slow-read");
+    sim::MeterConfig config;
+    sim::BusMeterDescription multi;
+    std::string error;
+    ASSERT_TRUE(sim::parseBusMeterDescription("multi:76543210:3", multi, error)) << error;
+    config.busMeters = {multi};
+    config.paced = true;
+    config.baudRate = 300;
+    sim::PtyMeter meter;
+    ASSERT_TRUE(meter.start(config, error)) << error;
+    const std::string db = folder + "/readings.sqlite", log = folder + "/log";
+    poll_test::ChildProcess poll;
+    ASSERT_TRUE(poll.start(poll_test::cliPath(),
+                           {"poll", "--port", meter.devicePath(), "--baud", "300", "--address", "3",
+                            "--db", db, "--log-format", "plain"},
+                           log));
+    const auto deadline = std::chrono::steady_clock::now() + kArrival;
+    while (meter.framesReceived() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_GT(meter.framesReceived(), 0) << poll_test::fileText(log);
+    const auto signalled = std::chrono::steady_clock::now();
+    poll.signal(SIGTERM);
+    EXPECT_EQ(poll.wait(kRunLimit), 0) << poll_test::fileText(log);
+    // The readout had about six seconds to go.
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, 3s) << poll_test::fileText(log);
+    EXPECT_EQ(query(db, "SELECT count(*) FROM readings"), std::vector<std::string>{"0"});
+}
+
+// A --count run says in its status what happened on its lines, as `read` would: 1 when a line
+// could not be used in any round, 2 when no meter on a line ever answered.
+TEST_F(PollCommandTest, ACountRunWhoseLineNeverWorkedOrWhoseMetersNeverAnsweredIsNotASuccess) {
+    const std::string config = folder_ + "/two-lines.ini";
+    {
+        std::ofstream out(config);
+        out << "[line1]\nport=" << meter_.devicePath() << "\nids=06479587\n"
+            << "[line2]\nport=" << folder_ << "/no-such-tty\nids=12345678\n";
+    }
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string text;
+    } cases[] = {
+        {{"poll", "--port", folder_ + "/no-such-tty", "--id", "06479587"},
+         1,
+         "the line " + folder_ + "/no-such-tty could not be used in any round"},
+        {{"poll", "--config", config}, 1, "the line " + folder_ + "/no-such-tty could not be used"},
+        {{"poll", "--port", meter_.devicePath(), "--id", "11111111"},
+         2,
+         "no meter on " + meter_.devicePath() + " answered in any round"},
+        {{"poll", "--port", meter_.devicePath(), "--id", "11111111", "--id", "06479587"}, 0, ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--db", db_, "--count", "2", "--every", "1s"});
+        poll_test::ChildProcess poll;
+        ASSERT_TRUE(poll.start(poll_test::cliPath(), args, log()));
+        EXPECT_EQ(poll.wait(kRunLimit), c.status) << c.text << "\n" << logText();
+        EXPECT_NE(logText().find(c.text), std::string::npos) << logText();
+    }
+}
+
+TEST_F(PollCommandTest, ASecondPollerOnTheSameHistoryIsRefusedNamingTheFirst) {
+    poll_test::ChildProcess first;
+    ASSERT_TRUE(first.start(poll_test::cliPath(),
+                            pollArgs({"--id", "06479587", "--every", "1s"}), log()));
+    ASSERT_TRUE(logShows(" ok 13 records")) << logText();
+    const std::string second = folder_ + "/second.log";
+    poll_test::ChildProcess poll;
+    ASSERT_TRUE(
+        poll.start(poll_test::cliPath(), pollArgs({"--id", "06479587", "--count", "1"}), second));
+    EXPECT_EQ(poll.wait(kRunLimit), 73) << poll_test::fileText(second);
+    EXPECT_NE(poll_test::fileText(second).find("the history " + db_ +
+                                               " is in use by another poll (process " +
+                                               std::to_string(first.pid()) + ")"),
+              std::string::npos)
+        << poll_test::fileText(second);
+    // A reader is not held up by it.
+    poll_test::ChildProcess history;
+    ASSERT_TRUE(history.start(poll_test::cliPath(), {"history", "--db", db_, "--format", "csv"},
+                              folder_ + "/history.out"));
+    EXPECT_EQ(history.wait(kRunLimit), 0) << poll_test::fileText(folder_ + "/history.out");
+    first.signal(SIGTERM);
+    EXPECT_EQ(first.wait(kRunLimit), 0) << logText();
+
+    // A poller killed outright leaves its lock file behind; the next start is not blocked by it.
+    ASSERT_TRUE(first.start(poll_test::cliPath(),
+                            pollArgs({"--id", "06479587", "--every", "1s"}), log()));
+    ASSERT_TRUE(logShows(" ok 13 records")) << logText();
+    first.signal(SIGKILL);
+    ASSERT_EQ(first.wait(kRunLimit), 128 + SIGKILL);
+    EXPECT_EQ(runPoll({"--id", "06479587", "--count", "1"}), 0) << logText();
+}
+
+// Pages overwritten with random bytes: a poll that wrote on would bury the damage under new
+// readings; it refuses the file and leaves it as it is.
+TEST_F(PollCommandTest, ADamagedHistoryIsRefusedAtStartAndNotWrittenInto) {
+    {
+        history::HistoryDatabase database;
+        std::string error;
+        ASSERT_TRUE(database.open(db_, error)) << error;
+        app::Reading reading;
+        app::identityFromSecondaryAddress(kHeat, reading.meter);
+        reading.outcome = app::ReadingOutcome::Ok;
+        reading.xmlDocuments = {std::string(3000, 'x') + "</MBusData>\n"};
+        for (int record = 0; record < 13; ++record)
+            reading.records.push_back({record, "Energy", "12345", "kWh", "Instantaneous value"});
+        for (int i = 0; i < 100; ++i) {
+            reading.time = std::chrono::system_clock::now();
+            std::int64_t id = 0;
+            ASSERT_TRUE(database.storeReading(reading, false, id, error)) << error;
+        }
+    }
+    std::string bytes = poll_test::fileText(db_);
+    ASSERT_GT(bytes.size(), 40u * 4096);
+    std::mt19937 random(17);
+    for (std::size_t page = 4; page * 4096 < bytes.size(); page += 3) {
+        for (std::size_t at = page * 4096; at < (page + 1) * 4096 && at < bytes.size(); ++at)
+            bytes[at] = static_cast<char>(random());
+    }
+    {
+        std::ofstream out(db_, std::ios::binary | std::ios::trunc);
+        out << bytes;
+    }
+    EXPECT_EQ(runPoll({"--id", "06479587", "--count", "1"}), 73) << logText();
+    EXPECT_NE(logText().find("the history " + db_ + " is damaged"), std::string::npos) << logText();
+    EXPECT_EQ(poll_test::fileText(db_), bytes);
+}
+
+// A full disk under the history: the readings that no longer fit are lost, and neither the
+// meter's log line nor the exit status may pretend otherwise.
+TEST_F(PollCommandTest, ReadingsLostToAFullDiskAreLoggedAsNotStoredAndExit73) {
+    const std::string disk = folder_ + "/disk";
+    std::filesystem::create_directories(disk);
+    const files_test::ChildResult child = files_test::runInChild([&]() -> std::string {
+        if (!test_support::enterPrivateMountNamespace() || !test_support::mountTmpfs(disk, 1 << 20))
+            return "skip";
+        poll_test::ChildProcess poll;
+        if (!poll.start(poll_test::cliPath(),
+                        {"poll", "--port", meter_.devicePath(), "--db", disk + "/readings.sqlite",
+                         "--id", "06479587", "--every", "1s", "--count", "3"},
+                        log()))
+            return "cannot start";
+        if (!logShows(" ok 13 records")) return "no reading";
+        if (!test_support::fillFileSystem(disk + "/filler")) return "cannot fill";
+        return std::to_string(poll.wait(kRunLimit));
+    });
+    if (child.report == "skip") GTEST_SKIP() << "no permission to mount a tmpfs";
+    EXPECT_EQ(child.report, "73") << logText();
+    EXPECT_NE(logText().find(" ok 13 records "), std::string::npos) << logText();
+    EXPECT_NE(logText().find("; not stored in the history: database or disk is full"),
+              std::string::npos)
+        << logText();
+    EXPECT_NE(logText().find("of 3 readings were not stored"), std::string::npos) << logText();
 }
 
 TEST_F(PollCommandTest, WrongPasswordGivesAClearErrorAndNeverShowsIt) {
@@ -547,9 +708,10 @@ TEST_F(PollBusTest, ReadsABusOverEveryLineByEveryKindOfTarget) {
 }
 
 // A primary scan waits out the reply window at each of the 251 addresses: a test of its own,
-// so it runs beside the others.
+// so it runs beside the others, at 38400 baud, whose window is a third of 2400's (the raw
+// gateway passes bytes whatever the rate).
 TEST_F(PollBusTest, PrimaryScanFindsTheMetersToRead) {
-    expectBusPolled({"tcp-primary", tcp_.url(), {"--bus", "--primary"}});
+    expectBusPolled({"tcp-primary", tcp_.url(), {"--bus", "--primary", "--baud", "38400"}});
 }
 
 TEST_F(PollBusTest, RescanSearchesTheBusAgainWhenDue) {

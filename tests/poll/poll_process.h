@@ -26,6 +26,7 @@ class ChildProcess {
     /// Waits for the end; the exit status, 128 + n after signal n, -1 after `timeout`.
     int wait(std::chrono::milliseconds timeout);
     bool running() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
 
   private:
     pid_t pid_ = -1;

@@ -1,4 +1,4 @@
-#include "cli/round_clock.h"
+#include "poll/round_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -30,14 +30,14 @@ TEST(DurationTest, ReadsUnitsAndRefusesTheRest) {
     };
     for (const auto& c : cases) {
         milliseconds duration{7};
-        EXPECT_EQ(cli::parseDuration(c.text, duration), c.ms != 0) << c.text;
+        EXPECT_EQ(poll::parseDuration(c.text, duration), c.ms != 0) << c.text;
         EXPECT_EQ(duration.count(), c.ms != 0 ? c.ms : 7) << c.text;
     }
 }
 
 TEST(RoundClockTest, RoundsStayOnTheGridAndAnOverrunStartsTheNextAtOnce) {
     const auto origin = std::chrono::steady_clock::time_point() + 1000s;
-    cli::RoundClock clock(origin, 10s);
+    poll::RoundClock clock(origin, 10s);
     milliseconds overrun{};
     // A round that took 3 s: the next is due at the grid point, not 10 s after the end.
     EXPECT_EQ(clock.next(origin + 3s, overrun), origin + 10s);

@@ -4,9 +4,9 @@
 
 #include "app/core/bus_line.h"
 #include "bus/bus_master.h"
-#include "cli/meter_reader.h"
+#include "poll/meter_reader.h"
 
-namespace cli {
+namespace poll {
 namespace {
 
 app::ReadingOutcome outcomeOf(bus::ReadStatus status) {
@@ -49,13 +49,23 @@ class BusMeterReader final : public MeterReader {
         settings_.timing.parity = static_cast<line::Parity>(line.parity);
     }
 
-    app::Reading read(const PollTarget& target, std::string& problem) override {
-        app::Reading reading;
+    MeterRead read(const PollTarget& target, std::stop_token stop) override {
+        MeterRead result;
+        // Opening a line can take its connect time-out; a stop that came first skips it.
+        if (stop.stop_requested()) {
+            result.stopped = true;
+            return result;
+        }
+        app::Reading& reading = result.reading;
         reading.time = std::chrono::system_clock::now();
         reading.outcome = app::ReadingOutcome::LineFailed;
-        if (!connect(problem)) return reading;
-        const bus::MeterReadout readout = master_->readMeter(busTarget(target));
-        problem = readout.message;
+        if (!connect(result.problem)) return result;
+        const bus::MeterReadout readout = master_->readMeter(busTarget(target), stop);
+        if (readout.status == bus::ReadStatus::Stopped) {
+            result.stopped = true;
+            return result;
+        }
+        result.problem = readout.message;
         reading.outcome = outcomeOf(readout.status);
         // A broken line is opened afresh for the next meter.
         if (readout.status == bus::ReadStatus::LineFailed) disconnect();
@@ -67,16 +77,15 @@ class BusMeterReader final : public MeterReader {
                                               reading.meter);
             if (readout.primaryAddress >= 0) reading.meter.primaryAddress = readout.primaryAddress;
         }
-        return reading;
+        return result;
     }
 
-    bool search(BusSearch kind, const std::function<bool()>& keepGoing,
-                std::vector<PollTarget>& found, std::string& error) override {
+    bool search(BusSearch kind, std::stop_token stop, std::vector<PollTarget>& found,
+                std::string& error) override {
         found.clear();
         if (!connect(error)) return false;
         if (kind == BusSearch::Primary) {
-            const bus::PrimaryScanResult result =
-                master_->scanPrimary([&](const bus::PrimaryProgress&) { return keepGoing(); });
+            const bus::PrimaryScanResult result = master_->scanPrimary({}, stop);
             if (result.stopped) return stopped(error);
             for (const bus::PrimaryEntry& entry : result.entries) {
                 // Meters that share an address cannot be read by it; a secondary search finds them.
@@ -85,8 +94,7 @@ class BusMeterReader final : public MeterReader {
             }
             return true;
         }
-        const bus::SearchResult result = master_->searchSecondary(
-            bus::SearchOptions{}, [&](const bus::SearchProgress&) { return keepGoing(); });
+        const bus::SearchResult result = master_->searchSecondary(bus::SearchOptions{}, {}, stop);
         if (result.stopped) return stopped(error);
         for (const bus::FoundMeter& meter : result.meters) {
             PollTarget target;
@@ -128,8 +136,8 @@ class BusMeterReader final : public MeterReader {
 
 }  // namespace
 
-std::unique_ptr<MeterReader> makeMeterReader(const PollLine& line) {
+std::unique_ptr<MeterReader> makeBusMeterReader(const PollLine& line) {
     return std::make_unique<BusMeterReader>(line);
 }
 
-}  // namespace cli
+}  // namespace poll

@@ -1,8 +1,8 @@
-#include "cli/poll_log.h"
+#include "poll/poll_log.h"
 
 #include <cstdio>
 
-namespace cli {
+namespace poll {
 
 void PollLog::line(const std::string& text) {
     std::string out;
@@ -10,16 +10,22 @@ void PollLog::line(const std::string& text) {
     out += text;
     out += '\n';
     std::lock_guard<std::mutex> lock(mutex_);
+    if (sink_) {
+        sink_(out);
+        return;
+    }
     std::fwrite(out.data(), 1, out.size(), stderr);
     std::fflush(stderr);
 }
 
 void PollLog::reading(const std::string& port, const app::Reading& reading,
-                      std::chrono::milliseconds duration, const std::string& problem) {
+                      std::chrono::milliseconds duration, const std::string& problem,
+                      const std::string& undelivered) {
     line(port + " " + reading.meter.secondaryAddress + " " +
          std::string(app::outcomeName(reading.outcome)) + " " +
          std::to_string(reading.records.size()) + " records " + std::to_string(duration.count()) +
-         " ms" + (problem.empty() ? std::string() : ": " + problem));
+         " ms" + (problem.empty() ? std::string() : ": " + problem) +
+         (undelivered.empty() ? std::string() : "; " + undelivered));
 }
 
-}  // namespace cli
+}  // namespace poll

@@ -1,10 +1,10 @@
-#include "cli/telegram_reading.h"
+#include "poll/telegram_reading.h"
 
 #include "bus/secondary_address.h"
 #include "mbus/decode_reply.h"
 #include "mbus/frame_bytes.h"
 
-namespace cli {
+namespace poll {
 namespace {
 
 using mbus::frame::kCiApplicationError;
@@ -42,4 +42,4 @@ app::Reading readingFromTelegrams(const std::vector<std::vector<unsigned char>>&
     return reading;
 }
 
-}  // namespace cli
+}  // namespace poll

@@ -5,7 +5,7 @@
 
 #include "app/core/reading.h"
 
-namespace cli {
+namespace poll {
 
 /// The reading that the reply telegrams of one readout make, in the order they came: each
 /// decoded into its XML document, the records numbered on across them, the meter identity
@@ -14,4 +14,4 @@ namespace cli {
 app::Reading readingFromTelegrams(const std::vector<std::vector<unsigned char>>& telegrams,
                                   std::chrono::system_clock::time_point time);
 
-}  // namespace cli
+}  // namespace poll

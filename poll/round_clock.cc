@@ -1,6 +1,8 @@
-#include "cli/round_clock.h"
+#include "poll/round_clock.h"
 
-namespace cli {
+#include <cstdio>
+
+namespace poll {
 namespace {
 
 constexpr std::chrono::milliseconds kLongest = std::chrono::hours(24 * 366);
@@ -46,6 +48,12 @@ bool parseDuration(std::string_view text, std::chrono::milliseconds& duration) {
     return true;
 }
 
+std::string secondsText(std::chrono::milliseconds duration) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", static_cast<double>(duration.count()) / 1000.0);
+    return text;
+}
+
 std::chrono::steady_clock::time_point RoundClock::next(std::chrono::steady_clock::time_point now,
                                                        std::chrono::milliseconds& overrun) {
     const auto due = origin_ + interval_ * (slot_ + 1);
@@ -61,4 +69,4 @@ std::chrono::steady_clock::time_point RoundClock::next(std::chrono::steady_clock
     return now;
 }
 
-}  // namespace cli
+}  // namespace poll

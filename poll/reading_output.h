@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <stop_token>
+#include <string>
+
+#include "app/core/reading.h"
+
+namespace poll {
+
+/// Where the poll's readings go: the history, the MQTT outbox, later a Modbus server. The
+/// engine hands each reading to every output in turn, one reading at a time.
+class ReadingOutput {
+  public:
+    virtual ~ReadingOutput() = default;
+    /// Takes one reading. False with `error` saying, for the meter's log line, what became of
+    /// it ("not stored in the history: database or disk is full"); the reading then counts as
+    /// lost.
+    virtual bool take(const app::Reading& reading, std::string& error) = 0;
+    /// Called once after the last round of a run that was not stopped: waits, within a bound
+    /// of the output's own and until `stop`, for what it holds to go out. The readings it
+    /// still holds afterwards (safe, but not yet where they go).
+    virtual std::int64_t finish(std::stop_token stop) = 0;
+};
+
+}  // namespace poll
