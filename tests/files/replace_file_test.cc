@@ -1,8 +1,6 @@
 #include "files/replace_file.h"
 
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -16,6 +14,7 @@
 #include <string>
 
 #include "tests/files/child_process.h"
+#include "tests/support/private_mount.h"
 
 namespace files_test {
 namespace {
@@ -232,33 +231,12 @@ TEST(Replacement, FailedSavesLeaveTheOldFileByteForByte) {
     }
 }
 
-// Writes `text` to a file of /proc/self; false when that failed.
-bool writeProcFile(const char* name, const std::string& text) {
-    std::ofstream out(std::string("/proc/self/") + name);
-    out << text;
-    out.flush();
-    return static_cast<bool>(out);
-}
-
-// Moves this (single-threaded) process into a mount namespace of its own. An ordinary user
-// gets one inside a user namespace of its own, keeping its user and group there.
-bool ownMountNamespace() {
-    if (unshare(CLONE_NEWNS) == 0) return true;
-    const uid_t user = getuid();
-    const gid_t group = getgid();
-    return unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0 &&
-           writeProcFile("uid_map", std::to_string(user) + " " + std::to_string(user) + " 1") &&
-           writeProcFile("setgroups", "deny") &&
-           writeProcFile("gid_map", std::to_string(group) + " " + std::to_string(group) + " 1");
-}
-
 // A real full disk: a small tmpfs in a mount namespace of the child's own, where allowed.
 TEST(Replacement, FullDiskLeavesTheOldFileByteForByte) {
     const std::string folder = scratchFolder("tmpfs");
     const ChildResult child = runInChild([&]() -> std::string {
-        if (!ownMountNamespace() ||
-            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0) {
+        if (!test_support::enterPrivateMountNamespace() ||
+            !test_support::mountTmpfs(folder, 64 * 1024)) {
             return "skip";
         }
         writeFile(folder + "/book.xml", kOld);
