@@ -1,9 +1,9 @@
-#include "publish/json_writer.h"
+#include "text/json_writer.h"
 
 #include <charconv>
 #include <cmath>
 
-namespace publish {
+namespace text {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
@@ -169,4 +169,4 @@ std::string jsonString(std::string_view text) {
     return out;
 }
 
-}  // namespace publish
+}  // namespace text

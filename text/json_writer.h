@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace publish {
+namespace text {
 
 /// Builds one JSON text. Commas and colons are placed by the writer; the caller only has to
 /// open and close in the right order and give a `key` before each value inside an object.
@@ -41,4 +41,4 @@ class JsonWriter {
 /// `text` as a JSON string literal, quotes included (see `JsonWriter::string`).
 std::string jsonString(std::string_view text);
 
-}  // namespace publish
+}  // namespace text
