@@ -21,10 +21,14 @@ class JsonWriter {
     /// that are not well-formed UTF-8 become U+FFFD, so the output is always valid JSON.
     JsonWriter& string(std::string_view text);
     JsonWriter& integer(std::int64_t number);
+    JsonWriter& boolean(bool value);
     /// The shortest text that reads back as the same double; null for a non-finite one.
     JsonWriter& number(double number);
     JsonWriter& number(const std::optional<double>& number);
     JsonWriter& integerOrNull(const std::optional<int>& number);
+    /// A number already written in JSON's form ("72.5", "-1e-30"), put in as it stands: the
+    /// caller vouches for its form.
+    JsonWriter& numberText(std::string_view number);
     JsonWriter& null();
 
     const std::string& text() const { return text_; }
