@@ -135,7 +135,7 @@ void explainLongFrame(ExplanationLines& lines, const std::uint8_t* bytes, std::s
     if (size > 3) lines.add(3, 1, startText(bytes[3], kLongStart, "second start"));
     if (length < 3) {
         lines.heading("an L field below 3 leaves no room for C, A and CI");
-        explainAfter(lines, 4, size);
+        if (size > 4) lines.add(4, size - 4, "not read");
         return;
     }
     if (size > 4) lines.add(4, 1, controlText(bytes[4]));

@@ -162,7 +162,9 @@ RecordMeaning describeRecord(const mbus::DataRecord& record, const mbus::RecordL
     std::copy(record.data, record.data + size, bytes);
     if (order == ByteOrder::MostSignificantFirst) std::reverse(bytes, bytes + size);
     const DataField field{bytes, size};
-    const std::uint8_t lvar = layout.data > layout.textEnd ? data[layout.textEnd] : 0;
+    // A reserved LVAR is not taken: the record has no data field at all.
+    if (coding == DataCoding::Variable && layout.data == layout.textEnd) return meaning;
+    const std::uint8_t lvar = coding == DataCoding::Variable ? data[layout.textEnd] : 0;
 
     switch (reading) {
         case Reading::Date:

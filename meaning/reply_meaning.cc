@@ -99,15 +99,18 @@ void readRecords(const mbus::Telegram& telegram, std::size_t size, ByteOrder ord
     }
 }
 
+// Unit code 62 of a fixed data structure: counter 2 in the unit of counter 1, a historic value.
+constexpr std::uint8_t kFixedSameButHistoric = 62;
+
 RecordMeaning fixedCounter(const std::uint8_t* data, std::size_t at, std::uint8_t unitCode,
-                           std::uint32_t id) {
+                           bool historic, std::uint32_t id) {
     const std::uint8_t status = data[5];
     RecordMeaning meaning;
     meaning.id = id;
     meaning.layout = {at, at, at, at, at, at + 4};
     meaning.function = functionName(0);
     // Bit 6 of the status: the counters hold the values stored at the due date.
-    meaning.placement.storage = (status >> 6) & 1;
+    meaning.placement.storage = historic || ((status >> 6) & 1) != 0 ? 1 : 0;
     const Quantity quantity = fixedUnitQuantity(unitCode);
     meaning.quantity = quantity.name;
     if (!quantity.unit.empty()) meaning.unit.emplace(quantity.unit);
@@ -125,8 +128,11 @@ void readFixedData(const std::uint8_t* data, Reply& reply) {
     meter.accessNumber = data[4];
     meter.status = data[5];
     meter.medium = (data[7] >> 6) << 2 | data[6] >> 6;
-    reply.records.push_back(fixedCounter(data, 8, data[6] & 0x3F, 0));
-    reply.records.push_back(fixedCounter(data, 12, data[7] & 0x3F, 1));
+    const std::uint8_t firstUnit = data[6] & 0x3F;
+    const std::uint8_t secondUnit = data[7] & 0x3F;
+    const bool historic = secondUnit == kFixedSameButHistoric;
+    reply.records.push_back(fixedCounter(data, 8, firstUnit, false, 0));
+    reply.records.push_back(fixedCounter(data, 12, historic ? firstUnit : secondUnit, historic, 1));
 }
 
 }  // namespace

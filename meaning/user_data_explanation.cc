@@ -127,10 +127,13 @@ void explainFixedData(HeaderFields& fields, const Reply& reply, const std::uint8
     fields.add(1, statusText(reply));
     for (int counter = 0; counter < 2; ++counter) {
         const std::uint8_t byte = data[6 + counter];
-        fields.add(1, "unit of counter " + std::to_string(counter + 1) + ": " +
-                          quantityText(fixedUnitQuantity(byte & 0x3F)) + "; medium bits " +
-                          std::to_string(2 * counter) + "-" + std::to_string(2 * counter + 1) +
-                          " (medium " + std::string(fixedMediumName(*meter.medium)) + ")");
+        const bool historic = counter == 1 && (byte & 0x3F) == 62;
+        const std::string unit = historic ? std::string("as counter 1, a historic value")
+                                          : quantityText(fixedUnitQuantity(byte & 0x3F));
+        fields.add(1, "unit of counter " + std::to_string(counter + 1) + ": " + unit +
+                          "; medium bits " + std::to_string(2 * counter) + "-" +
+                          std::to_string(2 * counter + 1) + " (medium " +
+                          std::string(fixedMediumName(*meter.medium)) + ")");
     }
     fields.add(4, counterText(reply.records[0]));
     fields.add(4, counterText(reply.records[1]));
@@ -222,6 +225,7 @@ void explainVifes(DataLines& lines, const mbus::DataRecord& record,
             text += modifierText(vife);
             manufacturer = (vife & 0x7F) == 0x7F;
         }
+        if ((vife & kExtensionBit) != 0) text += "; another VIFE follows";
         lines.add(layout.vif + 1 + i, 1, text);
     }
 }
@@ -237,11 +241,15 @@ std::string lvarText(std::uint8_t lvar) {
 }
 
 std::string headingText(const RecordMeaning& meaning) {
-    std::string text = meaning.id
-                           ? "record " + std::to_string(*meaning.id)
-                           : std::string("record (the XML document reads these bytes otherwise)");
-    text += ": " + std::string(meaning.quantity) + " " + valueText(meaning.value);
-    if (meaning.unit) text += " " + *meaning.unit;
+    std::string text = meaning.id ? "record " + std::to_string(*meaning.id)
+                                  : std::string("record not numbered in the XML document");
+    text += ": " + std::string(meaning.quantity);
+    if (meaning.value.kind == Value::Kind::Null) {
+        text += ", no value";
+    } else {
+        text += " " + valueText(meaning.value);
+        if (meaning.unit) text += " " + *meaning.unit;
+    }
     if (meaning.hasPlacement) {
         text += "; " + std::string(meaning.function) + ", storage " +
                 std::to_string(meaning.placement.storage) + ", tariff " +
@@ -286,7 +294,7 @@ void explainRecord(DataLines& lines, const Reply& reply, const RecordMeaning& me
         return;
     }
     std::string data = "data: " + valueText(meaning.value);
-    if (meaning.unit) data += " " + *meaning.unit;
+    if (meaning.unit && meaning.value.kind != Value::Kind::Null) data += " " + *meaning.unit;
     if (layout.end > layout.data) {
         lines.add(layout.data, layout.end - layout.data, data);
     } else {

@@ -219,6 +219,7 @@ Quantity fixedUnitQuantity(std::uint8_t code) {
     if (c >= 47 && c <= 55) return number("volume_flow", "m\xC2\xB3/h", c - 53);
     if (c == 56) return number("temperature", kCelsius, -3);
     if (c == 57) return number("hca_units");
+    if (c == 63) return number("dimensionless");
     return number(kUnknown);
 }
 

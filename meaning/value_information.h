@@ -33,7 +33,8 @@ Quantity extensionFdQuantity(std::uint8_t vife);
 /// The table after VIF 0xFB, by the first VIFE (extension bit ignored).
 Quantity extensionFbQuantity(std::uint8_t vife);
 
-/// The unit code of a fixed data structure (the low six bits of a medium/unit byte, EN 1434-3).
+/// The unit code of a fixed data structure (the low six bits of a medium/unit byte, EN 1434-3);
+/// code 62 ("same but historic") is the caller's to resolve.
 Quantity fixedUnitQuantity(std::uint8_t code);
 
 /// What a combinable VIFE does to its record.
