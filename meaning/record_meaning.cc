@@ -12,7 +12,6 @@ constexpr std::uint8_t kExtensionBit = 0x80;
 constexpr std::uint8_t kVifExtensionFD = 0xFD;
 constexpr std::uint8_t kVifExtensionFB = 0xFB;
 constexpr std::uint8_t kVifPlainText = 0x7C;
-constexpr std::uint8_t kVifManufacturer = 0x7F;
 constexpr std::uint32_t kMaximumExtensions = 10;
 
 // A chain that filled all ten places and still said "more follows" was cut by the parse.
