@@ -17,7 +17,6 @@ struct Value {
 
     static Value ofNumber(const Decimal& number) { return {Kind::Number, number, {}}; }
     static Value ofText(std::string text) { return {Kind::Text, {}, std::move(text)}; }
-    bool operator==(const Value&) const = default;
 };
 
 /// A data field in the order the value reads it: least significant byte first (mode 1). Callers
