@@ -38,6 +38,64 @@ ValueInformation valueInformation(const mbus::DataRecord& record) {
     return {primaryQuantity(vif)};
 }
 
+// How the value is to be read once the combinable VIFEs have had their say.
+struct ValueRule {
+    Reading reading = Reading::Number;
+    std::string_view unit;
+    bool scaled = true;  ///< false once the value is a date, a count or a duration
+    int exponent = 0;
+    int offsets[kMaximumExtensions] = {};
+    std::size_t offsetCount = 0;
+    bool recordError = false;
+};
+
+// Applies the combinable VIFEs after the quantity's own, naming in `names` those that only say
+// something about the value.
+ValueRule applyCombinable(const mbus::DataRecord& record, const ValueInformation& information,
+                          std::vector<std::string_view>& names) {
+    const Quantity& quantity = information.quantity;
+    ValueRule rule{quantity.reading, quantity.unit};
+    rule.exponent = quantity.exponent;
+    for (std::uint32_t i = information.firstCombinable;
+         i < record.vifeCount && rule.reading != Reading::Hex; ++i) {
+        const Modifier modifier = combinableModifier(record.vife[i]);
+        if (!modifier.name.empty()) names.push_back(modifier.name);
+        switch (modifier.effect) {
+            case Effect::Named:
+                break;
+            case Effect::RecordError:
+                rule.recordError = true;
+                break;
+            case Effect::Factor:
+                rule.exponent += modifier.parameter;
+                break;
+            case Effect::Offset:
+                // The constant is in the VIF's unit, its own power of ten included.
+                rule.offsets[rule.offsetCount++] = modifier.parameter + quantity.exponent;
+                break;
+            case Effect::Date:
+                rule.reading = Reading::Date;
+                rule.unit = {};
+                rule.scaled = false;
+                break;
+            case Effect::Count:
+                rule.reading = Reading::Number;
+                rule.unit = {};
+                rule.scaled = false;
+                break;
+            case Effect::Duration:
+                rule.reading = Reading::Number;
+                rule.unit = durationUnit(modifier.parameter);
+                rule.scaled = false;
+                break;
+            case Effect::Manufacturer:
+                rule.reading = Reading::Hex;
+                break;
+        }
+    }
+    return rule;
+}
+
 // The number a data field holds by its coding, unscaled; none for no data.
 Value numberOf(DataCoding coding, DataField field, std::uint8_t lvar, bool flags) {
     switch (coding) {
@@ -57,6 +115,27 @@ Value numberOf(DataCoding coding, DataField field, std::uint8_t lvar, bool flags
         default:
             return {};
     }
+}
+
+// The value of a record's data field (in mode 1 order) by the rule; `lvar` for variable length.
+Value valueOf(const ValueRule& rule, DataCoding coding, DataField field, std::uint8_t lvar) {
+    if (rule.reading == Reading::Date) {
+        return coding == DataCoding::Integer ? dateValue(field) : Value{};
+    }
+    if (rule.reading == Reading::Manufacturer && coding == DataCoding::Integer && field.size == 2) {
+        return Value::ofText(mbus::manufacturerText(field.bytes[0], field.bytes[1]));
+    }
+    Value value = numberOf(coding, field, lvar, rule.reading == Reading::Flags);
+    if (value.kind != Value::Kind::Number || !rule.scaled || rule.reading == Reading::Flags) {
+        return value;
+    }
+    value.number.exponent += rule.exponent;
+    for (std::size_t i = 0; i < rule.offsetCount; ++i) {
+        const std::optional<Decimal> sum = addPowerOfTen(value.number, rule.offsets[i]);
+        if (!sum) return {};
+        value.number = *sum;
+    }
+    return value;
 }
 
 }  // namespace
@@ -86,108 +165,40 @@ RecordMeaning describeRecord(const mbus::DataRecord& record, const mbus::RecordL
     if (chainOverran(record.dife, record.difeCount)) meaning.modifiers.push_back("too_many_difes");
 
     const ValueInformation information = valueInformation(record);
-    const Quantity& quantity = information.quantity;
-    meaning.quantity = quantity.name;
-    Reading reading = quantity.reading;
-    std::string_view unit = quantity.unit;
-    bool scaled = true;
-    int exponent = quantity.exponent;
-    int offsets[kMaximumExtensions];
-    std::size_t offsetCount = 0;
-    bool recordError = false;
-    if (reading != Reading::Hex) {
-        for (std::uint32_t i = information.firstCombinable; i < record.vifeCount; ++i) {
-            const Modifier modifier = combinableModifier(record.vife[i]);
-            if (!modifier.name.empty()) meaning.modifiers.push_back(modifier.name);
-            switch (modifier.effect) {
-                case Effect::Named:
-                    break;
-                case Effect::RecordError:
-                    recordError = true;
-                    break;
-                case Effect::Factor:
-                    exponent += modifier.parameter;
-                    break;
-                case Effect::Offset:
-                    // The constant is in the VIF's unit, its own power of ten included.
-                    offsets[offsetCount++] = modifier.parameter + quantity.exponent;
-                    break;
-                case Effect::Date:
-                    reading = Reading::Date;
-                    unit = {};
-                    scaled = false;
-                    break;
-                case Effect::Count:
-                    reading = Reading::Number;
-                    unit = {};
-                    scaled = false;
-                    break;
-                case Effect::Duration:
-                    reading = Reading::Number;
-                    unit = durationUnit(modifier.parameter);
-                    scaled = false;
-                    break;
-                case Effect::Manufacturer:
-                    reading = Reading::Hex;
-                    break;
-            }
-            if (reading == Reading::Hex) break;
-        }
-    }
+    meaning.quantity = information.quantity.name;
+    const ValueRule rule = applyCombinable(record, information, meaning.modifiers);
     if (chainOverran(record.vife, record.vifeCount)) meaning.modifiers.push_back("too_many_vifes");
 
     std::string plainUnit;
+    std::string_view unit = rule.unit;
     if (information.plainText) {
         plainUnit = record.plainUnit;
         // In mode 2 the text comes in reading order, which the parse turned round.
-        if (order == ByteOrder::MostSignificantFirst)
+        if (order == ByteOrder::MostSignificantFirst) {
             std::reverse(plainUnit.begin(), plainUnit.end());
+        }
         unit = plainUnit;
     }
-    if (!unit.empty() && reading != Reading::Hex) meaning.unit.emplace(unit);
+    if (!unit.empty() && rule.reading != Reading::Hex) meaning.unit.emplace(unit);
 
     if (truncated) {
         meaning.modifiers.push_back("premature_end_of_record");
         return meaning;
     }
-    if (recordError) return meaning;
-    if (reading == Reading::Hex) {
+    if (rule.recordError) return meaning;
+    if (rule.reading == Reading::Hex) {
         meaning.value = Value::ofText(hexText(sent));
         return meaning;
     }
+    // A reserved LVAR is not taken: the record has no data field at all.
+    if (coding == DataCoding::Variable && layout.data == layout.textEnd) return meaning;
 
     std::uint8_t bytes[sizeof record.data];
     const std::size_t size = std::min<std::size_t>(record.dataSize, sizeof bytes);
     std::copy(record.data, record.data + size, bytes);
     if (order == ByteOrder::MostSignificantFirst) std::reverse(bytes, bytes + size);
-    const DataField field{bytes, size};
-    // A reserved LVAR is not taken: the record has no data field at all.
-    if (coding == DataCoding::Variable && layout.data == layout.textEnd) return meaning;
     const std::uint8_t lvar = coding == DataCoding::Variable ? data[layout.textEnd] : 0;
-
-    switch (reading) {
-        case Reading::Date:
-            if (coding == DataCoding::Integer) meaning.value = dateValue(field);
-            return meaning;
-        case Reading::Manufacturer:
-            if (coding == DataCoding::Integer && size == 2) {
-                meaning.value = Value::ofText(mbus::manufacturerText(bytes[0], bytes[1]));
-                return meaning;
-            }
-            break;
-        default:
-            break;
-    }
-    Value value = numberOf(coding, field, lvar, reading == Reading::Flags);
-    if (value.kind == Value::Kind::Number && scaled && reading != Reading::Flags) {
-        value.number.exponent += exponent;
-        for (std::size_t i = 0; i < offsetCount; ++i) {
-            const std::optional<Decimal> sum = addPowerOfTen(value.number, offsets[i]);
-            if (!sum) return meaning;
-            value.number = *sum;
-        }
-    }
-    meaning.value = std::move(value);
+    meaning.value = valueOf(rule, coding, {bytes, size}, lvar);
     return meaning;
 }
 
