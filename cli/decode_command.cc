@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/decode_formats.h"
 #include "cli/exit_status.h"
 #include "cli/frame_check.h"
 #include "cli/option_reader.h"
@@ -19,9 +20,12 @@ namespace cli {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: duvaro-cli decode [HEX ...]\n"
+    "usage: duvaro-cli decode [--format xml|json|table|explain] [HEX ...]\n"
     "  decodes one reply frame written as hexadecimal bytes (\"68 1F 1F 68 ...\", \"0x68,\"\n"
-    "  \"# comments\") in the arguments, or on standard input when there are none\n";
+    "  \"# comments\") in the arguments, or on standard input when there are none\n"
+    "  --format  xml: the reply's XML document (the default); json or table: what each record\n"
+    "            means (function, storage, tariff, subunit, quantity, scaled value, unit);\n"
+    "            explain: the frame byte by byte\n";
 
 int usageError(const std::string& problem) { return reportUsageError("decode", problem, kUsage); }
 
@@ -47,27 +51,64 @@ bool readStandardInput(std::string& text, std::string& problem) {
     return false;
 }
 
+// The explanation comes out for any bytes, the other forms only for a reply they can read.
+int writeMeaning(const std::vector<unsigned char>& bytes, DecodeFormat format,
+                 const FrameCheck& frame) {
+    std::string text;
+    std::string reason;
+    bool decoded = false;
+    if (frame.verdict != FrameVerdict::NotDecoded || format == DecodeFormat::Explain) {
+        decoded = formatReplyMeaning(bytes, format, text, reason);
+    }
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    if (frame.verdict == FrameVerdict::NotDecoded) return notDecoded(frame.message);
+    if (!decoded) {
+        return notDecoded(frame.verdict == FrameVerdict::Flawed ? frame.message + "; " + reason
+                                                                : reason);
+    }
+    if (frame.verdict == FrameVerdict::Flawed) {
+        std::fprintf(stderr, "duvaro-cli decode: warning: %s\n", frame.message.c_str());
+    }
+    return kExitSuccess;
+}
+
 }  // namespace
 
 int runDecodeCommand(int argc, char** argv) {
     std::vector<unsigned char> bytes;
     std::string problem;
-    if (argc > 1 && argv[1][0] == '-') {
-        // No reply byte starts with "-": the arguments are options, of which decode has only
-        // --help, read as every command reads them.
-        if (readOptions({argv + 1, argv + argc}, {}, {}, problem) == OptionsRead::Help) {
-            std::fputs(kUsage, stdout);
-            return kExitSuccess;
+    // Hexadecimal words never begin with "-": such arguments are options, which decode reads
+    // as every command reads them, wherever they stand among the words.
+    std::vector<std::string> options;
+    std::vector<const char*> words;
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] != '-') {
+            words.push_back(argv[i]);
+            continue;
         }
-        return usageError(problem);
+        options.emplace_back(argv[i]);
+        if (std::strcmp(argv[i], "--format") == 0 && i + 1 < argc) options.emplace_back(argv[++i]);
     }
-    if (argc > 1) {
-        for (int i = 1; i < argc; ++i) {
-            if (!mbus::readHexBytes(argv[i], bytes, problem)) {
-                return usageError("argument " + std::to_string(i) + ": " + problem);
-            }
+    DecodeFormat format = DecodeFormat::Xml;
+    const OptionsRead read = readOptions(
+        options, {{"--format", true}},
+        [&format](const std::string&, const std::string& value) -> std::string {
+            if (!parseDecodeFormat(value, format)) return "unknown format " + value;
+            return {};
+        },
+        problem);
+    if (read == OptionsRead::Help) {
+        std::fputs(kUsage, stdout);
+        return kExitSuccess;
+    }
+    if (read == OptionsRead::Problem) return usageError(problem);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (!mbus::readHexBytes(words[i], bytes, problem)) {
+            return usageError("argument " + std::to_string(i + 1) + ": " + problem);
         }
-    } else {
+    }
+    const bool hexArguments = !words.empty();
+    if (!hexArguments) {
         // Nobody types a frame at a prompt that gives no hint; say what is expected instead.
         if (::isatty(STDIN_FILENO)) return usageError("no reply bytes given");
         std::string input;
@@ -79,6 +120,7 @@ int runDecodeCommand(int argc, char** argv) {
     }
 
     const FrameCheck frame = checkReplyFrame(bytes);
+    if (format != DecodeFormat::Xml) return writeMeaning(bytes, format, frame);
     // What passes the check is one frame of at most 261 bytes, so its length fits an int.
     if (frame.verdict == FrameVerdict::NotDecoded) return notDecoded(frame.message);
     std::string xml;

@@ -11,6 +11,7 @@
 #include "history/history_query.h"
 #include "publish/payloads.h"
 #include "text/ansi_text.h"
+#include "text/json_writer.h"
 #include "xls/workbook.h"
 
 namespace cli {
@@ -90,7 +91,7 @@ std::string formatTable(const std::vector<history::MeterHistory>& meters) {
 }
 
 std::string formatJson(const std::vector<history::MeterHistory>& meters) {
-    publish::JsonWriter json;
+    text::JsonWriter json;
     json.beginArray();
     for (const history::MeterHistory& meter : meters) {
         json.beginObject();

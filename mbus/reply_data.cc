@@ -17,6 +17,7 @@ using mbus::frame::kCiVariableData;
 constexpr std::uint8_t kDifManufacturerSpecific = 0x0F;
 constexpr std::uint8_t kDifMoreRecordsFollow = 0x1F;
 constexpr std::uint8_t kVifPlainText = 0x7C;
+constexpr std::uint8_t kVifPlainTextExtended = 0xFC;
 constexpr std::uint8_t kExtensionBit = 0x80;
 constexpr std::uint32_t kMaximumExtensions = 10;
 constexpr std::uint32_t kHeaderSize = 12;
@@ -62,8 +63,12 @@ bool variableLength(std::uint8_t lvar, std::uint32_t& size) {
     return true;
 }
 
-// Reads one record starting with its DIF at `position`; returns the position after it.
-std::size_t readRecord(const DataReader& reader, std::size_t position, DataRecord& record) {
+// Reads one record starting with its DIF at `position`; returns the position after it. The
+// record's extension counts start at zero. Inlined into both callers: as a call per record it
+// cost the parse loop a fifth of its speed.
+[[gnu::always_inline]] inline std::size_t readRecord(const DataReader& reader, std::size_t position,
+                                                     DataRecord& record, PlainTextVifs plainText,
+                                                     RecordLayout* layout) {
     std::size_t p = position;
     record.dif = reader.at(p);
     if (record.dif == kDifManufacturerSpecific || record.dif == kDifMoreRecordsFollow) {
@@ -73,6 +78,7 @@ std::size_t readRecord(const DataReader& reader, std::size_t position, DataRecor
         if (size > sizeof record.data) size = sizeof record.data;
         reader.copy(p, size, record.data);
         record.dataSize = static_cast<std::uint32_t>(size);
+        if (layout != nullptr) *layout = {position, p, p, p, p, reader.size()};
         return reader.size();
     }
     record.dataSize = dataFieldLength(record.dif);
@@ -84,29 +90,36 @@ std::size_t readRecord(const DataReader& reader, std::size_t position, DataRecor
     }
     ++p;
     record.vif = reader.at(p);
-    if (record.vif == kVifPlainText) {
-        // The unit text comes last character first; a text too long for the record keeps its
-        // first 127 characters in reading order.
-        const std::size_t length = reader.at(p + 1);
-        const std::size_t kept =
-            length < sizeof record.plainUnit ? length : sizeof record.plainUnit - 1;
-        const std::size_t last = p + 2 + length - 1;
-        for (std::size_t i = 0; i < kept; ++i) {
-            record.plainUnit[i] = static_cast<char>(reader.at(last - i));
-        }
-        record.plainUnit[kept] = '\0';
-        p += 2 + length;
-    } else {
+    const std::size_t vif = p;
+    // VIF 0x7C has no extensions; its text follows at once.
+    if (record.vif != kVifPlainText) {
         while ((reader.at(p) & kExtensionBit) != 0 && record.vifeCount < kMaximumExtensions) {
             record.vife[record.vifeCount++] = reader.at(p + 1);
             ++p;
         }
-        ++p;
     }
+    ++p;
+    const std::size_t vifeEnd = p;
+    if (record.vif == kVifPlainText ||
+        (record.vif == kVifPlainTextExtended && plainText == PlainTextVifs::Both)) {
+        // The unit text comes last character first; a text too long for the record keeps its
+        // first 127 characters in reading order.
+        const std::size_t length = reader.at(p);
+        const std::size_t kept =
+            length < sizeof record.plainUnit ? length : sizeof record.plainUnit - 1;
+        const std::size_t last = p + 1 + length - 1;
+        for (std::size_t i = 0; i < kept; ++i) {
+            record.plainUnit[i] = static_cast<char>(reader.at(last - i));
+        }
+        record.plainUnit[kept] = '\0';
+        p += 1 + length;
+    }
+    const std::size_t textEnd = p;
     // A reserved LVAR (0xFB to 0xFF) leaves the record without data and is read again as the
     // next DIF.
     if ((record.dif & 0x0F) == 0x0D && variableLength(reader.at(p), record.dataSize)) ++p;
     reader.copy(p, record.dataSize, record.data);
+    if (layout != nullptr) *layout = {position, vif, vifeEnd, textEnd, p, p + record.dataSize};
     return p + record.dataSize;
 }
 
@@ -193,7 +206,7 @@ int parseVariableData(const Telegram* telegram, ReplyData* reply) {
     while (position < reader.size()) {
         DataRecord* record = newParsedRecord();
         if (record == nullptr) return -2;
-        position = readRecord(reader, position, *record);
+        position = readRecord(reader, position, *record, PlainTextVifs::Only7C, nullptr);
         if (record->dif == kDifMoreRecordsFollow) block.moreRecordsFollow = 1;
         if (tail == nullptr) {
             appendDataRecord(reply, record);
@@ -204,6 +217,15 @@ int parseVariableData(const Telegram* telegram, ReplyData* reply) {
         ++block.recordCount;
     }
     return 0;
+}
+
+std::size_t readDataRecord(const Telegram& telegram, std::size_t position, DataRecord& record,
+                           PlainTextVifs plainText, RecordLayout* layout) {
+    record.difeCount = 0;
+    record.vifeCount = 0;
+    record.vif = 0;
+    record.plainUnit[0] = '\0';
+    return readRecord(DataReader(telegram), position, record, plainText, layout);
 }
 
 std::uint32_t dataFieldLength(std::uint8_t dif) {

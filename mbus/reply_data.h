@@ -77,6 +77,35 @@ int parseFixedData(const Telegram* telegram, FixedDataBlock* fixed);
 /// message), -2 when memory ran out.
 int parseVariableData(const Telegram* telegram, ReplyData* reply);
 
+/// Which VIFs carry a plain-text unit. The reply's record list (and so its XML document) reads one
+/// after VIF 0x7C only and takes 0xFC as an ordinary VIF with extensions; in EN 13757-3 the text
+/// also follows VIF 0xFC, after its VIFE chain.
+enum class PlainTextVifs { Only7C, Both };
+
+/// Where the parts of one record lie in the telegram's data, as the record reader took them:
+/// DIFEs from `dif` + 1 to `vif`, VIFEs from `vif` + 1 to `vifeEnd`, a plain-text unit (its length
+/// byte, then the text) from `vifeEnd` to `textEnd`, the LVAR byte from `textEnd` to `data`, and
+/// the data field from `data` to `end`. A manufacturer-specific record (DIF 0x0F, 0x1F) has all
+/// of them at `dif` + 1 but its data. Positions past the end of the data stand for the zeros that
+/// completed a truncated record.
+struct RecordLayout {
+    std::size_t dif = 0;
+    std::size_t vif = 0;
+    std::size_t vifeEnd = 0;
+    std::size_t textEnd = 0;
+    std::size_t data = 0;
+    std::size_t end = 0;
+};
+
+/// Reads the record whose DIF is at `position` of the telegram's data into `record`, as
+/// `parseVariableData` reads each of its records, and returns the position after it (at least
+/// `position` + 1; a manufacturer-specific record reaches the end of the data). The record's
+/// counts, VIF and plain-text unit start afresh; `dife`, `vife` and `data` past their counts and
+/// `next` keep what they held. `layout`, when given, receives where the record's parts lie.
+std::size_t readDataRecord(const Telegram& telegram, std::size_t position, DataRecord& record,
+                           PlainTextVifs plainText = PlainTextVifs::Only7C,
+                           RecordLayout* layout = nullptr);
+
 /// The data field length set by the low four bits of a DIF (0 for variable length, 0xD).
 std::uint32_t dataFieldLength(std::uint8_t dif);
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <map>
 
-#include "publish/json_writer.h"
+#include "text/json_writer.h"
 
 namespace publish {
 namespace {
@@ -119,7 +119,7 @@ std::vector<Message> discoveryMessages(std::string_view prefix, const app::Readi
         std::string value = number + ".number";
         if (mapped && mapped->factor != 1)
             value = "(" + value + " * " + numberText(mapped->factor) + ")";
-        JsonWriter json;
+        text::JsonWriter json;
         json.beginObject()
             .key("name")
             .string(sensorName(record, reading))

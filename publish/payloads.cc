@@ -14,7 +14,7 @@ std::string availabilityTopic(std::string_view prefix) {
     return std::string(prefix) + "/availability";
 }
 
-void writeMeterMembers(JsonWriter& json, const app::MeterIdentity& meter) {
+void writeMeterMembers(text::JsonWriter& json, const app::MeterIdentity& meter) {
     json.key("secondary")
         .string(meter.secondaryAddress)
         .key("id")
@@ -29,7 +29,7 @@ void writeMeterMembers(JsonWriter& json, const app::MeterIdentity& meter) {
         .integerOrNull(meter.primaryAddress);
 }
 
-void writeRecordsMember(JsonWriter& json, const std::vector<app::RecordValue>& records) {
+void writeRecordsMember(text::JsonWriter& json, const std::vector<app::RecordValue>& records) {
     json.key("records").beginArray();
     for (const app::RecordValue& record : records) {
         json.beginObject()
@@ -51,7 +51,7 @@ void writeRecordsMember(JsonWriter& json, const std::vector<app::RecordValue>& r
 }
 
 std::string statePayload(const app::Reading& reading) {
-    JsonWriter json;
+    text::JsonWriter json;
     json.beginObject();
     writeMeterMembers(json, reading.meter);
     json.key("time")

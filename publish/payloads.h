@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/core/reading.h"
-#include "publish/json_writer.h"
+#include "text/json_writer.h"
 
 namespace publish {
 
@@ -35,7 +35,7 @@ std::string statePayload(const app::Reading& reading);
 
 /// The members of the payload that other JSON outputs share: the meter's identification
 /// ("secondary" to "primary") and the "records" array, written into the open object.
-void writeMeterMembers(JsonWriter& json, const app::MeterIdentity& meter);
-void writeRecordsMember(JsonWriter& json, const std::vector<app::RecordValue>& records);
+void writeMeterMembers(text::JsonWriter& json, const app::MeterIdentity& meter);
+void writeRecordsMember(text::JsonWriter& json, const std::vector<app::RecordValue>& records);
 
 }  // namespace publish

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/mbus/full_reply.h"
 #include "mbus/decode_reply.h"
-#include "tests/mbus/frames.h"
 
 extern "C" {
 void* __libc_malloc(std::size_t size);
@@ -40,31 +40,7 @@ extern "C" void free(void* block) noexcept { __libc_free(block); }
 namespace {
 
 using mbus::test::Bytes;
-
-// A mix of what heat meters send: energy, volume, temperatures, power, dates, tariffs, error
-// flags, fabrication number, firmware version and flow.
-Bytes fullReply() {
-    const Bytes cycle[] = {
-        {0x04, 0x06, 0x39, 0x30, 0x00, 0x00},
-        {0x04, 0x13, 0x10, 0x27, 0x00, 0x00},
-        {0x02, 0x59, 0x1C, 0x0C},
-        {0x02, 0x5D, 0x10, 0x09},
-        {0x05, 0x2E, 0x00, 0x00, 0x48, 0x41},
-        {0x42, 0x6C, 0x67, 0x23},
-        {0x04, 0x6D, 0x1E, 0x0E, 0x67, 0x23},
-        {0x84, 0x10, 0x06, 0x01, 0x02, 0x00, 0x00},
-        {0x02, 0xFD, 0x17, 0x00, 0x00},
-        {0x0C, 0x78, 0x78, 0x56, 0x34, 0x12},
-        {0x01, 0xFD, 0x0E, 0x11},
-        {0x0B, 0x3B, 0x45, 0x23, 0x01},
-    };
-    Bytes data = mbus::test::kamstrupHeader;
-    for (std::size_t i = 0; data.size() + cycle[i % 12].size() <= 244; ++i) {
-        for (const unsigned char byte : cycle[i % 12]) data.push_back(byte);
-    }
-    while (data.size() < 246) data.insert(data.end(), {0x00, 0x13});  // records without data
-    return mbus::test::longFrame(data);
-}
+using mbus::test::fullReply;
 
 int countRecords(const std::string& xml) {
     int count = 0;

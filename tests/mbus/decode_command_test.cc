@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mbus/decode_reply.h"
+#include "sim/samples.h"
 #include "tests/mbus/frames.h"
 
 namespace {
@@ -32,13 +33,10 @@ std::string readAll(int fd) {
     return text;
 }
 
-// Runs `duvaro-cli decode` with `arguments` and `input` on standard input.
-// With `keepStandardInput` the program reads the test's own standard input instead.
-ProgramRun runDecode(const std::vector<std::string>& arguments, const std::string& input = "",
-                     bool keepStandardInput = false) {
-    const char* buildDir = std::getenv("DUVARO_BUILD_DIR");
-    const std::string program =
-        std::string(buildDir != nullptr ? buildDir : ".") + "/cli/duvaro-cli";
+// Runs `program` with `arguments` and `input` on standard input. With `keepStandardInput` the
+// program reads the test's own standard input instead.
+ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::string& input, bool keepStandardInput = false) {
     int in[2], out[2], err[2];
     if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return {};
     const pid_t pid = fork();
@@ -47,7 +45,7 @@ ProgramRun runDecode(const std::vector<std::string>& arguments, const std::strin
         dup2(out[1], 1);
         dup2(err[1], 2);
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-        std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>("decode")};
+        std::vector<char*> argv = {const_cast<char*>(program.c_str())};
         for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         execv(program.c_str(), argv.data());
@@ -68,6 +66,17 @@ ProgramRun runDecode(const std::vector<std::string>& arguments, const std::strin
     waitpid(pid, &status, 0);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
+}
+
+// Runs `duvaro-cli decode` with `arguments` and `input` on standard input.
+ProgramRun runDecode(const std::vector<std::string>& arguments, const std::string& input = "",
+                     bool keepStandardInput = false) {
+    const char* buildDir = std::getenv("DUVARO_BUILD_DIR");
+    const std::string program =
+        std::string(buildDir != nullptr ? buildDir : ".") + "/cli/duvaro-cli";
+    std::vector<std::string> decode = {"decode"};
+    decode.insert(decode.end(), arguments.begin(), arguments.end());
+    return runProgram(program, decode, input, keepStandardInput);
 }
 
 std::string hex(const Bytes& bytes, const char* separator) {
@@ -197,6 +206,132 @@ TEST(DecodeCommand, RefusesInputThatIsNotHexadecimalNamingTheWord) {
     }
 }
 
+// What the records mean, as JSON read back by Python's own parser: the simulated heat meter's
+// two "Energy" records differ in storage, and 725 at 10^-1 deg C comes out as 72.5.
+TEST(DecodeCommand, JsonFormatReadsBackWithAnIndependentParser) {
+    const Bytes heat = sim::findSample("heat")->reply;
+    const ProgramRun run = runDecode({"--format", "json", hex(heat, " ")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const char* script =
+        "import json, sys\n"
+        "reply = json.load(sys.stdin)\n"
+        "meter = reply['identification']\n"
+        "print(meter['id'], meter['manufacturer'], meter['medium'], meter['access_number'])\n"
+        "for r in reply['records']:\n"
+        "    print('|'.join(json.dumps(r[k]) for k in ('id', 'name', 'function', 'storage',\n"
+        "          'tariff', 'subunit', 'quantity', 'value', 'unit', 'modifiers')))\n";
+    const ProgramRun python = runProgram("/usr/bin/python3", {"-c", script}, run.out);
+    EXPECT_EQ(python.status, 0) << python.err;
+    EXPECT_EQ(
+        python.out,
+        "06479587 KAM heat_outlet 26\n"
+        R"(0|"Energy"|"instantaneous"|0|0|0|"energy"|12345000|"Wh"|[])"
+        "\n"
+        R"(1|"Volume"|"instantaneous"|0|0|0|"volume"|123.456|"m\u00b3"|[])"
+        "\n"
+        R"(2|"Volume flow"|"instantaneous"|0|0|0|"volume_flow"|0.345|"m\u00b3/h"|[])"
+        "\n"
+        R"(3|"Power"|"instantaneous"|0|0|0|"power"|1234|"W"|[])"
+        "\n"
+        R"(4|"Flow temperature"|"instantaneous"|0|0|0|"flow_temperature"|72.5|"\u00b0C"|[])"
+        "\n"
+        R"(5|"Return temperature"|"instantaneous"|0|0|0|"return_temperature"|42.3|"\u00b0C"|[])"
+        "\n"
+        R"(6|"Temperature Difference"|"instantaneous"|0|0|0|"temperature_difference"|30.2|"K"|[])"
+        "\n"
+        R"(7|"On time"|"instantaneous"|0|0|0|"on_time"|8760|"h"|[])"
+        "\n"
+        R"(8|"Time Point"|"instantaneous"|0|0|0|"datetime"|"2026-12-22T14:30:00"|null|[])"
+        "\n"
+        R"(9|"Energy"|"instantaneous"|1|0|0|"energy"|11000000|"Wh"|[])"
+        "\n"
+        R"(10|"Time Point"|"instantaneous"|1|0|0|"date"|"2026-12-01"|null|[])"
+        "\n"
+        R"(11|"Fabrication number"|"instantaneous"|0|0|0|"fabrication_number"|12345678|null|[])"
+        "\n"
+        R"(12|"Error flags"|"instantaneous"|0|0|0|"error_flags"|0|null|[])"
+        "\n");
+}
+
+// A meter's plain-text unit with control characters and bytes that are no UTF-8 still gives a
+// document that a strict parser takes.
+TEST(DecodeCommand, JsonStaysValidWhateverTheMeterSends) {
+    const Bytes frame = longFrame(concat(kamstrupHeader, {0x01, 0x7C, 0x04, 0xFF, '"', 0x0A, 0xC3,
+                                                          0x05, 0x0D, 0x13, 0x02, 0x00, '\\'}));
+    const ProgramRun run = runDecode({"--format=json", hex(frame, " ")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const char* script =
+        "import json, sys\n"
+        "records = json.loads(sys.stdin.buffer.read().decode('utf-8', 'strict'))['records']\n"
+        "print(json.dumps([(r['unit'], r['value']) for r in records]))\n";
+    const ProgramRun python = runProgram("/usr/bin/python3", {"-c", script}, run.out);
+    EXPECT_EQ(python.status, 0) << python.err;
+    EXPECT_EQ(python.out, R"([["\ufffd\n\"\ufffd", 5], ["m\u00b3", "\\"]])"
+                          "\n");
+}
+
+TEST(DecodeCommand, FormatsBesideTheDocument) {
+    // The default and --format xml give the same document.
+    const ProgramRun xml = runDecode({"--format", "xml", hex(kReply, " ")});
+    EXPECT_EQ(xml.status, 0);
+    EXPECT_EQ(xml.out, expectedXml());
+
+    const ProgramRun table = runDecode({hex(kReply, " "), "--format", "table"});
+    EXPECT_EQ(table.status, 0) << table.err;
+    EXPECT_NE(table.out.find("\n0   Energy      instantaneous  0        0       0        energy    "
+                             "12345000    Wh\n"),
+              std::string::npos)
+        << table.out;
+
+    const ProgramRun explain = runDecode({"--format=explain", hex(kReply, " ")});
+    EXPECT_EQ(explain.status, 0) << explain.err;
+    EXPECT_EQ(explain.out.rfind("    0  68                       start of a long frame\n", 0), 0u);
+
+    // A short header, which the document does not read: the meaning does, without names.
+    const Bytes shortHeader =
+        longFrame({0x2A, 0x00, 0x00, 0x00, 0x04, 0x06, 0x39, 0x30, 0x00, 0x00}, 0x7A);
+    EXPECT_EQ(runDecode({hex(shortHeader, " ")}).status, 3);
+    const ProgramRun json = runDecode({"--format", "json", hex(shortHeader, " ")});
+    EXPECT_EQ(json.status, 0) << json.err;
+    EXPECT_NE(json.out.find(R"({"id":0,"name":null,"function":"instantaneous")"), std::string::npos)
+        << json.out;
+
+    // A flawed frame warns as the document does.
+    Bytes flawed = kReply;
+    flawed[flawed.size() - 2] ^= 0xFF;
+    const ProgramRun warned = runDecode({"--format", "json", hex(flawed, " ")});
+    EXPECT_EQ(warned.status, 0);
+    EXPECT_EQ(warned.err.rfind("duvaro-cli decode: warning: a wrong checksum", 0), 0u)
+        << warned.err;
+}
+
+TEST(DecodeCommand, UnreadableRepliesFailWhileTheExplanationComesOut) {
+    const Bytes cut(kReply.begin(), kReply.end() - 3);
+    const ProgramRun explained = runDecode({"--format", "explain", hex(cut, " ")});
+    EXPECT_EQ(explained.status, 3);
+    EXPECT_NE(explained.out.find("the frame ends here: 3 more bytes expected\n"), std::string::npos)
+        << explained.out;
+    EXPECT_EQ(explained.err, "duvaro-cli decode: a cut frame: 3 more bytes are needed after the " +
+                                 std::to_string(cut.size()) + " given\n");
+
+    const ProgramRun unknownCi =
+        runDecode({"--format", "table", hex(longFrame({0x01}, 0x51), " ")});
+    EXPECT_EQ(unknownCi.status, 3);
+    EXPECT_EQ(unknownCi.out, "");
+    EXPECT_EQ(unknownCi.err, "duvaro-cli decode: unknown control information 0x51\n");
+
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--format", "yaml", "E5"}, {"E5", "--format"}}) {
+        const ProgramRun run = runDecode(arguments);
+        EXPECT_EQ(run.status, 64);
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_EQ(runDecode({"--format", "yaml", "E5"})
+                  .err.rfind("duvaro-cli decode: unknown format yaml\n", 0),
+              0u);
+}
+
 // A terminal as standard input gets the usage at once instead of a silent wait.
 TEST(DecodeCommand, NoArgumentOnATerminalPrintsTheUsage) {
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
@@ -215,10 +350,14 @@ TEST(DecodeCommand, NoArgumentOnATerminalPrintsTheUsage) {
     close(master);
     EXPECT_EQ(run.status, 64);
     EXPECT_EQ(run.err,
-              "duvaro-cli decode: no reply bytes given\nusage: duvaro-cli decode [HEX ...]\n"
+              "duvaro-cli decode: no reply bytes given\n"
+              "usage: duvaro-cli decode [--format xml|json|table|explain] [HEX ...]\n"
               "  decodes one reply frame written as hexadecimal bytes (\"68 1F 1F 68 ...\", "
               "\"0x68,\"\n  \"# comments\") in the arguments, or on standard input when there "
-              "are none\n");
+              "are none\n"
+              "  --format  xml: the reply's XML document (the default); json or table: what each "
+              "record\n            means (function, storage, tariff, subunit, quantity, scaled "
+              "value, unit);\n            explain: the frame byte by byte\n");
 }
 
 TEST(DecodeCommand, HelpGoesToStandardOutput) {

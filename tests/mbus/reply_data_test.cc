@@ -212,6 +212,65 @@ TEST(ParseVariableData, ElevenExtensionsStoreTen) {
     EXPECT_EQ(dataOf(*records[0]), Bytes({0x0A}));
 }
 
+TEST(ReadDataRecord, LayoutNamesWhereEachPartLies) {
+    const struct {
+        const char* name;
+        Bytes data;
+        RecordLayout layout;
+    } cases[] = {
+        // DIF, DIFE, VIF, VIFE, 4 data bytes
+        {"chains", {0x84, 0x10, 0x86, 0x3B, 1, 2, 3, 4}, {0, 2, 4, 4, 4, 8}},
+        // DIF, VIF 0x7C, length 2, "hW", LVAR 0x01, 1 data byte
+        {"plain text and LVAR", {0x0D, 0x7C, 0x02, 'h', 'W', 0x01, 0x41}, {0, 1, 2, 5, 6, 7}},
+        {"manufacturer data", {0x0F, 0xAA, 0xBB}, {0, 1, 1, 1, 1, 3}},
+        // cut after the VIF: the data run past the end
+        {"truncated", {0x04, 0x13, 0x01}, {0, 1, 2, 2, 2, 6}},
+    };
+    for (const auto& c : cases) {
+        const Telegram telegram = test::telegramWith(c.data);
+        DataRecord record{};
+        RecordLayout layout;
+        const std::size_t end = readDataRecord(telegram, 0, record, PlainTextVifs::Only7C, &layout);
+        EXPECT_EQ(end, c.layout.end) << c.name;
+        EXPECT_EQ(layout.dif, c.layout.dif) << c.name;
+        EXPECT_EQ(layout.vif, c.layout.vif) << c.name;
+        EXPECT_EQ(layout.vifeEnd, c.layout.vifeEnd) << c.name;
+        EXPECT_EQ(layout.textEnd, c.layout.textEnd) << c.name;
+        EXPECT_EQ(layout.data, c.layout.data) << c.name;
+        EXPECT_EQ(layout.end, c.layout.end) << c.name;
+    }
+}
+
+TEST(ReadDataRecord, PlainTextAfterVifFcOnlyWhenAsked) {
+    // DIF 02, VIF FC, VIFE 74 (a factor), length 3, "hWk" reversed, 2 data bytes.
+    const Bytes data = {0x02, 0xFC, 0x74, 0x03, 'h', 'W', 'k', 0x39, 0x30};
+    const Telegram telegram = test::telegramWith(data);
+    DataRecord record{};
+    EXPECT_EQ(readDataRecord(telegram, 0, record, PlainTextVifs::Both), data.size());
+    EXPECT_STREQ(record.plainUnit, "kWh");
+    ASSERT_EQ(record.vifeCount, 1u);
+    EXPECT_EQ(record.vife[0], 0x74);
+    EXPECT_EQ(dataOf(record), (Bytes{0x39, 0x30}));
+
+    // As the reply's list reads it, the length byte and the first text byte are the data.
+    EXPECT_EQ(readDataRecord(telegram, 0, record), 5u);
+    EXPECT_STREQ(record.plainUnit, "");
+    EXPECT_EQ(dataOf(record), (Bytes{0x03, 'h'}));
+}
+
+TEST(ReadDataRecord, StartsAfreshOnAReusedRecord) {
+    const Telegram telegram = test::telegramWith({0x81, 0x10, 0x7C, 0x01, 'V', 0x00,  //
+                                                  0x01, 0x13, 0x05});
+    DataRecord record{};
+    const std::size_t next = readDataRecord(telegram, 0, record);
+    EXPECT_STREQ(record.plainUnit, "V");
+    EXPECT_EQ(readDataRecord(telegram, next, record), 9u);
+    EXPECT_EQ(record.difeCount, 0u);
+    EXPECT_EQ(record.vif, 0x13);
+    EXPECT_STREQ(record.plainUnit, "");
+    EXPECT_EQ(dataOf(record), (Bytes{0x05}));
+}
+
 TEST(ParseFixedData, ReadsMissingBytesAsZero) {
     ParsedReply parsed({0x78, 0x56}, 0x73);
     EXPECT_EQ(parsed.result, 0);

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace publish {
+namespace text {
 
 /// Builds one JSON text. Commas and colons are placed by the writer; the caller only has to
 /// open and close in the right order and give a `key` before each value inside an object.
@@ -21,10 +21,14 @@ class JsonWriter {
     /// that are not well-formed UTF-8 become U+FFFD, so the output is always valid JSON.
     JsonWriter& string(std::string_view text);
     JsonWriter& integer(std::int64_t number);
+    JsonWriter& boolean(bool value);
     /// The shortest text that reads back as the same double; null for a non-finite one.
     JsonWriter& number(double number);
     JsonWriter& number(const std::optional<double>& number);
     JsonWriter& integerOrNull(const std::optional<int>& number);
+    /// A number already written in JSON's form ("72.5", "-1e-30"), put in as it stands: the
+    /// caller vouches for its form.
+    JsonWriter& numberText(std::string_view number);
     JsonWriter& null();
 
     const std::string& text() const { return text_; }
@@ -41,4 +45,4 @@ class JsonWriter {
 /// `text` as a JSON string literal, quotes included (see `JsonWriter::string`).
 std::string jsonString(std::string_view text);
 
-}  // namespace publish
+}  // namespace text

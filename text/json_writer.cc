@@ -1,39 +1,14 @@
-#include "publish/json_writer.h"
+#include "text/json_writer.h"
 
 #include <charconv>
 #include <cmath>
 
-namespace publish {
+#include "text/utf8_text.h"
+
+namespace text {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
-// The length of the well-formed UTF-8 sequence at `at`, or 0 when it is not one.
-std::size_t sequenceLength(std::string_view text, std::size_t at) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;   // overlong forms
-        if (lead == 0xED) high = 0x9F;  // surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;  // above U+10FFFF
-    } else {
-        return 0;
-    }
-    if (at + length > text.size()) return 0;
-    if (byte(at + 1) < low || byte(at + 1) > high) return 0;
-    for (std::size_t i = 2; i < length; ++i) {
-        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
-    }
-    return length;
-}
 
 void appendEscaped(std::string& out, std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
@@ -41,7 +16,7 @@ void appendEscaped(std::string& out, std::string_view text) {
     for (std::size_t at = 0; at < text.size();) {
         const auto c = static_cast<unsigned char>(text[at]);
         if (c >= 0x80) {
-            const std::size_t length = sequenceLength(text, at);
+            const std::size_t length = utf8SequenceLength(text, at);
             if (length == 0) {
                 out += kReplacement;
                 ++at;
@@ -157,6 +132,18 @@ JsonWriter& JsonWriter::integerOrNull(const std::optional<int>& number) {
     return number ? integer(*number) : null();
 }
 
+JsonWriter& JsonWriter::boolean(bool value) {
+    beforeValue();
+    text_ += value ? "true" : "false";
+    return *this;
+}
+
+JsonWriter& JsonWriter::numberText(std::string_view number) {
+    beforeValue();
+    text_ += number;
+    return *this;
+}
+
 JsonWriter& JsonWriter::null() {
     beforeValue();
     text_ += "null";
@@ -169,4 +156,4 @@ std::string jsonString(std::string_view text) {
     return out;
 }
 
-}  // namespace publish
+}  // namespace text

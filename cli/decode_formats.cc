@@ -1,0 +1,65 @@
+#include "cli/decode_formats.h"
+
+#include "app/core/meter_reading.h"
+#include "mbus/decode_reply.h"
+#include "meaning/frame_explanation.h"
+#include "meaning/reply_json.h"
+#include "meaning/reply_meaning.h"
+#include "meaning/reply_table.h"
+#include "text/ansi_text.h"
+
+namespace cli {
+namespace {
+
+// The point names of the records as the dialog shows them: its XML document read back into
+// points. A reply that gives no document (a CI the dialog does not read) gives no names.
+std::vector<std::string> dialogNames(const std::vector<unsigned char>& bytes) {
+    std::vector<std::string> names;
+    std::string xml;
+    if (!mbus::decodeReplyXml(bytes.data(), static_cast<int>(bytes.size()), xml)) return names;
+    app::MeterIdentification identification;
+    app::PointList points;
+    app::readMeterDocument(text::ansiToUtf16(xml), identification, points);
+    for (const auto& point : points) names.push_back(text::utf16ToAnsi(point->name));
+    return names;
+}
+
+}  // namespace
+
+bool parseDecodeFormat(std::string_view text, DecodeFormat& format) {
+    if (text == "xml") {
+        format = DecodeFormat::Xml;
+    } else if (text == "json") {
+        format = DecodeFormat::Json;
+    } else if (text == "table") {
+        format = DecodeFormat::Table;
+    } else if (text == "explain") {
+        format = DecodeFormat::Explain;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool formatReplyMeaning(const std::vector<unsigned char>& bytes, DecodeFormat format,
+                        std::string& text, std::string& problem) {
+    mbus::Telegram telegram{};
+    const int parsed = mbus::parseTelegram(&telegram, bytes.data(), bytes.size());
+    // A telegram that failed only its verification still carries its CI and data.
+    const bool framed = (parsed == 0 || parsed == -3) &&
+                        (telegram.kind == mbus::LONG || telegram.kind == mbus::CONTROL);
+    const meaning::Reply reply = framed ? meaning::describeReply(telegram) : meaning::Reply{};
+    if (!framed) problem = "no long or control frame";
+    if (framed && !reply.decoded) problem = reply.problem;
+    if (format == DecodeFormat::Explain) {
+        text = meaning::explainFrame(bytes.data(), bytes.size());
+        return reply.decoded;
+    }
+    if (!reply.decoded) return false;
+    const std::vector<std::string> names = dialogNames(bytes);
+    text = format == DecodeFormat::Json ? meaning::replyJson(reply, names)
+                                        : meaning::replyTable(reply, names);
+    return true;
+}
+
+}  // namespace cli

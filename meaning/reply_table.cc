@@ -1,0 +1,128 @@
+#include "meaning/reply_table.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+#include "meaning/decimal.h"
+#include "text/utf8_text.h"
+
+namespace meaning {
+namespace {
+
+constexpr std::size_t kColumns = 10;
+using Row = std::array<std::string, kColumns>;
+
+std::string hexNumber(int value, int digits) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%0*X", digits, static_cast<unsigned>(value));
+    return text;
+}
+
+std::string joined(const std::vector<std::string_view>& names) {
+    std::string text;
+    for (std::string_view name : names) {
+        if (!text.empty()) text += ", ";
+        text += name;
+    }
+    return text;
+}
+
+std::string valueText(const Value& value) {
+    switch (value.kind) {
+        case Value::Kind::Number:
+            return decimalText(value.number);
+        case Value::Kind::Text:
+            return text::printableUtf8(value.text);
+        case Value::Kind::Null:
+            break;
+    }
+    return {};
+}
+
+Row rowOf(const RecordMeaning& record, const std::vector<std::string>& names) {
+    Row row;
+    if (record.id) {
+        row[0] = std::to_string(*record.id);
+        if (*record.id < names.size()) row[1] = text::printableUtf8(names[*record.id]);
+    }
+    if (record.hasPlacement) {
+        row[2] = record.function;
+        row[3] = std::to_string(record.placement.storage);
+        row[4] = std::to_string(record.placement.tariff);
+        row[5] = std::to_string(record.placement.subunit);
+    }
+    row[6] = record.quantity;
+    row[7] = valueText(record.value);
+    if (record.unit) row[8] = text::printableUtf8(*record.unit);
+    row[9] = joined(record.modifiers);
+    return row;
+}
+
+void addLine(std::string& out, std::string_view label, const std::string& value) {
+    out += label;
+    out.append(17 - label.size(), ' ');
+    out += value + "\n";
+}
+
+std::string identificationLines(const Reply& reply) {
+    const Identification& meter = reply.identification;
+    std::string out;
+    addLine(out, "Header",
+            std::string(layoutName(reply.layout)) + " (CI " + hexNumber(reply.ci, 2) + ")");
+    addLine(out, "Primary address", std::to_string(meter.primaryAddress));
+    if (meter.id) addLine(out, "Id", *meter.id);
+    if (meter.manufacturer) addLine(out, "Manufacturer", *meter.manufacturer);
+    if (!meter.product.empty()) addLine(out, "Product", meter.product);
+    if (meter.version) addLine(out, "Version", std::to_string(*meter.version));
+    if (meter.medium) {
+        addLine(out, "Medium",
+                std::string(reply.layout == ReplyLayout::FixedData ? fixedMediumName(*meter.medium)
+                                                                   : mediumName(*meter.medium)));
+    }
+    if (meter.accessNumber) addLine(out, "Access number", std::to_string(*meter.accessNumber));
+    if (meter.status) {
+        const std::string flags = joined(statusFlags(*meter.status, reply.layout));
+        addLine(out, "Status",
+                hexNumber(*meter.status, 2) + (flags.empty() ? "" : " (" + flags + ")"));
+    }
+    if (meter.signature) addLine(out, "Signature", hexNumber(*meter.signature, 4));
+    if (reply.applicationError) {
+        addLine(out, "Error",
+                std::to_string(*reply.applicationError) + " (" +
+                    std::string(applicationErrorName(*reply.applicationError)) + ")");
+    }
+    if (reply.moreRecordsFollow) addLine(out, "More records", "follow in the next telegram");
+    return out;
+}
+
+}  // namespace
+
+std::string replyTable(const Reply& reply, const std::vector<std::string>& names) {
+    std::string out = identificationLines(reply);
+    if (reply.records.empty()) return out;
+    std::vector<Row> rows = {{"ID", "Name", "Function", "Storage", "Tariff", "Subunit", "Quantity",
+                              "Value", "Unit", "Modifiers"}};
+    for (const RecordMeaning& record : reply.records) rows.push_back(rowOf(record, names));
+    std::array<std::size_t, kColumns> widths{};
+    for (const Row& row : rows) {
+        for (std::size_t column = 0; column < kColumns; ++column) {
+            widths[column] = std::max(widths[column], text::printableWidth(row[column]));
+        }
+    }
+    out += "\n";
+    for (const Row& row : rows) {
+        std::string line;
+        for (std::size_t column = 0; column < kColumns; ++column) {
+            line += row[column];
+            if (column + 1 < kColumns) {
+                line.append(widths[column] + 2 - text::printableWidth(row[column]), ' ');
+            }
+        }
+        line.erase(line.find_last_not_of(' ') + 1);
+        out += line + "\n";
+    }
+    return out;
+}
+
+}  // namespace meaning
