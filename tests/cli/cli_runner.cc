@@ -2,13 +2,16 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 namespace cli_test {
 namespace {
@@ -31,18 +34,17 @@ std::string sourceDir() { return environment("DUVARO_SOURCE_DIR"); }
 
 std::string cliPath() { return buildDir() + "/cli/duvaro-cli"; }
 
-ProgramResult runProgram(const std::string& program, const std::vector<std::string>& args) {
-    return runProgram(program, args, {});
-}
+namespace {
 
-ProgramResult runProgram(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& standardOutput) {
+ProgramResult run(const std::string& program, const std::vector<std::string>& args,
+                  const std::string& standardOutput, const RunLimit* limit) {
     const std::string folder = scratchFolder("run");
     const std::string outPath = standardOutput.empty() ? folder + "/out" : standardOutput;
     const std::string errPath = folder + "/err";
     const std::string profile = folder + "/Duvaro.ini";
     std::ofstream(profile).close();
 
+    const auto begin = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child == 0) {
         const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -60,12 +62,53 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
     }
     ProgramResult result;
     int waitStatus = 0;
-    if (child > 0 && waitpid(child, &waitStatus, 0) == child && WIFEXITED(waitStatus)) {
-        result.status = WEXITSTATUS(waitStatus);
+    bool ended = child <= 0;
+    if (child > 0 && limit != nullptr) {
+        bool signalled = limit->signal == 0;
+        for (;;) {
+            const pid_t done = waitpid(child, &waitStatus, WNOHANG);
+            if (done == child || done < 0) {
+                ended = done == child;
+                break;
+            }
+            const auto spent = std::chrono::steady_clock::now() - begin;
+            if (!signalled && spent >= limit->signalAfter) {
+                kill(child, limit->signal);
+                signalled = true;
+            }
+            if (spent >= limit->limit) {
+                kill(child, SIGKILL);
+                ended = waitpid(child, &waitStatus, 0) == child;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    } else if (child > 0) {
+        ended = waitpid(child, &waitStatus, 0) == child;
     }
+    result.took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - begin);
+    if (ended && WIFEXITED(waitStatus)) result.status = WEXITSTATUS(waitStatus);
+    if (ended && WIFSIGNALED(waitStatus)) result.signal = WTERMSIG(waitStatus);
     if (standardOutput.empty()) result.out = fileBytes(outPath);
     result.err = fileBytes(errPath);
     return result;
+}
+
+}  // namespace
+
+ProgramResult runProgram(const std::string& program, const std::vector<std::string>& args) {
+    return run(program, args, {}, nullptr);
+}
+
+ProgramResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                         const std::string& standardOutput) {
+    return run(program, args, standardOutput, nullptr);
+}
+
+ProgramResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                         const RunLimit& limit) {
+    return run(program, args, {}, &limit);
 }
 
 std::string readWorkbook(const std::string& path) {
