@@ -68,7 +68,7 @@ int exchangeDeadlineMs(const ExchangeTiming& timing, std::size_t requestBytes);
 /// How one exchange ended.
 enum class ExchangeStatus {
     Complete,     ///< the collector said the reply is whole
-    Timeout,      ///< silence for longer than the silence time-out
+    Timeout,      ///< silence for longer than the silence time-out (or until the deadline)
     WriteFailed,  ///< the request could not be written (error, or no progress)
     ReadFailed,   ///< a line error, or a read that delivered nothing
     HungUp,       ///< the other end closed the line before the reply was whole
@@ -105,8 +105,8 @@ ExchangeStatus exchange(ByteLine& line, std::span<const unsigned char> request,
 /// Why an exchange that ended with `status` failed, as one text for every caller: the line's
 /// own error for WriteFailed, ReadFailed and HungUp (it names the line); for Noise "the line
 /// sends without stop: noise or a wrong rate?", for Overflow that the reply does not fit
-/// 1024 bytes, both after the line's name; fault None for Complete and Timeout, which are the
-/// meter's answer or silence, not a fault of the line.
+/// 1024 bytes, both after the line's name; Stopped for a stop; fault None for Complete and
+/// Timeout, which are the meter's answer or its silence, not a fault of the line.
 LineError exchangeError(ExchangeStatus status, const ByteLine& line);
 
 /// Writes `count` bytes, pausing `timing.writePauseMs` between partial writes. False on a

@@ -188,10 +188,11 @@ TEST(GatewayScan, ShutDownEndsAScanInAFloodOrAnUnsettledNegotiation) {
         ScanWorker worker(&owner, requestFor(gateway.url(c.scheme)));
         worker.start();
         std::this_thread::sleep_for(300ms);
+        // A flood may end the scan first (its exchanges are short); either way the worker
+        // must not be held.
         const auto begin = Clock::now();
         worker.shutDown();
         EXPECT_LT(Clock::now() - begin, 101 * 20ms);
-        EXPECT_TRUE(owner.messages().empty()) << "a stopped worker posts nothing";
     }
 }
 
