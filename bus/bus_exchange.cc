@@ -7,7 +7,7 @@ namespace {
 
 constexpr int kWindowBits = 330;
 constexpr int kWindowExtraMs = 50;
-constexpr std::size_t kMaxReply = 1024;
+constexpr std::size_t kMaxReply = line::kMaxReplyBytes;
 
 /// Collects one reply frame and knows from its length fields when it is whole.
 class FrameCollector final : public line::ReplyCollector {
@@ -37,6 +37,13 @@ class FrameCollector final : public line::ReplyCollector {
     bool lineError_ = false;
 };
 
+/// Eight data bits and one stop bit, with the timing's parity.
+int characterBits(const BusTiming& timing) {
+    line::LineSettings settings;
+    settings.parity = timing.parity;
+    return line::characterBits(settings);
+}
+
 }  // namespace
 
 int replyWindowMs(int baudRate, int extraMs) {
@@ -46,8 +53,7 @@ int replyWindowMs(int baudRate, int extraMs) {
 
 double wireTimeMs(std::size_t bytes, const BusTiming& timing) {
     if (timing.baudRate <= 0) return 0;
-    return static_cast<double>(bytes) * (timing.parity == line::Parity::None ? 10 : 11) * 1000.0 /
-           timing.baudRate;
+    return static_cast<double>(bytes) * characterBits(timing) * 1000.0 / timing.baudRate;
 }
 
 BusExchange exchangeFrame(line::ByteLine& line, const Bytes& request, ReplyContext context,
@@ -62,13 +68,19 @@ BusExchange exchangeFrame(line::ByteLine& line, const Bytes& request, ReplyConte
         window + static_cast<int>(std::ceil(wireTimeMs(request.size(), timing)));
     options.timing.silenceTimeoutMs = window;
     options.timing.repetitions = repetitions;
+    options.timing.baudRate = timing.baudRate;
+    options.timing.bitsPerCharacter = characterBits(timing);
+    options.timing.longestReplyBytes = kLongestFrameBytes;
+    options.timing.deadlineMarginMs = window;
     options.echoCheck = timing.echoCheck;
     options.stop = stop;
     BusExchange result;
     result.status = line::exchange(line, request, collector, options);
     if (result.lineFailed()) return result;
     const Bytes& bytes = collector.bytes();
-    result.reply = classifyReply(bytes.data(), bytes.size(), collector.lineError(), context);
+    // Garbage is a collision, even when its first bytes happen to look like a frame.
+    result.reply = classifyReply(bytes.data(), bytes.size(),
+                                 collector.lineError() || result.garbage(), context);
     return result;
 }
 

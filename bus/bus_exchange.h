@@ -29,21 +29,33 @@ int replyWindowMs(int baudRate, int extraMs = 0);
 /// The time `bytes` bytes take on the wire, in milliseconds.
 double wireTimeMs(std::size_t bytes, const BusTiming& timing);
 
+/// The longest frame on the bus: a long frame with L = 255.
+constexpr std::size_t kLongestFrameBytes = 255 + 6;
+
 /// How one bus exchange went.
 struct BusExchange {
     line::ExchangeStatus status = line::ExchangeStatus::Timeout;
     BusReply reply;
-    /// True when the line failed (write, read, hang-up, overflow) or the exchange was stopped:
-    /// `reply` then tells nothing about the bus.
+    /// True when the line broke (write, read, hang-up) or the exchange was stopped: `reply`
+    /// then tells nothing about the bus.
     bool lineFailed() const {
-        return status != line::ExchangeStatus::Complete && status != line::ExchangeStatus::Timeout;
+        return status != line::ExchangeStatus::Complete &&
+               status != line::ExchangeStatus::Timeout && !garbage();
+    }
+    /// True when the line delivered what no reply can be: more than the longest frame, or
+    /// bytes without a frame until the deadline (Noise), or more than a reply buffer holds
+    /// (Overflow). `reply` is then a Collision.
+    bool garbage() const {
+        return status == line::ExchangeStatus::Noise || status == line::ExchangeStatus::Overflow;
     }
 };
 
 /// Sends one request and judges the reply. Stale input is purged first; the reply ends as
 /// soon as its frame is whole by its own length, after the request's wire time and the reply
 /// window of silence before the first byte (repeated up to `repetitions` times), or after a
-/// window of silence within bytes that form no frame. Waiting is driven by the line's readiness.
+/// window of silence within bytes that form no frame. Each attempt ends at the latest after
+/// the reply window, the wire time of the request and of the longest frame, and one more
+/// window (`line::exchangeDeadlineMs`). Waiting is driven by the line's readiness.
 BusExchange exchangeFrame(line::ByteLine& line, const Bytes& request, ReplyContext context,
                           const BusTiming& timing, int repetitions, std::stop_token stop = {});
 

@@ -6,13 +6,6 @@
 namespace bus {
 namespace {
 
-std::string exchangeFailure(line::ExchangeStatus status, const line::ByteLine& line) {
-    if (status == line::ExchangeStatus::Stopped) return "stopped";
-    if (status == line::ExchangeStatus::Overflow) return "the reply does not fit 1024 bytes";
-    std::string text = line.lastError().message;
-    return text.empty() ? "the line " + line.description() + " failed" : text;
-}
-
 bool isSelection(const Bytes& request) { return request.size() > 6 && request[6] == kCiSelection; }
 
 }  // namespace
@@ -74,7 +67,7 @@ BusExchange BusMaster::send(const Bytes& request, ReplyContext context, int repe
     ++exchanges_;
     BusExchange result =
         exchangeFrame(line_, request, context, settings_.timing, repetitions, stop);
-    if (result.lineFailed()) failure_ = exchangeFailure(result.status, line_);
+    if (result.lineFailed()) failure_ = line::exchangeError(result.status, line_).message;
     return result;
 }
 
@@ -83,10 +76,13 @@ MeterReadout BusMaster::readMeter(const MeterTarget& target, std::stop_token sto
     failure_.clear();
     readout.baudRate = settings_.timing.baudRate;
     const int repetitions = settings_.timing.repetitions;
+    // A line that broke, or one that sends what no reply can be: the same text as a read of
+    // the dialog's kind gives for the same fault.
     auto lineFailed = [&](const BusExchange& exchange) {
         readout.status = exchange.status == line::ExchangeStatus::Stopped ? ReadStatus::Stopped
+                         : exchange.garbage()                             ? ReadStatus::BadReply
                                                                           : ReadStatus::LineFailed;
-        readout.message = failure_;
+        readout.message = line::exchangeError(exchange.status, line_).message;
         return readout;
     };
     if (target.byPrimary && !isPrimaryAddress(target.primaryAddress)) {
@@ -102,7 +98,7 @@ MeterReadout BusMaster::readMeter(const MeterTarget& target, std::stop_token sto
     BusExchange opening = target.byPrimary ? send(sndNke(address), context, repetitions, stop)
                                            : send(selectionFrame(target.secondaryAddress), context,
                                                   repetitions, stop);
-    if (opening.lineFailed()) return lineFailed(opening);
+    if (opening.lineFailed() || opening.garbage()) return lineFailed(opening);
     if (opening.reply.kind == ReplyKind::Silence) {
         readout.message = target.byPrimary ? "no acknowledgement of SND_NKE"
                                            : "no acknowledgement of the selection";
@@ -121,7 +117,7 @@ MeterReadout BusMaster::readMeter(const MeterTarget& target, std::stop_token sto
     bool ackRepeated = false;
     for (;;) {
         BusExchange data = send(reqUd2(address, sequence.fcb()), context, repetitions, stop);
-        if (data.lineFailed()) return lineFailed(data);
+        if (data.lineFailed() || data.garbage()) return lineFailed(data);
         const BusReply& reply = data.reply;
         const int telegram = static_cast<int>(sequence.telegrams().size()) + 1;
         switch (reply.kind) {
@@ -213,6 +209,7 @@ MeterReadout BusMaster::readMeterAnyRate(const MeterTarget& target, std::stop_to
             readout.status = ReadStatus::LineFailed;
             readout.message = failure_;
             readout.baudRate = rate;
+            readout.settingsRefused = true;
             return readout;
         }
         readout = readMeter(target, stop);
@@ -230,7 +227,9 @@ MeterReadout BusMaster::readMeterAnyRate(const MeterTarget& target, std::stop_to
 }
 
 RequestExchange BusMaster::searchExchange(std::stop_token stop, bool& halted) {
+    garbledInARow_ = 0;
     return [this, stop, &halted](const Bytes& request, ReplyContext context) {
+        if (halted) return BusReply{};  // the rest of a probe after the line gave out
         int repetitions = isSelection(request) || request[1] == kSndNke
                               ? settings_.searchRetries
                               : settings_.timing.repetitions;
@@ -238,6 +237,27 @@ RequestExchange BusMaster::searchExchange(std::stop_token stop, bool& halted) {
         if (exchange.lineFailed()) {
             halted = true;
             return BusReply{};
+        }
+        // Meters that collide still acknowledge their selection with one clean 0xE5; a line
+        // that gives nothing but garbage has no meters to find.
+        switch (exchange.reply.kind) {
+            case ReplyKind::Ack:
+            case ReplyKind::Frame:
+            case ReplyKind::MeterError:
+                garbledInARow_ = 0;
+                break;
+            case ReplyKind::Corrupt:
+            case ReplyKind::Collision:
+                if (++garbledInARow_ >= settings_.maxGarbledInARow) {
+                    halted = true;
+                    failure_ = line_.description() + ": " + std::to_string(garbledInARow_) +
+                               " garbled answers in a row (collisions, damaged frames or "
+                               "noise) and no acknowledgement or sound frame between: noise "
+                               "on the line or a wrong rate?";
+                }
+                break;
+            case ReplyKind::Silence:
+                break;
         }
         return exchange.reply;
     };

@@ -22,6 +22,10 @@ struct BusSettings {
     int searchRetries = 0;
     /// Telegrams a readout takes at most while the meter says more records follow.
     int maxTelegrams = kDefaultMaxTelegrams;
+    /// Garbled answers (collisions, damaged frames, noise) in a row, without an
+    /// acknowledgement or a sound frame between, after which a search or scan stops: meters
+    /// that collide still acknowledge their selection cleanly, so such a line has none to find.
+    int maxGarbledInARow = 20;
 };
 
 /// Which meter to read: by its primary address (SND_NKE, then REQ_UD2 to it) or by a
@@ -39,11 +43,12 @@ struct MeterTarget {
 enum class ReadStatus {
     Ok,          ///< every telegram arrived sound and decoded
     NoAnswer,    ///< the meter stayed silent
-    BadReply,    ///< a damaged reply (after the repetitions) or one that does not decode
+    BadReply,    ///< a damaged reply (after the repetitions) or one that does not decode, or a
+                 ///< line that sends what no reply can be (`message` says which)
     Collision,   ///< several meters answered at once
     AckOnly,     ///< the data request was answered by a lone 0xE5, twice
     MeterError,  ///< the meter answered with an application error (CI 0x70)
-    LineFailed,  ///< the line could not be used or broke
+    LineFailed,  ///< the line broke, or refused the rate (`settingsRefused`)
     Stopped,     ///< the stop token was triggered
 };
 
@@ -73,6 +78,8 @@ struct MeterReadout {
     int errorCode = -1;
     /// The rate the readout ran at.
     int baudRate = 0;
+    /// LineFailed because the line refused the rate and parity, before anything was sent.
+    bool settingsRefused = false;
 };
 
 /// The rates `readMeterAnyRate` tries, in order: 2400, 9600, 300, 1200, 4800, 19200, 38400.
@@ -92,8 +99,9 @@ class BusMaster {
     /// `readMeter` at each rate of `autoBaudRates` until one gives a sound answer (Ok,
     /// MeterError or AckOnly); the line and the settings keep that rate.
     MeterReadout readMeterAnyRate(const MeterTarget& target, std::stop_token stop = {});
-    /// The wildcard search (see `bus::searchSecondary`). A line failure or a stop ends it with
-    /// `stopped` set; `failure()` then says why.
+    /// The wildcard search (see `bus::searchSecondary`). A line failure, a stop, or
+    /// `maxGarbledInARow` garbled answers in a row end it with `stopped` set; `failure()` then
+    /// says why (empty for a stop).
     SearchResult searchSecondary(const SearchOptions& options,
                                  const SearchProgressHandler& progress = {},
                                  std::stop_token stop = {});
@@ -102,7 +110,8 @@ class BusMaster {
                                   std::stop_token stop = {});
 
     const BusSettings& settings() const { return settings_; }
-    /// The latest line failure, for a person; empty when none.
+    /// The latest line failure, or why a search gave up on the line, for a person; empty when
+    /// none. Each readout, search and scan starts it empty.
     const std::string& failure() const { return failure_; }
     /// Exchanges made so far (a request and its repetitions count once).
     int exchanges() const { return exchanges_; }
@@ -117,6 +126,7 @@ class BusMaster {
     BusSettings settings_;
     std::string failure_;
     int exchanges_ = 0;
+    int garbledInARow_ = 0;
 };
 
 }  // namespace bus

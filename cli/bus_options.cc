@@ -111,9 +111,9 @@ std::string parseBusOptions(const std::vector<std::string>& args,
 }
 
 bool openBusSession(const char* command, const std::string& port, const bus::BusSettings& settings,
-                    bool configure, BusSession& session) {
+                    bool configure, BusSession& session, std::stop_token stop) {
     std::string error;
-    session.line = app::openBusLine(port, error);
+    session.line = app::openBusLine(port, error, stop);
     if (!session.line) {
         std::fprintf(stderr, "duvaro-cli %s: cannot open %s: %s\n", command, port.c_str(),
                      error.c_str());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -48,9 +49,10 @@ struct BusSession {
 
 /// Opens `port` and puts a master with `settings` on it; with `configure` the line takes the
 /// settings' rate and parity at once. False, having said why on stderr as "duvaro-cli
-/// COMMAND: ...", when the port cannot be opened or configured (exit status 1).
+/// COMMAND: ...", when the port cannot be opened or configured (exit status 1), or when `stop`
+/// ended a gateway's connect or negotiation.
 bool openBusSession(const char* command, const std::string& port, const bus::BusSettings& settings,
-                    bool configure, BusSession& session);
+                    bool configure, BusSession& session, std::stop_token stop = {});
 
 /// Reads a number from `low` to `high`; false for anything else.
 bool parseNumber(const std::string& text, int low, int high, int& value);

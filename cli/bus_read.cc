@@ -12,8 +12,10 @@
 namespace cli {
 namespace {
 
-int exitStatusOf(bus::ReadStatus status) {
-    switch (status) {
+// As `read` of one telegram exits for the same fault: 1 only for a line that cannot be used
+// at all, 3 for one that breaks or sends garbage during the readout.
+int exitStatusOf(const bus::MeterReadout& readout) {
+    switch (readout.status) {
         case bus::ReadStatus::Ok:
             return kExitSuccess;
         case bus::ReadStatus::NoAnswer:
@@ -27,7 +29,7 @@ int exitStatusOf(bus::ReadStatus status) {
         case bus::ReadStatus::AckOnly:
             return kExitAckOnly;
         case bus::ReadStatus::LineFailed:
-            return kExitPortFailed;
+            return readout.settingsRefused ? kExitPortFailed : kExitBadReply;
     }
     return kExitBadReply;
 }
@@ -93,7 +95,7 @@ int runBusRead(const BusReadRequest& request) {
         for (std::size_t t = 0; t < readout.telegrams.size(); ++t)
             printReplyBytes("read", static_cast<int>(t) + 1, readout.telegrams[t]);
     }
-    const int status = exitStatusOf(readout.status);
+    const int status = exitStatusOf(readout);
     if (readout.status != bus::ReadStatus::Ok) {
         std::fprintf(stderr, "duvaro-cli read: %s: %s (%s)\n", bus::readStatusText(readout.status),
                      readout.message.c_str(), request.port.c_str());

@@ -29,8 +29,9 @@ struct BusReadRequest {
 /// Reads the meter and reports it like `read` does: the records of all telegrams in order,
 /// numbered on; `xmlPath` takes the first telegram's document, "NAME-2.EXT", "NAME-3.EXT" …
 /// the later ones. A readout cut by the limit, or stopped at a repeated telegram, warns and
-/// exits 0. Exit statuses: 0, 1 the port, 2 no answer, 3 a bad reply or a collision, 4 the
-/// meter's error (its XML is written, no workbook), 5 acknowledgement only, 73 a file.
+/// exits 0. Exit statuses: 0, 1 the port (it cannot be opened, or refuses the rate), 2 no
+/// answer, 3 a bad reply, a collision, or a line that broke or sent garbage during the readout,
+/// 4 the meter's error (its XML is written, no workbook), 5 acknowledgement only, 73 a file.
 int runBusRead(const BusReadRequest& request);
 
 /// The records of every telegram of `readout` in order, numbered on across the telegrams

@@ -5,9 +5,11 @@ namespace cli {
 const char* const kExitStatusHelp =
     "exit status:\n"
     "   0  success\n"
-    "   1  the serial port cannot be opened (poll: a line could not be used in any round)\n"
+    "   1  the serial port cannot be opened, or the gateway cannot be reached (poll: a line\n"
+    "      could not be used in any round)\n"
     "   2  no answer from the meter in time (poll: no meter on a line answered in any round)\n"
-    "   3  the meter's reply is not correct, or a capture cannot be decoded\n"
+    "   3  the meter's reply is not correct, the line broke or sent garbage, or a capture\n"
+    "      cannot be decoded\n"
     "   4  the meter reported an error instead of its data\n"
     "   5  the meter answered the data request with a lone E5 only\n"
     "  64  bad options or arguments\n"

@@ -6,9 +6,10 @@ namespace cli {
 /// the BSD sysexits values that scripts know.
 enum ExitStatus : int {
     kExitSuccess = 0,
-    kExitPortFailed = 1,     ///< the serial port cannot be opened
+    kExitPortFailed = 1,     ///< the serial port cannot be opened, the gateway not reached
     kExitTimeout = 2,        ///< no answer from the meter in time
-    kExitBadReply = 3,       ///< the reply is not correct, or a capture cannot be decoded
+    kExitBadReply = 3,       ///< the reply is not correct, the line broke or sent garbage
+                             ///< during the exchange, or a capture cannot be decoded
     kExitMeterError = 4,     ///< the meter answered with an application error
     kExitAckOnly = 5,        ///< the data request was answered by a lone E5
     kExitUsage = 64,         ///< bad options or arguments

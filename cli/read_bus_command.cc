@@ -126,14 +126,20 @@ int runReadBusCommand(int argc, char** argv) {
     }
     StopOnSignal stopper;
     BusSession session;
-    if (!openBusSession("read-bus", options.port, busSettings(options), true, session))
-        return kExitPortFailed;
+    if (!openBusSession("read-bus", options.port, busSettings(options), true, session,
+                        stopper.token()))
+        return stopper.signalled() ? kExitInterrupted : kExitPortFailed;
     bus::BusMaster& master = *session.master;
 
     bool complete = false;
     std::vector<BusMeter> meters = findMeters(master, options, stopper.token(), complete);
+    // Each readout starts the master's failure afresh: the search's is kept here.
+    const std::string searchFailure = stopper.signalled() ? std::string() : master.failure();
     std::fprintf(stderr, "duvaro-cli read-bus: %zu meters found%s\n", meters.size(),
                  complete ? "" : " before the search stopped");
+    if (!searchFailure.empty())
+        std::fprintf(stderr, "duvaro-cli read-bus: the search stopped: %s\n",
+                     searchFailure.c_str());
     int sheets = 0;
     bool allRead = true;
     for (BusMeter& meter : meters) {
@@ -175,11 +181,9 @@ int runReadBusCommand(int argc, char** argv) {
     const std::string report = formatTable(rows);
     std::fwrite(report.data(), 1, report.size(), stdout);
     std::fflush(stdout);
-    if (!master.failure().empty() && !stopper.signalled()) {
-        std::fprintf(stderr, "duvaro-cli read-bus: the line failed: %s\n",
-                     master.failure().c_str());
-        return kExitPortFailed;
-    }
+    // A line that broke or gave nothing but garbage is a bad reply, as in `read`; each meter's
+    // row says what happened to it.
+    if (!searchFailure.empty() && !stopper.signalled()) return kExitBadReply;
     if (!written) return kExitCannotCreate;
     if (!complete || stopper.signalled()) return kExitInterrupted;
     return allRead ? kExitSuccess : kExitBadReply;

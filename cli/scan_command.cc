@@ -57,8 +57,8 @@ int runScanCommand(int argc, char** argv) {
     if (!problem.empty()) return reportUsageError("scan", problem, kUsage);
     StopOnSignal stopper;
     BusSession session;
-    if (!openBusSession("scan", options.port, busSettings(options), true, session))
-        return kExitPortFailed;
+    if (!openBusSession("scan", options.port, busSettings(options), true, session, stopper.token()))
+        return stopper.signalled() ? kExitInterrupted : kExitPortFailed;
     bus::BusMaster& master = *session.master;
 
     const auto start = std::chrono::steady_clock::now();
@@ -103,9 +103,12 @@ int runScanCommand(int argc, char** argv) {
     }
     std::fwrite(report.data(), 1, report.size(), stdout);
     std::fflush(stdout);
+    // A line that broke or gave nothing but garbage ends the search like a bad reply ends a
+    // read: the line was there, what came over it was no answer.
     if (!master.failure().empty() && !stopper.signalled()) {
-        std::fprintf(stderr, "duvaro-cli scan: the line failed: %s\n", master.failure().c_str());
-        return kExitPortFailed;
+        std::fprintf(stderr, "duvaro-cli scan: the %s stopped: %s\n",
+                     options.primary ? "scan" : "search", master.failure().c_str());
+        return kExitBadReply;
     }
     if (stopped || stopper.signalled()) {
         std::fputs("duvaro-cli scan: stopped; the list holds what was found so far\n", stderr);

@@ -23,6 +23,13 @@ struct LineSettings {
     bool hardwareFlow = false;
 };
 
+/// The bits one character takes on the wire: start, data, parity and stop bits (one and a
+/// half counted as two).
+inline int characterBits(const LineSettings& settings) {
+    return 1 + settings.dataBits + (settings.parity == Parity::None ? 0 : 1) +
+           (settings.stopBits == StopBits::One ? 1 : 2);
+}
+
 /// Which queue `purge` empties.
 enum class PurgeQueue { Input, Output, Both };
 
@@ -39,6 +46,11 @@ enum class LineFault {
     BadSettings,       ///< the line refuses the settings asked for
     HungUp,            ///< the other end closed the line (a gateway hung up, a device went)
     Io,                ///< any other system error
+    Stopped,           ///< a stop was asked for while the line opened
+    // Set by an exchange (see `exchangeError`), not by an operation of the line itself:
+    Noise,     ///< the line delivered more than a frame's worth of bytes, or bytes until the
+               ///< exchange's deadline, without a whole reply
+    Oversize,  ///< the reply does not fit the reply buffer
 };
 
 /// A line's last failure: its kind and a text for the user that names the line.

@@ -14,6 +14,10 @@ constexpr unsigned char kLineStateErrors = 0x02 | 0x04 | 0x08 | 0x10;
 ComPortClient::ComPortClient() : answers_(kCommandCount), answered_(kCommandCount, false) {}
 
 void ComPortClient::offer(std::vector<unsigned char>& out) {
+    for (unsigned char option : {tn::kOptionComPort, tn::kOptionBinary, tn::kOptionSuppressGoAhead})
+        us_.state[option] = OptionState::WantYes;
+    for (unsigned char option : {tn::kOptionBinary, tn::kOptionSuppressGoAhead})
+        him_.state[option] = OptionState::WantYes;
     tn::encodeNegotiation(tn::kWill, tn::kOptionComPort, out);
     tn::encodeNegotiation(tn::kWill, tn::kOptionBinary, out);
     tn::encodeNegotiation(tn::kDo, tn::kOptionBinary, out);
@@ -49,29 +53,75 @@ bool ComPortClient::takeLineErrors() {
     return seen;
 }
 
+void ComPortClient::settle(bool ours, unsigned char option, bool enabled) {
+    if (!ours) return;  // binary reception the decoder switches itself, where it stands
+    if (option == tn::kOptionComPort) comPort_ = enabled ? Agreement::Agreed : Agreement::Refused;
+    if (option == tn::kOptionBinary) weBinary_ = enabled;
+}
+
+void ComPortClient::negotiate(Side& side, bool ours, bool enable, unsigned char option,
+                              std::vector<unsigned char>& reply) {
+    // We take the COM port option, binary transmission and suppressed go-ahead on our side,
+    // binary and suppressed go-ahead on the gateway's; everything else is refused.
+    const bool wanted = option == tn::kOptionBinary || option == tn::kOptionSuppressGoAhead ||
+                        (ours && option == tn::kOptionComPort);
+    const unsigned char agree = ours ? tn::kWill : tn::kDo;
+    const unsigned char refuse = ours ? tn::kWont : tn::kDont;
+    OptionState& state = side.state[option];
+    if (enable) {
+        switch (state) {
+            case OptionState::No:
+                if (wanted) {
+                    state = OptionState::Yes;
+                    tn::encodeNegotiation(agree, option, reply);
+                    settle(ours, option, true);
+                } else if (!side.refused[option]) {
+                    side.refused[option] = true;
+                    tn::encodeNegotiation(refuse, option, reply);
+                } else {
+                    ++repeatedRequests_;
+                }
+                break;
+            case OptionState::Yes:
+                ++repeatedRequests_;
+                break;
+            case OptionState::WantNo:  // never asked for; RFC 1143 takes it as "no"
+                state = OptionState::No;
+                break;
+            case OptionState::WantYes:  // the answer to our offer
+                state = OptionState::Yes;
+                settle(ours, option, true);
+                break;
+        }
+        return;
+    }
+    switch (state) {
+        case OptionState::No:
+            ++repeatedRequests_;
+            break;
+        case OptionState::Yes:
+            state = OptionState::No;
+            tn::encodeNegotiation(refuse, option, reply);
+            settle(ours, option, false);
+            break;
+        case OptionState::WantNo:
+        case OptionState::WantYes:  // our offer refused
+            state = OptionState::No;
+            settle(ours, option, false);
+            break;
+    }
+}
+
 void ComPortClient::handle(const tn::Event& event, std::vector<unsigned char>& reply) {
     using Kind = tn::Event::Kind;
-    // Agreement to what we offered needs no answer; anything else the gateway offers or asks
-    // for is declined, which ends that option's negotiation.
     switch (event.kind) {
         case Kind::Do:
-            if (event.option == tn::kOptionComPort)
-                comPort_ = Agreement::Agreed;
-            else if (event.option == tn::kOptionBinary)
-                weBinary_ = true;
-            else if (event.option != tn::kOptionSuppressGoAhead)
-                tn::encodeNegotiation(tn::kWont, event.option, reply);
-            break;
         case Kind::Dont:
-            if (event.option == tn::kOptionComPort) comPort_ = Agreement::Refused;
-            if (event.option == tn::kOptionBinary) weBinary_ = false;
+            negotiate(us_, true, event.kind == Kind::Do, event.option, reply);
             break;
         case Kind::Will:
-            // Binary reception the decoder switches itself; we asked for it.
-            if (event.option != tn::kOptionBinary && event.option != tn::kOptionSuppressGoAhead)
-                tn::encodeNegotiation(tn::kDont, event.option, reply);
-            break;
         case Kind::Wont:
+            negotiate(him_, false, event.kind == Kind::Will, event.option, reply);
             break;
         case Kind::Subnegotiation: {
             if (event.option != tn::kOptionComPort || event.payload.empty()) break;

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
+#include <limits>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -11,8 +14,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-/// The longest single wait for readiness, so a requested stop is seen within it.
-constexpr int kReadinessStepMs = 50;
+/// The longest single wait, so a requested stop is seen within it.
+constexpr int kLongestWaitMs = 50;
+/// The slowest rate a line takes, for a timing that gives none.
+constexpr int kSlowestBaud = 300;
 
 /// A 32-bit millisecond counter that wraps, from the monotonic clock.
 std::uint32_t tickCount() {
@@ -71,6 +76,46 @@ class EchoFilter {
 
 }  // namespace
 
+int exchangeDeadlineMs(const ExchangeTiming& timing, std::size_t requestBytes) {
+    const double window =
+        timing.firstByteTimeoutMs > 0 ? timing.firstByteTimeoutMs : timing.silenceTimeoutMs;
+    const double margin =
+        timing.deadlineMarginMs > 0 ? timing.deadlineMarginMs : timing.silenceTimeoutMs;
+    const double baud = timing.baudRate > 0 ? timing.baudRate : kSlowestBaud;
+    const double bits =
+        (static_cast<double>(requestBytes) + static_cast<double>(timing.longestReplyBytes)) *
+        std::max(timing.bitsPerCharacter, 1);
+    const double total =
+        std::max(window, 0.0) + std::ceil(bits * 1000.0 / baud) + std::max(margin, 0.0);
+    return static_cast<int>(std::min(total, static_cast<double>(std::numeric_limits<int>::max())));
+}
+
+LineError exchangeError(ExchangeStatus status, const ByteLine& line) {
+    switch (status) {
+        case ExchangeStatus::Complete:
+        case ExchangeStatus::Timeout:
+            return {};
+        case ExchangeStatus::Stopped:
+            return {LineFault::Stopped, "stopped"};
+        case ExchangeStatus::Noise:
+            return {LineFault::Noise,
+                    line.description() + ": the line sends without stop: noise or a wrong rate?"};
+        case ExchangeStatus::Overflow:
+            return {LineFault::Oversize, line.description() + ": the reply does not fit " +
+                                             std::to_string(kMaxReplyBytes) + " bytes"};
+        case ExchangeStatus::WriteFailed:
+        case ExchangeStatus::ReadFailed:
+        case ExchangeStatus::HungUp:
+            break;
+    }
+    const LineError& error = line.lastError();
+    if (error.fault != LineFault::None && !error.message.empty()) return error;
+    // A write that moved nothing, or a read that delivered nothing, without a system error.
+    return {LineFault::Io, line.description() + (status == ExchangeStatus::WriteFailed
+                                                     ? " takes no bytes of the request"
+                                                     : ": a read delivered nothing")};
+}
+
 bool writeAll(ByteLine& line, const unsigned char* bytes, std::size_t count,
               const ExchangeTiming& timing, std::stop_token stop) {
     std::size_t done = 0;
@@ -87,7 +132,7 @@ bool writeAll(ByteLine& line, const unsigned char* bytes, std::size_t count,
                    static_cast<std::uint32_t>(timing.silenceTimeoutMs)) {
             return false;  // the line takes nothing and reports nothing
         }
-        pause(timing.writePauseMs);
+        pause(std::min(timing.writePauseMs, kLongestWaitMs));
     }
     return true;
 }
@@ -101,8 +146,14 @@ ExchangeStatus exchange(ByteLine& line, std::span<const unsigned char> request,
     if (!writeRequest())
         return options.stop.stop_requested() ? ExchangeStatus::Stopped
                                              : ExchangeStatus::WriteFailed;
+    const auto allowed = std::chrono::milliseconds(exchangeDeadlineMs(timing, request.size()));
+    // Bytes read, noise the collector drops and an echo included: past this no reply can
+    // still come whole.
+    const std::size_t mostBytes = timing.longestReplyBytes + request.size();
     EchoFilter echo(request, options.echoCheck);
     bool received = false;  // any byte of the reply (an echo does not count)
+    std::size_t taken = 0;  // every byte read in this attempt
+    auto deadline = Clock::now() + allowed;
     int repetitionsLeft = timing.repetitions;
     auto deliver = [&collector, &received](std::span<const unsigned char> bytes, bool& complete) {
         complete = false;
@@ -112,6 +163,18 @@ ExchangeStatus exchange(ByteLine& line, std::span<const unsigned char> request,
         complete = collector.isComplete();
         return true;
     };
+    // The deadline has passed: bytes still held as a possible echo are the reply's own, and
+    // what came without making a reply was not one.
+    auto endAtDeadline = [&] {
+        bool complete = false;
+        if (!deliver(echo.release(), complete)) return ExchangeStatus::Overflow;
+        if (complete) return ExchangeStatus::Complete;
+        return taken > 0 ? ExchangeStatus::Noise : ExchangeStatus::Timeout;
+    };
+    auto lineFailure = [&line] {
+        return line.lastError().fault == LineFault::HungUp ? ExchangeStatus::HungUp
+                                                           : ExchangeStatus::ReadFailed;
+    };
 
     std::vector<unsigned char> scratch(std::max<std::size_t>(timing.readChunk, 1));
     for (;;) {
@@ -120,34 +183,41 @@ ExchangeStatus exchange(ByteLine& line, std::span<const unsigned char> request,
                                                                        : timing.silenceTimeoutMs;
         std::uint32_t start = tickCount();
         std::size_t waiting = 0;
+        bool late = false;
         for (;;) {
             if (options.stop.stop_requested()) return ExchangeStatus::Stopped;
-            if (!line.bytesWaiting(waiting)) {
-                return line.lastError().fault == LineFault::HungUp ? ExchangeStatus::HungUp
-                                                                   : ExchangeStatus::ReadFailed;
-            }
+            if (!line.bytesWaiting(waiting)) return lineFailure();
             if (line.takeLineErrors()) {
                 line.purge(PurgeQueue::Input);  // the count still holds
                 collector.noteLineError();
             }
             if (waiting == 0) {
+                const auto untilDeadline =
+                    std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+                const int step =
+                    static_cast<int>(std::clamp<long long>(untilDeadline, 0, kLongestWaitMs));
                 if (timing.waitForReadiness) {
                     // Short waits, so a stop is seen soon; one past the limit ends the cycle.
                     const std::uint32_t spent = tickCount() - start;
                     const int left = limitMs - static_cast<int>(std::min<std::uint32_t>(
                                                    spent, static_cast<std::uint32_t>(limitMs)));
-                    line.waitReadable(std::min(left + 1, kReadinessStepMs));
+                    line.waitReadable(std::min(left + 1, step));
                 } else {
-                    pause(timing.pollIntervalMs);
+                    pause(std::min(timing.pollIntervalMs, step));
                 }
             }
             std::uint32_t now = tickCount();
             // The 32-bit counter wrapped: the wait starts afresh. A second reading could lie a
             // millisecond past `now`, and `now - start` would then wrap into a false time-out.
             if (now < start) start = now;
-            if (now - start > static_cast<std::uint32_t>(limitMs)) break;
             if (waiting != 0) break;
+            if (Clock::now() >= deadline) {
+                late = true;
+                break;
+            }
+            if (now - start > static_cast<std::uint32_t>(limitMs)) break;
         }
+        if (late) return endAtDeadline();
         if (waiting == 0) {
             bool complete = false;
             if (!deliver(echo.release(), complete)) return ExchangeStatus::Overflow;
@@ -157,6 +227,8 @@ ExchangeStatus exchange(ByteLine& line, std::span<const unsigned char> request,
                 return options.stop.stop_requested() ? ExchangeStatus::Stopped
                                                      : ExchangeStatus::WriteFailed;
             echo = EchoFilter(request, options.echoCheck);
+            taken = 0;
+            deadline = Clock::now() + allowed;
             continue;
         }
 
@@ -168,15 +240,15 @@ ExchangeStatus exchange(ByteLine& line, std::span<const unsigned char> request,
                 take = std::min(take, std::max<std::size_t>(collector.wanted(), 1));
             std::size_t got = 0;
             line.read(scratch.data(), take, got);
-            if (got == 0) {
-                return line.lastError().fault == LineFault::HungUp ? ExchangeStatus::HungUp
-                                                                   : ExchangeStatus::ReadFailed;
-            }
+            if (got == 0) return lineFailure();
+            taken += got;
             bool complete = false;
             if (!deliver(echo.pass(scratch.data(), got), complete)) return ExchangeStatus::Overflow;
             if (complete) return ExchangeStatus::Complete;
+            if (taken > mostBytes) return ExchangeStatus::Noise;
             remaining -= std::min(remaining, got);
         }
+        if (Clock::now() >= deadline) return endAtDeadline();
     }
 }
 
@@ -190,8 +262,8 @@ bool waitUntilQuiet(ByteLine& line, int quietMs, int limitMs, std::stop_token st
         if (now - lastByte >= std::chrono::milliseconds(quietMs)) return true;
         if (now - begin >= std::chrono::milliseconds(limitMs)) return true;
         const auto left = std::chrono::milliseconds(quietMs) - (now - lastByte);
-        const int waitMs = static_cast<int>(
-            std::max<long long>(1, std::chrono::ceil<std::chrono::milliseconds>(left).count()));
+        const int waitMs = static_cast<int>(std::clamp<long long>(
+            std::chrono::ceil<std::chrono::milliseconds>(left).count(), 1, kLongestWaitMs));
         Readiness ready = line.waitReadable(waitMs);
         if (ready == Readiness::Failed) return false;
         if (ready == Readiness::TimedOut) continue;

@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 
 namespace line {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 using Client = ComPortClient;
 
@@ -20,6 +19,15 @@ constexpr unsigned char kPurgeReceive = 1;
 
 /// How long an answer to SET-CONTROL is awaited.
 constexpr int kControlAnswerMs = 250;
+/// A gateway that has repeated requests has settled once it stays this long without
+/// repeating more (and without a sub-negotiation left open).
+constexpr int kSettleQuietMs = 100;
+/// The longest wait between two looks at a stop request.
+constexpr int kLongestWaitMs = 50;
+/// Past these a gateway is caught in a loop: one that crosses its own offers with ours
+/// repeats a handful of requests, and COM port answers are a few bytes each.
+constexpr int kMostRepeatedRequests = 256;
+constexpr std::size_t kLongestSubnegotiation = 4096;
 
 unsigned char parityCode(Parity parity) {
     switch (parity) {
@@ -65,10 +73,22 @@ std::uint32_t readBigEndian(const std::vector<unsigned char>& bytes) {
 Rfc2217Line::Rfc2217Line(TcpEndpoint endpoint, std::string name, NetworkOptions options)
     : TcpLine(std::move(endpoint), std::move(name), std::move(options)) {}
 
-void Rfc2217Line::takeIn(const unsigned char* bytes, std::size_t count) {
+bool Rfc2217Line::takeIn(const unsigned char* bytes, std::size_t count) {
     std::vector<unsigned char> reply;
     client_.receive(bytes, count, data(), reply);
-    if (!reply.empty()) sendRaw(reply);  // a failure shows at the next pump
+    if (!reply.empty() && !sendRaw(reply)) return false;
+    if (client_.repeatedRequests() > kMostRepeatedRequests ||
+        client_.subnegotiationBytes() > kLongestSubnegotiation)
+        return failUnsettled();
+    return true;
+}
+
+bool Rfc2217Line::failUnsettled() {
+    return fail(LineFault::Io,
+                name_ + " does not settle its Telnet negotiation (" +
+                    std::to_string(client_.repeatedRequests()) + " repeated requests" +
+                    (client_.inSubnegotiation() ? ", a sub-negotiation without end" : "") +
+                    "): is it an RFC 2217 gateway?");
 }
 
 void Rfc2217Line::encodeOut(const unsigned char* bytes, std::size_t count,
@@ -78,8 +98,14 @@ void Rfc2217Line::encodeOut(const unsigned char* bytes, std::size_t count,
 
 template <typename Done>
 bool Rfc2217Line::waitFor(Done done, int timeoutMs) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    return waitUntil(done, Clock::now() + std::chrono::milliseconds(timeoutMs));
+}
+
+template <typename Done>
+bool Rfc2217Line::waitUntil(Done done, Clock::time_point deadline) {
     for (;;) {
+        if (options_.stop.stop_requested())
+            return fail(LineFault::Stopped, "stopped while negotiating with " + name_);
         // Data that arrive meanwhile stay queued for the reader.
         std::size_t ignored = 0;
         if (!bytesWaiting(ignored)) return false;
@@ -87,22 +113,49 @@ bool Rfc2217Line::waitFor(Done done, int timeoutMs) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) return true;
         LineError error;
-        if (socket_.waitReadable(static_cast<int>(left.count()), error) == Readiness::Failed)
+        const int wait = static_cast<int>(std::min<long long>(left.count(), kLongestWaitMs));
+        if (socket_.waitReadable(wait, error) == Readiness::Failed)
             return fail(error.fault, error.message);
     }
 }
 
+bool Rfc2217Line::settled(Clock::time_point& quietSince, int& repeats) const {
+    const auto now = Clock::now();
+    if (client_.repeatedRequests() != repeats) {
+        repeats = client_.repeatedRequests();
+        quietSince = now;
+    }
+    return !client_.inSubnegotiation() &&
+           (repeats == 0 || now - quietSince >= std::chrono::milliseconds(kSettleQuietMs));
+}
+
+bool Rfc2217Line::failOpen() {
+    close();  // the reason stays in lastError
+    return false;
+}
+
 bool Rfc2217Line::open() {
     if (isOpen()) return true;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(options_.connectTimeoutMs);
     client_ = ComPortClient();
     if (!TcpLine::open()) return false;
     std::vector<unsigned char> offer;
     client_.offer(offer);
-    if (!sendRaw(offer)) return false;
-    if (!waitFor([this] { return client_.comPort() != Client::Agreement::Asked; },
-                 options_.negotiationTimeoutMs))
-        return false;
+    if (!sendRaw(offer)) return failOpen();
+    if (!waitUntil([this] { return client_.comPort() != Client::Agreement::Asked; },
+                   std::min(deadline, Clock::now() + std::chrono::milliseconds(
+                                                         options_.negotiationTimeoutMs))))
+        return failOpen();
     client_.giveUpAsking();
+    // A gateway that keeps repeating requests, or never ends a sub-negotiation, is not one
+    // to read a meter through.
+    auto quietSince = Clock::now();
+    int repeats = 0;
+    if (!waitUntil([&] { return settled(quietSince, repeats); }, deadline)) return failOpen();
+    if (!settled(quietSince, repeats)) {
+        failUnsettled();
+        return failOpen();
+    }
     if (!comPortAgreed()) {
         warn(name_ +
              " does not take the COM port option (RFC 2217); the line settings stay "

@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 namespace line {
 namespace {
 
 constexpr std::size_t kReceiveChunk = 4096;
+/// What may wait to go out: far more than requests and negotiation answers ever need.
+constexpr std::size_t kMaxQueuedOut = 64 * 1024;
+/// What a purge drops from the socket at most; a line that sends faster keeps the rest.
+constexpr int kPurgeChunks = 16;
 
 }  // namespace
 
@@ -28,8 +33,9 @@ bool TcpLine::open() {
     in_.clear();
     out_.clear();
     peerClosed_ = false;
+    outputStuck_ = false;
     LineError error;
-    if (!socket_.connect(endpoint_, options_.connectTimeoutMs, name_, error))
+    if (!socket_.connect(endpoint_, options_.connectTimeoutMs, name_, error, options_.stop))
         return fail(error.fault, error.message);
     return true;
 }
@@ -39,8 +45,9 @@ bool TcpLine::configure(const LineSettings&) {
     return true;
 }
 
-void TcpLine::takeIn(const unsigned char* bytes, std::size_t count) {
+bool TcpLine::takeIn(const unsigned char* bytes, std::size_t count) {
     in_.insert(in_.end(), bytes, bytes + count);
+    return true;
 }
 
 void TcpLine::encodeOut(const unsigned char* bytes, std::size_t count,
@@ -60,24 +67,40 @@ bool TcpLine::flushOut() {
     return true;
 }
 
+bool TcpLine::failStuck() {
+    return fail(LineFault::Io, name_ + " takes nothing of what is sent (" +
+                                   std::to_string(out_.size()) + " bytes waiting)");
+}
+
 bool TcpLine::sendRaw(const std::vector<unsigned char>& bytes) {
+    if (out_.size() + bytes.size() > kMaxQueuedOut) outputStuck_ = true;
+    if (outputStuck_) return failStuck();
     out_.insert(out_.end(), bytes.begin(), bytes.end());
     return flushOut();
 }
 
+bool TcpLine::receiveChunk(bool& got) {
+    got = false;
+    if (peerClosed_) return true;
+    unsigned char chunk[kReceiveChunk];
+    std::size_t count = 0;
+    LineError error;
+    if (!socket_.receive(chunk, sizeof chunk, count, peerClosed_, error))
+        return fail(error.fault, error.message);
+    if (count == 0) return true;
+    got = true;
+    return takeIn(chunk, count);
+}
+
 bool TcpLine::pump() {
     if (!isOpen()) return fail(LineFault::NotOpen, name_ + " is not connected");
+    if (outputStuck_) return failStuck();
     if (!flushOut()) return false;
-    unsigned char chunk[kReceiveChunk];
-    while (!peerClosed_) {
-        std::size_t got = 0;
-        LineError error;
-        if (!socket_.receive(chunk, sizeof chunk, got, peerClosed_, error))
-            return fail(error.fault, error.message);
-        if (got == 0) break;
-        takeIn(chunk, got);
-    }
-    return true;
+    // A peer that sends faster than the reader takes would otherwise keep this call going
+    // and what waits growing without end.
+    if (in_.size() >= kReceiveChunk) return true;
+    bool got = false;
+    return receiveChunk(got);
 }
 
 bool TcpLine::write(const unsigned char* bytes, std::size_t count, std::size_t& written) {
@@ -120,6 +143,12 @@ bool TcpLine::purge(PurgeQueue which) {
     if (which == PurgeQueue::Output) return true;
     if (!pump()) return false;
     in_.clear();
+    for (int chunk = 0; chunk < kPurgeChunks; ++chunk) {
+        bool got = false;
+        if (!receiveChunk(got)) return false;
+        in_.clear();
+        if (!got) break;
+    }
     return true;
 }
 
@@ -128,6 +157,7 @@ void TcpLine::close() {
     in_.clear();
     out_.clear();
     peerClosed_ = false;
+    outputStuck_ = false;
 }
 
 }  // namespace line

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,12 @@ namespace line {
 struct NetworkOptions {
     /// The whole connect, every resolved address included.
     int connectTimeoutMs = 3000;
-    /// How long an RFC 2217 gateway may take to answer a negotiation.
+    /// How long an RFC 2217 gateway may take to answer a negotiation. The whole negotiation
+    /// of an open must settle within the connect time-out.
     int negotiationTimeoutMs = 1000;
+    /// Ends a connect or a negotiation early (seen within 50 ms): the open then fails with
+    /// LineFault::Stopped.
+    std::stop_token stop;
     /// Where a line says what the user should know but that does not stop it (a gateway that
     /// refuses the COM port option). Empty: standard error.
     std::function<void(const std::string&)> warn;
@@ -23,7 +28,11 @@ struct NetworkOptions {
 
 /// A raw TCP connection to a gateway that passes the serial bytes through unchanged. It
 /// carries no line settings: the gateway's serial side keeps its own. A connection that the
-/// gateway closes reads out what it sent, then fails with HungUp.
+/// gateway closes reads out what it sent, then fails with HungUp. However fast a gateway
+/// sends, each call takes at most one receive chunk from the socket and none while a chunk's
+/// worth waits to be read, so no call is kept busy and what waits stays small; what goes out
+/// waits in a queue of at most 64 KiB, past which the line fails (a gateway that reads
+/// nothing).
 class TcpLine : public ByteLine {
   public:
     /// `name` is the address as the user gave it ("tcp://10.0.0.5:10001"), for messages.
@@ -46,13 +55,16 @@ class TcpLine : public ByteLine {
 
   protected:
     /// Turns received bytes into data (appended to `data()`) and anything else they carry.
-    virtual void takeIn(const unsigned char* bytes, std::size_t count);
+    /// False, with the reason recorded, when they show the line cannot be used.
+    virtual bool takeIn(const unsigned char* bytes, std::size_t count);
     /// Encodes data bytes for the wire into `out`.
     virtual void encodeOut(const unsigned char* bytes, std::size_t count,
                            std::vector<unsigned char>& out);
-    /// Receives everything that has arrived (through `takeIn`) and sends what is queued.
+    /// Sends what is queued and receives one chunk of what has arrived (through `takeIn`),
+    /// unless a chunk's worth of data already waits.
     bool pump();
-    /// Queues bytes for the wire as they stand and tries to send them.
+    /// Queues bytes for the wire as they stand and tries to send them. False when the queue
+    /// would pass its bound; the line then fails from the next call on.
     bool sendRaw(const std::vector<unsigned char>& bytes);
     void warn(const std::string& message) const;
     std::vector<unsigned char>& data() { return in_; }
@@ -64,10 +76,15 @@ class TcpLine : public ByteLine {
 
   private:
     bool flushOut();
+    /// One receive into `takeIn`; `got` tells whether anything came.
+    bool receiveChunk(bool& got);
+    bool failStuck();
 
     std::vector<unsigned char> in_;
     std::vector<unsigned char> out_;
     bool peerClosed_ = false;
+    /// The peer took too little of what was sent: every later call fails.
+    bool outputStuck_ = false;
 };
 
 }  // namespace line

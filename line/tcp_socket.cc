@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -18,6 +19,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+/// The longest wait between two looks at a stop request.
+constexpr int kLongestWaitMs = 50;
+
 LineFault faultOfConnectError(int code) {
     if (code == ECONNREFUSED) return LineFault::Refused;
     if (code == EACCES || code == EPERM) return LineFault::PermissionDenied;
@@ -25,8 +29,9 @@ LineFault faultOfConnectError(int code) {
 }
 
 /// Connects one resolved address, waiting until `deadline`. Returns the socket or -1 with
-/// `code` set (ETIMEDOUT when the time ran out).
-int connectOne(const addrinfo& address, Clock::time_point deadline, int& code) {
+/// `code` set (ETIMEDOUT when the time ran out, ECANCELED on a stop).
+int connectOne(const addrinfo& address, Clock::time_point deadline, std::stop_token stop,
+               int& code) {
     int fd = ::socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
                       address.ai_protocol);
     if (fd < 0) {
@@ -41,13 +46,14 @@ int connectOne(const addrinfo& address, Clock::time_point deadline, int& code) {
         }
         for (;;) {
             auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-            if (left.count() <= 0) {
-                code = ETIMEDOUT;
+            if (left.count() <= 0 || stop.stop_requested()) {
+                code = stop.stop_requested() ? ECANCELED : ETIMEDOUT;
                 ::close(fd);
                 return -1;
             }
             pollfd entry{fd, POLLOUT, 0};
-            int n = ::poll(&entry, 1, static_cast<int>(left.count()));
+            int n = ::poll(&entry, 1,
+                           static_cast<int>(std::min<long long>(left.count(), kLongestWaitMs)));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) continue;  // the deadline test above ends the wait
             int error = 0;
@@ -72,7 +78,7 @@ int connectOne(const addrinfo& address, Clock::time_point deadline, int& code) {
 TcpSocket::~TcpSocket() { close(); }
 
 bool TcpSocket::connect(const TcpEndpoint& endpoint, int timeoutMs, const std::string& lineName,
-                        LineError& error) {
+                        LineError& error, std::stop_token stop) {
     close();
     name_ = lineName;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -89,10 +95,15 @@ bool TcpSocket::connect(const TcpEndpoint& endpoint, int timeoutMs, const std::s
         return false;
     }
     int code = ETIMEDOUT;
-    for (addrinfo* address = found; address != nullptr && fd_ < 0; address = address->ai_next)
-        fd_ = connectOne(*address, deadline, code);
+    for (addrinfo* address = found; address != nullptr && fd_ < 0 && code != ECANCELED;
+         address = address->ai_next)
+        fd_ = connectOne(*address, deadline, stop, code);
     ::freeaddrinfo(found);
     if (fd_ >= 0) return true;
+    if (code == ECANCELED) {
+        error = {LineFault::Stopped, "stopped while connecting to " + lineName};
+        return false;
+    }
     std::string reason = code == ETIMEDOUT ? "no answer within " + std::to_string(timeoutMs) + " ms"
                                            : std::string(std::strerror(code));
     error = {faultOfConnectError(code), "cannot connect to " + lineName + ": " + reason};

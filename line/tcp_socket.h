@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <stop_token>
 #include <string>
 
 #include "line/byte_line.h"
@@ -24,9 +25,10 @@ class TcpSocket {
 
     /// Resolves the host (IPv4 and IPv6) and tries its addresses in turn, all within
     /// `timeoutMs`. False with `error` naming the line (`lineName`) and the reason: NotFound for a
-    /// name that does not resolve, Refused, Unreachable (also when the time is up).
+    /// name that does not resolve, Refused, Unreachable (also when the time is up), Stopped
+    /// when `stop` is asked for meanwhile (seen within 50 ms).
     bool connect(const TcpEndpoint& endpoint, int timeoutMs, const std::string& lineName,
-                 LineError& error);
+                 LineError& error, std::stop_token stop = {});
     /// Sends what the socket takes now; `sent` may be less than `count`, or 0.
     bool send(const unsigned char* bytes, std::size_t count, std::size_t& sent, LineError& error);
     /// Takes what has arrived, up to `capacity`; `got` 0 with `peerClosed` once the peer has

@@ -34,6 +34,7 @@ void Decoder::feed(const unsigned char* bytes, std::size_t count, std::vector<un
                     state_ = State::Verb;
                 } else if (b == kSb) {
                     sub_.clear();
+                    subBytes_ = 0;
                     subHasOption_ = false;
                     state_ = State::Sub;
                 } else {
@@ -54,6 +55,7 @@ void Decoder::feed(const unsigned char* bytes, std::size_t count, std::vector<un
                 break;
             }
             case State::Sub:
+                ++subBytes_;
                 if (b == kIac) {
                     state_ = State::SubIac;
                 } else if (!subHasOption_) {

@@ -47,6 +47,11 @@ class Decoder {
     /// Without binary transmission from the peer, CR NUL stands for a lone CR. The peer's
     /// WILL BINARY and WONT BINARY switch it where they stand in the stream.
     void setPeerBinary(bool binary) { peerBinary_ = binary; }
+    /// True after IAC SB until its IAC SE.
+    bool inSubnegotiation() const { return state_ == State::Sub || state_ == State::SubIac; }
+    /// Bytes of the open sub-negotiation so far, those dropped past the limit included; 0
+    /// outside one.
+    std::size_t subnegotiationBytes() const { return inSubnegotiation() ? subBytes_ : 0; }
 
   private:
     enum class State { Data, Cr, Iac, Verb, Sub, SubIac };
@@ -56,6 +61,7 @@ class Decoder {
     bool subHasOption_ = false;
     unsigned char subOption_ = 0;
     std::vector<unsigned char> sub_;
+    std::size_t subBytes_ = 0;
 };
 
 /// Appends `count` data bytes to `out` with every 0xFF doubled; without binary transmission

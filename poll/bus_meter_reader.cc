@@ -51,15 +51,14 @@ class BusMeterReader final : public MeterReader {
 
     MeterRead read(const PollTarget& target, std::stop_token stop) override {
         MeterRead result;
-        // Opening a line can take its connect time-out; a stop that came first skips it.
-        if (stop.stop_requested()) {
-            result.stopped = true;
-            return result;
-        }
         app::Reading& reading = result.reading;
         reading.time = std::chrono::system_clock::now();
         reading.outcome = app::ReadingOutcome::LineFailed;
-        if (!connect(result.problem)) return result;
+        if (!connect(result.problem, stop)) {
+            // A stop during a gateway's connect or negotiation is no failure of the line.
+            result.stopped = stop.stop_requested();
+            return result;
+        }
         const bus::MeterReadout readout = master_->readMeter(busTarget(target), stop);
         if (readout.status == bus::ReadStatus::Stopped) {
             result.stopped = true;
@@ -83,7 +82,10 @@ class BusMeterReader final : public MeterReader {
     bool search(BusSearch kind, std::stop_token stop, std::vector<PollTarget>& found,
                 std::string& error) override {
         found.clear();
-        if (!connect(error)) return false;
+        if (!connect(error, stop)) {
+            if (stop.stop_requested()) error = "stopped";
+            return false;
+        }
         if (kind == BusSearch::Primary) {
             const bus::PrimaryScanResult result = master_->scanPrimary({}, stop);
             if (result.stopped) return stopped(error);
@@ -106,9 +108,10 @@ class BusMeterReader final : public MeterReader {
     }
 
   private:
-    bool connect(std::string& error) {
+    /// `stop` ends the connect and every later negotiation of the line.
+    bool connect(std::string& error, std::stop_token stop) {
         if (master_) return true;
-        line_ = app::openBusLine(port_, error);
+        line_ = app::openBusLine(port_, error, stop);
         if (!line_) return false;
         master_ = std::make_unique<bus::BusMaster>(*line_, settings_);
         if (master_->configureLine()) return true;

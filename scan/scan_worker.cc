@@ -20,7 +20,8 @@ void pauseFor(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms
 
 /// The line for the request's address, or null with `error` when it names none.
 std::unique_ptr<line::ByteLine> lineFor(const ScanRequest& request,
-                                        std::vector<std::string>& warnings, std::string& error) {
+                                        std::vector<std::string>& warnings, std::string& error,
+                                        std::stop_token stop) {
     if (request.lineAddress.empty()) {
         error = "no line address to open";
         return nullptr;
@@ -29,6 +30,7 @@ std::unique_ptr<line::ByteLine> lineFor(const ScanRequest& request,
     if (!line::parseLineAddress(request.lineAddress, address, error)) return nullptr;
     line::NetworkOptions options;
     options.connectTimeoutMs = request.connectTimeoutMs;
+    options.stop = stop;
     // The line warns on the worker thread, while it opens and configures.
     options.warn = [&warnings](const std::string& text) { warnings.push_back(text); };
     return line::makeLine(address, options);
@@ -43,8 +45,8 @@ std::vector<unsigned char> bytesOf(const FrameBuffer& reply) {
 ScanWorker::ScanWorker(ScanOwner* owner, ScanRequest request)
     : owner_(owner),
       request_(std::move(request)),
-      port_(lineFor(request_, warnings_, addressError_), request_.settings, request_.replyTimeoutMs,
-            request_.echoCheck) {}
+      port_(lineFor(request_, warnings_, addressError_, stop_.get_token()), request_.settings,
+            request_.replyTimeoutMs, request_.echoCheck) {}
 
 ScanWorker::~ScanWorker() { shutDown(); }
 

@@ -64,9 +64,10 @@ class ScanWorker {
     /// Why the request's address names no line (empty when it does).
     std::string addressError_;
     std::vector<std::string> warnings_;
+    /// Made before the port: its line's connect and negotiation watch it too.
+    std::stop_source stop_;
     SerialPort port_;
     std::u16string xmlText_;
-    std::stop_source stop_;
     std::mutex postMutex_;
     bool postingStopped_ = false;
     bool started_ = false;

@@ -29,6 +29,8 @@ class FrameCollector final : public line::ReplyCollector {
     FrameBuffer& reply_;
 };
 
+static_assert(FrameBuffer::kCapacity == line::kMaxReplyBytes, "one bound for every reply buffer");
+
 }  // namespace
 
 int readIntervalTimeoutFor(int baudRate) {
@@ -44,18 +46,25 @@ SerialPort::~SerialPort() { close(); }
 
 line::LineError SerialPort::lastError() const {
     if (!line_) return {line::LineFault::NotFound, "no line to open"};
-    return line_->lastError();
+    return error_;
 }
 
 bool SerialPort::open() {
     if (!line_) return false;
+    error_ = {};
     if (!line_->isOpen()) {
-        if (!line_->open()) return false;
+        if (!line_->open()) {
+            error_ = line_->lastError();
+            return false;
+        }
         needsConfig_ = true;
     }
     line_->purge(line::PurgeQueue::Both);
     if (!needsConfig_) return true;
-    if (!line_->configure(settings_)) return false;
+    if (!line_->configure(settings_)) {
+        error_ = line_->lastError();
+        return false;
+    }
     readIntervalTimeoutMs_ = readIntervalTimeoutFor(settings_.baudRate);
     needsConfig_ = false;
     return true;
@@ -80,10 +89,18 @@ bool SerialPort::transact(const FrameBuffer& request, FrameBuffer& reply, std::s
     }
     line::ExchangeOptions options;
     options.timing.silenceTimeoutMs = timeoutMs_;
+    // A reply may fill the buffer, and noise the buffer drops counts as well: the exchange
+    // ends after the wire time of that much at the line's rate.
+    options.timing.baudRate = settings_.baudRate;
+    options.timing.bitsPerCharacter = line::characterBits(settings_);
+    options.timing.longestReplyBytes = FrameBuffer::kCapacity;
     options.echoCheck = echoCheck_;
     options.stop = stop;
     FrameCollector collector(reply);
-    switch (line::exchange(*line_, {request.buf, request.len}, collector, options)) {
+    const line::ExchangeStatus status =
+        line::exchange(*line_, {request.buf, request.len}, collector, options);
+    error_ = line::exchangeError(status, *line_);
+    switch (status) {
         case line::ExchangeStatus::Complete:
             reply.status = ScanStatus::Success;
             return true;
@@ -94,6 +111,7 @@ bool SerialPort::transact(const FrameBuffer& request, FrameBuffer& reply, std::s
         case line::ExchangeStatus::ReadFailed:
         case line::ExchangeStatus::HungUp:
         case line::ExchangeStatus::Overflow:
+        case line::ExchangeStatus::Noise:
         case line::ExchangeStatus::Stopped:
             break;
     }
@@ -103,7 +121,7 @@ bool SerialPort::transact(const FrameBuffer& request, FrameBuffer& reply, std::s
 
 bool SerialPort::waitUntilQuiet(std::stop_token stop) {
     if (!isOpen()) return false;
-    const int bits = settings_.parity == line::Parity::None ? 10 : 11;
+    const int bits = line::characterBits(settings_);
     const int characterMs =
         settings_.baudRate > 0 ? (bits * 1000 + settings_.baudRate - 1) / settings_.baudRate : 0;
     const int quietMs = std::max(kMinimumQuietMs, kQuietCharacters * characterMs);

@@ -48,16 +48,20 @@ class SerialPort {
     /// Polls the bytes waiting every 25 ms; reads at most 1024 bytes at a time.
     /// Leaves in reply.status: Success (returns true); Timeout when the line was silent for
     /// longer than the time-out; BadReply on a write failure, a read that delivered nothing,
-    /// a hang-up of the line, or a reply that would exceed 1024 bytes. A requested `stop` ends
-    /// it at the next poll with BadReply. With the echo check, an exact copy of the request at
-    /// the start of what arrives is dropped.
+    /// a hang-up of the line, a reply that would exceed 1024 bytes, or a line that sends
+    /// without stop: more than 1024 bytes (those dropped before a 0x68 counted), or bytes
+    /// until the deadline (`line::exchangeDeadlineMs` at the configured rate) without a whole
+    /// reply. `lastError` then says which. A requested `stop` ends it at the next poll with
+    /// BadReply. With the echo check, an exact copy of the request at the start of what
+    /// arrives is dropped.
     bool transact(const FrameBuffer& request, FrameBuffer& reply, std::stop_token stop = {});
 
     /// Drops what still arrives until the line has been quiet for a few character times (the
     /// tail of an earlier reply), for at most the time-out. False on a line error or a stop.
     bool waitUntilQuiet(std::stop_token stop = {});
 
-    /// The line's last failure; NotFound for a port without a line.
+    /// Why the last `open` or `transact` failed (fault None when it did not fail, or when
+    /// `transact` timed out); NotFound for a port without a line.
     line::LineError lastError() const;
 
   private:
@@ -67,6 +71,7 @@ class SerialPort {
     bool echoCheck_;
     bool needsConfig_ = true;
     int readIntervalTimeoutMs_ = 0;
+    line::LineError error_;
 };
 
 }  // namespace scan

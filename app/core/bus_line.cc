@@ -6,7 +6,8 @@
 
 namespace app {
 
-std::unique_ptr<line::ByteLine> openBusLine(const std::string& port, std::string& error) {
+std::unique_ptr<line::ByteLine> openBusLine(const std::string& port, std::string& error,
+                                            std::stop_token stop) {
     std::string target = app::resolvePortName(port);
     if (target.empty()) {
         error = "no device for the port " + port;
@@ -16,7 +17,9 @@ std::unique_ptr<line::ByteLine> openBusLine(const std::string& port, std::string
     if (line::isNetworkAddress(target)) {
         line::LineAddress address;
         if (!line::parseLineAddress(target, address, error)) return nullptr;
-        opened = line::makeLine(address, line::NetworkOptions{});
+        line::NetworkOptions options;
+        options.stop = stop;
+        opened = line::makeLine(address, options);
     } else {
         opened = std::make_unique<line::SerialLine>(target);
     }

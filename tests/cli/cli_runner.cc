@@ -2,13 +2,16 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 namespace cli_test {
 namespace {
@@ -34,15 +37,17 @@ std::string cliPath() { return buildDir() + "/cli/duvaro-cli"; }
 namespace {
 
 // Runs `program`; empty paths leave standard output to a file of its own and standard input
-// as the test's.
-ProgramResult runWith(const std::string& program, const std::vector<std::string>& args,
-                      const std::string& standardOutput, const std::string& standardInput) {
+// as the test's; a `limit` cuts the run short as it says.
+ProgramResult run(const std::string& program, const std::vector<std::string>& args,
+                  const std::string& standardOutput, const std::string& standardInput,
+                  const RunLimit* limit) {
     const std::string folder = scratchFolder("run");
     const std::string outPath = standardOutput.empty() ? folder + "/out" : standardOutput;
     const std::string errPath = folder + "/err";
     const std::string profile = folder + "/Duvaro.ini";
     std::ofstream(profile).close();
 
+    const auto begin = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child == 0) {
         const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -65,9 +70,34 @@ ProgramResult runWith(const std::string& program, const std::vector<std::string>
     }
     ProgramResult result;
     int waitStatus = 0;
-    if (child > 0 && waitpid(child, &waitStatus, 0) == child && WIFEXITED(waitStatus)) {
-        result.status = WEXITSTATUS(waitStatus);
+    bool ended = child <= 0;
+    if (child > 0 && limit != nullptr) {
+        bool signalled = limit->signal == 0;
+        for (;;) {
+            const pid_t done = waitpid(child, &waitStatus, WNOHANG);
+            if (done == child || done < 0) {
+                ended = done == child;
+                break;
+            }
+            const auto spent = std::chrono::steady_clock::now() - begin;
+            if (!signalled && spent >= limit->signalAfter) {
+                kill(child, limit->signal);
+                signalled = true;
+            }
+            if (spent >= limit->limit) {
+                kill(child, SIGKILL);
+                ended = waitpid(child, &waitStatus, 0) == child;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    } else if (child > 0) {
+        ended = waitpid(child, &waitStatus, 0) == child;
     }
+    result.took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - begin);
+    if (ended && WIFEXITED(waitStatus)) result.status = WEXITSTATUS(waitStatus);
+    if (ended && WIFSIGNALED(waitStatus)) result.signal = WTERMSIG(waitStatus);
     if (standardOutput.empty()) result.out = fileBytes(outPath);
     result.err = fileBytes(errPath);
     return result;
@@ -76,17 +106,22 @@ ProgramResult runWith(const std::string& program, const std::vector<std::string>
 }  // namespace
 
 ProgramResult runProgram(const std::string& program, const std::vector<std::string>& args) {
-    return runProgram(program, args, {});
+    return run(program, args, {}, {}, nullptr);
 }
 
 ProgramResult runProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::string& standardOutput) {
-    return runWith(program, args, standardOutput, {});
+    return run(program, args, standardOutput, {}, nullptr);
 }
 
 ProgramResult runProgramWithInput(const std::string& program, const std::vector<std::string>& args,
                                   const std::string& standardInput) {
-    return runWith(program, args, {}, standardInput);
+    return run(program, args, {}, standardInput, nullptr);
+}
+
+ProgramResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                         const RunLimit& limit) {
+    return run(program, args, {}, {}, &limit);
 }
 
 std::string readWorkbook(const std::string& path) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,17 @@ struct ProgramResult {
     int status = -1;  ///< the exit status, or -1 when the program did not exit normally
     std::string out;
     std::string err;
+    int signal = 0;                     ///< the signal that ended the program, 0 when it exited
+    std::chrono::milliseconds took{0};  ///< from its start to its end
+};
+
+/// How a run is cut short: `signal` goes to the program `signalAfter` its start (none when
+/// 0), and a program still running `limit` after its start is killed (status -1, `signal`
+/// SIGKILL).
+struct RunLimit {
+    std::chrono::milliseconds limit{30000};
+    int signal = 0;
+    std::chrono::milliseconds signalAfter{0};
 };
 
 /// Runs `program` with `args` (argv[1] on), its output captured, in an environment whose
@@ -22,6 +34,9 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
 /// The same with standard input read from the file `standardInput`.
 ProgramResult runProgramWithInput(const std::string& program, const std::vector<std::string>& args,
                                   const std::string& standardInput);
+/// The same, cut short as `limit` says.
+ProgramResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                         const RunLimit& limit);
 
 /// The build and source trees, from DUVARO_BUILD_DIR and DUVARO_SOURCE_DIR.
 std::string buildDir();

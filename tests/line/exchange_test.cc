@@ -208,5 +208,74 @@ TEST_F(PtyLine, WaitUntilQuietDropsATrickleAndReturnsOnceItEnds) {
     EXPECT_TRUE(waitUntilQuiet(*line_, 40, 200));
 }
 
+TEST(ExchangeDeadline, IsTheReplyWindowTheWireTimeOfTheLongestReplyAndAMargin) {
+    struct Case {
+        const char* what;
+        ExchangeTiming timing;
+        std::size_t requestBytes;
+        int deadlineMs;
+    } cases[] = {
+        // 1500 + 1029 bytes of 11 bits at 2400 baud (4716.25, rounded up) + 1500.
+        {"the dialog's reading", {}, 5, 1500 + 4717 + 1500},
+        {"a bus request at 2400 baud",
+         {.silenceTimeoutMs = 188,
+          .firstByteTimeoutMs = 211,
+          .baudRate = 2400,
+          .bitsPerCharacter = 11,
+          .longestReplyBytes = 261,
+          .deadlineMarginMs = 188},
+         5,
+         211 + 1220 + 188},
+        {"no rate counts as 300 baud",
+         {.silenceTimeoutMs = 100, .baudRate = 0, .bitsPerCharacter = 10, .longestReplyBytes = 10},
+         0,
+         100 + 334 + 100},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(exchangeDeadlineMs(c.timing, c.requestBytes), c.deadlineMs) << c.what;
+}
+
+TEST_F(PtyLine, BytesTheCollectorDropsStillEndTheExchange) {
+    // A collector that keeps nothing (noise before a frame) and a line that never pauses
+    // long: the bytes count, and so does the time.
+    class Dropping final : public ReplyCollector {
+      public:
+        bool append(const unsigned char*, std::size_t) override { return true; }
+        bool isComplete() override { return false; }
+    };
+    ExchangeOptions options = quick();
+    options.timing.baudRate = 38400;
+    struct Case {
+        const char* what;
+        std::chrono::milliseconds every;
+        std::size_t bytes;
+        ExchangeStatus status;
+    } cases[] = {
+        {"a flood past the longest reply", 0ms, 256, ExchangeStatus::Noise},
+        {"a trickle until the deadline", 40ms, 1, ExchangeStatus::Noise},
+    };
+    for (const Case& c : cases) {
+        std::jthread meter([this, &c](std::stop_token stop) {
+            const Bytes bytes(c.bytes, 0x00);
+            while (!stop.stop_requested()) {
+                // Only when there is room, so a full line never holds this thread.
+                pollfd entry{master_, POLLOUT, 0};
+                if (poll(&entry, 1, 10) == 1) (void)!write(master_, bytes.data(), bytes.size());
+                std::this_thread::sleep_for(c.every == 0ms ? 1ms : c.every);
+            }
+        });
+        Dropping collector;
+        const auto begin = std::chrono::steady_clock::now();
+        EXPECT_EQ(exchange(*line_, {{0x10, 0x5B, 0xFD, 0x58, 0x16}}, collector, options), c.status)
+            << c.what;
+        EXPECT_LT(std::chrono::steady_clock::now() - begin,
+                  std::chrono::milliseconds(exchangeDeadlineMs(options.timing, 5)) + 1s)
+            << c.what;
+        meter.request_stop();
+        meter.join();
+        line_->purge(PurgeQueue::Both);
+    }
+}
+
 }  // namespace
 }  // namespace line

@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <thread>
 
 #include "scan/scan_worker.h"
 #include "sim/tcp_meter.h"
 #include "tests/scan/test_owner.h"
+#include "tests/support/hostile_gateway.h"
 #include "tests/support/loopback.h"
 
 namespace scan {
@@ -104,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
         GatewayCase{"noise, bursts", false, meter(sim::FaultMode::Bursts), k9600Even, 1500, true,
                     ScanStatus::Success},
         GatewayCase{"oversize", true, meter(sim::FaultMode::Oversize), k9600Even, 1500, true,
-                    ScanStatus::BadReply},
+                    ScanStatus::BadReply, line::LineFault::Oversize},
         GatewayCase{"lone E5 twice", false, meter(sim::FaultMode::AckAlways), k9600Even, 1500, true,
                     ScanStatus::AckOnly},
         // A gateway whose answers take 1.8 s needs a longer reply time-out than the default.
@@ -146,6 +148,51 @@ TEST(GatewayScan, UnreachableGatewaysAreAPortFailureNamingTheAddress) {
         EXPECT_EQ(result.lineError.fault, c.fault) << c.address << ": " << result.lineError.message;
         EXPECT_NE(result.lineError.message.find(c.address), std::string::npos)
             << result.lineError.message;
+    }
+}
+
+TEST(GatewayScan, ADripAfterTheAcknowledgementEndsAsABadReplyAtTheDeadline) {
+    // One 0x00 every 100 ms after the selection's 0xE5: the data reply drops each one, and no
+    // silence ever lasts the time-out.
+    test_support::HostileGateway gateway(test_support::dripScript(17, {0xE5}, 0x00, 100));
+    ScanRequest request = requestFor(gateway.url());
+    request.settings.baudRate = 38400;
+    request.replyTimeoutMs = 300;
+    TestOwner owner;
+    ScanWorker worker(&owner, request);
+    const auto begin = Clock::now();
+    worker.start();
+    ASSERT_TRUE(owner.waitForDone(4s)) << "the scan never ended";
+    // 300 ms for the first byte, 1029 bytes at 38400 baud (295 ms), 300 ms margin.
+    EXPECT_GE(Clock::now() - begin, 895ms);
+    const ScanResult result = owner.done();
+    EXPECT_EQ(result.status, ScanStatus::BadReply);
+    EXPECT_EQ(result.lineError.fault, line::LineFault::Noise);
+    EXPECT_EQ(result.lineError.message,
+              gateway.url() + ": the line sends without stop: noise or a wrong rate?");
+}
+
+TEST(GatewayScan, ShutDownEndsAScanInAFloodOrAnUnsettledNegotiation) {
+    struct Case {
+        const char* what;
+        std::string scheme;
+        test_support::HostileGateway::Script script;
+    } cases[] = {
+        {"a flood of zeros", "tcp", test_support::floodScript({0x00})},
+        {"a negotiation that does not settle", "rfc2217", test_support::repeatSlowlyScript()},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test_support::HostileGateway gateway(c.script);
+        TestOwner owner;
+        ScanWorker worker(&owner, requestFor(gateway.url(c.scheme)));
+        worker.start();
+        std::this_thread::sleep_for(300ms);
+        // A flood may end the scan first (its exchanges are short); either way the worker
+        // must not be held.
+        const auto begin = Clock::now();
+        worker.shutDown();
+        EXPECT_LT(Clock::now() - begin, 101 * 20ms);
     }
 }
 
