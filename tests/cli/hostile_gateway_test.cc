@@ -161,21 +161,30 @@ TEST_P(SignalInHostileState, EndsTheCommandWithinASecond) {
         args.push_back("--xls");
         args.push_back(scratchFolder("signal-read-bus") + "/bus.xls");
     }
+    if (args[0] == "poll") {
+        args.push_back("--db");
+        args.push_back(scratchFolder("signal-poll") + "/readings.sqlite");
+    }
     const auto signalAfter = 500ms;
     const ProgramResult result =
         cli(args, {.limit = 20s, .signal = c.signal, .signalAfter = signalAfter});
     EXPECT_NE(result.signal, SIGKILL) << "still running long after the signal: " << result.err;
     // A second, and room for a loaded machine under sanitizers.
     EXPECT_LT(result.took, signalAfter + 2s) << result.err;
-    // Commands that were still opening the line when the signal came end as interrupted.
+    // Commands that were still opening the line when the signal came end as interrupted; a
+    // poll stopped by SIGTERM (a service stop) ends as a poll always does then.
     if (std::string(c.state->name) == "slow_negotiation" && args[0] != "read") {
-        EXPECT_EQ(result.status, 130) << result.err;
+        const bool serviceStop = args[0] == "poll" && c.signal == SIGTERM;
+        EXPECT_EQ(result.status, serviceStop ? 0 : 130) << result.err;
     }
 }
 
 std::vector<SignalCase> signalCases() {
     const std::vector<std::vector<std::string>> commands = {
-        {"read", "--id", "06479587"}, {"scan", "--secondary"}, {"read-bus"}};
+        {"read", "--id", "06479587"},
+        {"scan", "--secondary"},
+        {"read-bus"},
+        {"poll", "--id", "06479587", "--every", "1s"}};
     std::vector<SignalCase> cases;
     for (const HostileState& state : kStates) {
         for (const std::vector<std::string>& command : commands) {
