@@ -69,6 +69,7 @@ class BusMeterReader final : public MeterReader {
         // A broken line is opened afresh for the next meter.
         if (readout.status == bus::ReadStatus::LineFailed) disconnect();
         reading.telegramCount = static_cast<int>(readout.telegrams.size());
+        reading.telegrams = readout.telegrams;
         reading.xmlDocuments = readout.xmlDocuments;
         reading.records = app::recordsFromDocuments(reading.xmlDocuments);
         if (readout.hasSecondary && bus::isWholeAddress(readout.secondary)) {

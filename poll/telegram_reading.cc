@@ -19,6 +19,7 @@ app::Reading readingFromTelegrams(const std::vector<std::vector<unsigned char>>&
     app::Reading reading;
     reading.time = time;
     reading.telegramCount = static_cast<int>(telegrams.size());
+    reading.telegrams = telegrams;
     reading.outcome = telegrams.empty() ? app::ReadingOutcome::BadReply : app::ReadingOutcome::Ok;
     for (const std::vector<unsigned char>& frame : telegrams) {
         mbus::Telegram telegram{};

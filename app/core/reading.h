@@ -55,6 +55,9 @@ struct Reading {
     std::chrono::system_clock::time_point time;
     ReadingOutcome outcome = ReadingOutcome::NoAnswer;
     int telegramCount = 0;
+    /// The telegrams as received, in the order they came, so that a reading can be decoded
+    /// again (a newer program reads more of them). Kept also when they do not decode.
+    std::vector<std::vector<unsigned char>> telegrams;
     /// The decoded XML document of each telegram, in the order they came.
     std::vector<std::string> xmlDocuments;
     std::vector<RecordValue> records;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "app/core/reading_meaning.h"
+#include "mbus/decode_reply.h"
+#include "meaning/decimal.h"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -99,6 +103,68 @@ TEST(ReadingTest, OutcomeNamesReadBack) {
     app::ReadingOutcome unchanged = app::ReadingOutcome::Collision;
     EXPECT_FALSE(app::parseOutcomeName("OK", unchanged));
     EXPECT_EQ(unchanged, app::ReadingOutcome::Collision);
+}
+
+// A long frame (CI 0x72) of meter 12345678 with the given records, checksum and stop byte.
+std::vector<unsigned char> variableDataFrame(std::vector<unsigned char> records) {
+    std::vector<unsigned char> body = {0x08, 0x01, 0x72, 0x78, 0x56, 0x34, 0x12, 0x2D,
+                                       0x2C, 0x08, 0x04, 0x01, 0x00, 0x00, 0x00};
+    body.insert(body.end(), records.begin(), records.end());
+    const auto length = static_cast<unsigned char>(body.size());
+    std::vector<unsigned char> frame = {0x68, length, length, 0x68};
+    frame.insert(frame.end(), body.begin(), body.end());
+    unsigned char sum = 0;
+    for (unsigned char b : body) sum = static_cast<unsigned char>(sum + b);
+    frame.push_back(sum);
+    frame.push_back(0x16);
+    return frame;
+}
+
+TEST(ReadingTest, RecordMeaningsFollowTheRecordNumbersAcrossTelegrams) {
+    app::Reading reading;
+    // Energy 12345 kWh, more records follow; then energy 11000 kWh at storage 1 and a flow
+    // temperature of 725 tenths of a degree.
+    reading.telegrams = {
+        variableDataFrame({0x04, 0x06, 0x39, 0x30, 0x00, 0x00, 0x1F}),
+        variableDataFrame({0x44, 0x06, 0xF8, 0x2A, 0x00, 0x00, 0x02, 0x5A, 0xD5, 0x02})};
+    for (const std::vector<unsigned char>& frame : reading.telegrams) {
+        std::string xml;
+        ASSERT_TRUE(mbus::decodeReplyXml(frame.data(), static_cast<int>(frame.size()), xml));
+        reading.xmlDocuments.push_back(xml);
+    }
+    reading.records = app::recordsFromDocuments(reading.xmlDocuments);
+    ASSERT_EQ(reading.records.size(), 4u);
+
+    const auto meanings = app::recordMeanings(reading);
+    ASSERT_EQ(meanings.size(), 4u);
+    const struct {
+        std::size_t record;
+        const char* quantity;
+        std::uint64_t storage;
+        const char* value;
+        const char* unit;
+    } expected[] = {
+        {0, "energy", 0, "12345000", "Wh"},
+        {2, "energy", 1, "11000000", "Wh"},
+        {3, "flow_temperature", 0, "72.5", "°C"},
+    };
+    for (const auto& e : expected) {
+        ASSERT_TRUE(meanings[e.record].has_value()) << e.record;
+        const meaning::RecordMeaning& m = *meanings[e.record];
+        EXPECT_EQ(m.quantity, e.quantity) << e.record;
+        EXPECT_EQ(m.placement.storage, e.storage) << e.record;
+        ASSERT_EQ(m.value.kind, meaning::Value::Kind::Number) << e.record;
+        EXPECT_EQ(meaning::decimalText(m.value.number), e.value) << e.record;
+        EXPECT_EQ(m.unit.value_or(""), e.unit) << e.record;
+    }
+    EXPECT_FALSE(meanings[1]->hasPlacement);  // "more records follow" carries no value
+
+    // A telegram kept without its document (it did not decode) tells nothing.
+    reading.xmlDocuments.pop_back();
+    reading.records = app::recordsFromDocuments(reading.xmlDocuments);
+    const auto partial = app::recordMeanings(reading);
+    ASSERT_EQ(partial.size(), 2u);
+    EXPECT_TRUE(partial[0].has_value());
 }
 
 }  // namespace
