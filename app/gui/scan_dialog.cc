@@ -26,8 +26,8 @@
 #include "app/core/scan_settings.h"
 #include "app/core/string_table.h"
 #include "app/gui/about_dialog.h"
-#include "app/gui/bus_search_dialog.h"
 #include "app/gui/build_text.h"
+#include "app/gui/bus_search_dialog.h"
 #include "app/gui/cut_text_tooltip.h"
 #include "app/gui/dialog_units.h"
 #include "app/gui/drawn_resources.h"
@@ -102,8 +102,10 @@ ScanDialog::ScanDialog(QWidget* parent)
 }
 
 ScanDialog::~ScanDialog() {
+    // The dialog's end is the program's: a worker that cannot stop at once (a gateway's
+    // connect) is let go rather than waited for.
     if (worker_) {
-        worker_->shutDown();
+        worker_->stopForExit();
         worker_.reset();
     }
     removeAllPoints();
@@ -311,10 +313,7 @@ void ScanDialog::OnOK() {
         return;
     }
     DoDataExchange(true);
-    if (worker_) {
-        worker_->shutDown();
-        worker_.reset();
-    }
+    stopScan();
     if (const int rate = baudRateForIndex(baudIndex_); rate != 0) baudRate_ = rate;
     ReadingChoice choice;
     choice.portName = portNameForIndex(comIndex_);
@@ -322,6 +321,8 @@ void ScanDialog::OnOK() {
     choice.settings.parity = static_cast<line::Parity>(parityIndex_ & 0xFFFF);
     choice.meterId = selectionNumber(deviceId_);
     lastRequest_ = scanRequestFor(choice);
+    lastRequest_.lineMayCarryReply = lineMayCarryReply_;
+    lineMayCarryReply_ = false;
     worker_ = std::make_unique<scan::ScanWorker>(this, lastRequest_);
     worker_->start();
     // The profile only remembers the settings for the next start; a failed write changes
@@ -390,10 +391,7 @@ void ScanDialog::OnSysCommand(int command) {
 
 void ScanDialog::OnBusSearch() {
     // A reading in progress holds the port (its worker owns the line); the search needs it.
-    if (worker_) {
-        worker_->shutDown();
-        worker_.reset();
-    }
+    stopScan();
     BusSearchSettings settings;
     settings.portName = portNameForIndex(portList_->currentIndex());
     if (const int rate = baudRateForIndex(baudList_->currentIndex()); rate != 0)
@@ -407,6 +405,15 @@ void ScanDialog::OnBusSearch() {
 void ScanDialog::OnBusMeterChosen(const QString& number) {
     deviceIdEdit_->setText(number);
     OnOK();
+}
+
+void ScanDialog::stopScan() {
+    if (!worker_) return;
+    worker_->shutDown();
+    // The rest of a reply that was still coming must pass before the next scan selects; a
+    // worker stopped before it listened leaves an earlier one's rest to pass as well.
+    lineMayCarryReply_ = lineMayCarryReply_ || worker_->stoppedDuringReply();
+    worker_.reset();
 }
 
 void ScanDialog::removeAllPoints() {

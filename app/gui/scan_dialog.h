@@ -38,8 +38,8 @@ class ScanDialog : public QDialog, public scan::ScanOwner {
 
     /// Reads the four "Duvaro" settings of the profile and shows them.
     explicit ScanDialog(QWidget* parent = nullptr);
-    /// Stops a running scan (within about two seconds), then drops the points; the worker's
-    /// line closes with it.
+    /// Stops a running scan at once (a worker blocked in a gateway's connect is let go), then
+    /// drops the points; the worker's line closes with it.
     ~ScanDialog() override;
 
     /// The control with that template id (1 Search, 1005 export, 1000 port, ...), or null.
@@ -87,6 +87,9 @@ class ScanDialog : public QDialog, public scan::ScanOwner {
     /// stood when the message was posted).
     void OnScanXmlReady(const std::u16string& xml);
     void OnScanDone(const scan::ScanResult& result);
+    /// Stops and deletes the running or ended worker, if any, noting whether a reply to it may
+    /// still be on the line.
+    void stopScan();
     void removeAllPoints();
     /// Shows one of the fixed texts; `informative`, the cause, goes below it.
     void showMessage(const QString& text, const QString& informative = {});
@@ -109,6 +112,8 @@ class ScanDialog : public QDialog, public scan::ScanOwner {
     scan::ScanRequest lastRequest_;
     std::u16string xmlText_;
     std::unique_ptr<scan::ScanWorker> worker_;
+    /// A stopped worker's reply may still be arriving; the next Search lets it pass first.
+    bool lineMayCarryReply_ = false;
     PointList points_;
     PointTableModel* pointModel_ = nullptr;
 

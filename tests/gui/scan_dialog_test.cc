@@ -19,6 +19,7 @@
 #include "sim/samples.h"
 #include "sim/tcp_meter.h"
 #include "tests/gui/gui_test_support.h"
+#include "tests/support/unanswered_gateway.h"
 
 namespace app::testing {
 namespace {
@@ -371,10 +372,50 @@ TEST_F(ScanDialogTest, ClosingDuringAScanReturnsQuickly) {
     QElapsedTimer timer;
     timer.start();
     dialog.reset();
-    EXPECT_LT(timer.elapsed(), 2200);
+    EXPECT_LT(timer.elapsed(), 1000);
     QCoreApplication::processEvents();
     EXPECT_EQ(done.count(), 0);
     EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(ScanDialogTest, ClosingWhileAGatewayConnectsEndsAtOnce) {
+    // The connect sees no stop; the program's end must not wait for its time-out (3 s).
+    test_support::UnansweredGateway gateway;
+    ASSERT_NE(gateway.port(), 0);
+    writeProfile("[Duvaro]\nComPort=2\n[Ports]\nCOM3=tcp://127.0.0.1:" +
+                 std::to_string(gateway.port()) + "\n");
+    std::unique_ptr<ScanDialog> dialog = makeDialog();
+    QSignalSpy done(dialog.get(), &ScanDialog::scanDone);
+    dialog->OnOK();
+    QTest::qWait(100);
+    QElapsedTimer timer;
+    timer.start();
+    dialog.reset();
+    EXPECT_LT(timer.elapsed(), 1000);
+    QTest::qWait(3500);  // the connect has given up meanwhile; nothing of it arrives
+    EXPECT_EQ(done.count(), 0);
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(ScanDialogTest, SearchAgainWhileASlowMeterAnswersLetsTheOldReplyPass) {
+    // The meter sends its reply in bursts 500 ms apart; Search is pressed again after the
+    // second burst. The new scan once took the rest of that reply for its own answer and said
+    // "返回的报文不正确".
+    sim::MeterConfig config;
+    config.fault = sim::FaultMode::Bursts;
+    sim::PtyMeter& meter = startMeter(config);
+    std::unique_ptr<ScanDialog> dialog = makeDialog();
+    QSignalSpy done(dialog.get(), &ScanDialog::scanDone);
+    dialog->OnOK();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return meter.dataRequests() == 1; }, 5000));
+    QTest::qWait(700);
+    dialog->OnOK();
+    ASSERT_TRUE(done.wait(15000));
+    EXPECT_EQ(done.front().front().value<scan::ScanStatus>(), scan::ScanStatus::Success);
+    EXPECT_EQ(done.count(), 1) << "the stopped scan reports nothing";
+    EXPECT_TRUE(messages.empty());
+    EXPECT_FALSE(dialog->points().empty());
+    EXPECT_EQ(meter.dataRequests(), 2);
 }
 
 TEST_F(ScanDialogTest, SearchDuringAScanStopsItAndStartsAnew) {
