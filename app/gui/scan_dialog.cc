@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <memory>
 
+#include "app/core/export_problem.h"
 #include "app/core/line_choices.h"
 #include "app/core/meter_number.h"
 #include "app/core/meter_reading.h"
@@ -357,10 +358,12 @@ void ScanDialog::OnScanDone(const scan::ScanResult& result) {
     const QString message = text(scanResultMessage(result.status, comIndex_));
     QString cause;
     if (result.status == scan::ScanStatus::PortFailed) {
-        cause = QString::fromStdString(
-            describePortFailure(portNameForIndex(comIndex_), result.lineError));
+        cause =
+            QString::fromStdString(portFailureCause(portNameForIndex(comIndex_), result.lineError));
     } else if (result.lineError.fault != line::LineFault::None) {
-        cause = QString::fromStdString(result.lineError.message);  // e.g. a gateway hung up
+        // e.g. a gateway that hung up
+        cause =
+            QString::fromStdString(lineFailureCause(portNameForIndex(comIndex_), result.lineError));
     }
     if (!message.isEmpty()) showMessage(message, cause);
     emit scanDone(result.status);
@@ -373,13 +376,15 @@ void ScanDialog::OnExportExcel() {
     if (path.isEmpty()) return;
     bool saved = false;
     std::string reason;
+    int errorNumber = 0;
     {
         WaitCursor waiting;
-        saved = savePointTable(points_, path.toStdString(), reason);
+        saved = savePointTable(points_, path.toStdString(), reason, errorNumber);
     }
     if (!saved) {
-        showMessage(text(exportFailedMessage(path.toStdU16String())),
-                    QString::fromStdString(reason));
+        showMessage(
+            text(exportFailedMessage(path.toStdU16String())),
+            QString::fromStdString(exportFailureCause(path.toStdString(), errorNumber, reason)));
     }
 }
 

@@ -19,6 +19,7 @@
 #include "sim/samples.h"
 #include "sim/tcp_meter.h"
 #include "tests/gui/gui_test_support.h"
+#include "tests/support/loopback.h"
 #include "tests/support/unanswered_gateway.h"
 
 namespace app::testing {
@@ -276,15 +277,28 @@ TEST_F(ScanDialogTest, ComPortMappedToAGatewayReadsOverTcp) {
     EXPECT_EQ(gateway.dataRequests(), 1);
 }
 
-TEST_F(ScanDialogTest, GatewayThatRefusesSaysSoBelowTheMessage) {
-    writeProfile("[Duvaro]\nComPort=2\n[Ports]\nCOM3=tcp://meter-gateway.invalid:10001\n");
+TEST_F(ScanDialogTest, CauseLinesNameThePortAsTheUserKnowsItInChinese) {
+    // Nothing listens at the gateway's port; COM12 maps to a device that is not there.
+    const int refusing = test_support::freePort();
+    writeProfile("[Duvaro]\nComPort=2\n[Ports]\nCOM3=tcp://127.0.0.1:" + std::to_string(refusing) +
+                 "\n");
     std::unique_ptr<ScanDialog> dialog = makeDialog();
     EXPECT_EQ(search(*dialog), scan::ScanStatus::PortFailed);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].second, QStringLiteral("打开串口3失败!"));
-    EXPECT_TRUE(lastInformativeText.startsWith(
-        "COM3: → tcp://meter-gateway.invalid:10001: cannot connect to "
-        "tcp://meter-gateway.invalid:10001: cannot resolve meter-gateway.invalid"))
+    const QString gateway = QStringLiteral("tcp://127.0.0.1:%1").arg(refusing);
+    EXPECT_EQ(lastInformativeText,
+              QStringLiteral("COM3 → %1: 网关拒绝连接, 该端口上没有服务在等待 (cannot connect to "
+                             "%1: Connection refused)")
+                  .arg(gateway));
+
+    static_cast<QComboBox*>(dialog->dialogItem(1000))->setCurrentIndex(11);
+    messages.clear();
+    EXPECT_EQ(search(*dialog), scan::ScanStatus::PortFailed);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].second, QStringLiteral("打开串口12失败!"));
+    EXPECT_TRUE(
+        lastInformativeText.startsWith(QStringLiteral("COM12 → /dev/ttyS11: 没有这个设备 (")))
         << lastInformativeText.toStdString();
 }
 
@@ -294,7 +308,7 @@ TEST_F(ScanDialogTest, PortOutsideTheListOpensComZero) {
     EXPECT_EQ(search(*dialog), scan::ScanStatus::PortFailed);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].second, QStringLiteral("打开串口0失败!"));
-    EXPECT_EQ(lastInformativeText, QStringLiteral("no device has the name COM0:"));
+    EXPECT_EQ(lastInformativeText, QStringLiteral("没有名为 COM0 的串口"));
     EXPECT_EQ(dialog->lastRequest().lineAddress, "");
     EXPECT_EQ(profileValue("Duvaro/ComPort"), "-1");
 }
