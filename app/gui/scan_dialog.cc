@@ -23,6 +23,7 @@
 #include "app/core/meter_reading.h"
 #include "app/core/point_table.h"
 #include "app/core/port_problem.h"
+#include "app/core/reading_check.h"
 #include "app/core/scan_request_builder.h"
 #include "app/core/scan_settings.h"
 #include "app/core/string_table.h"
@@ -235,6 +236,9 @@ void ScanDialog::OnInitDialog() {
     resultList_->setSelectionMode(QAbstractItemView::SingleSelection);
     resultList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     resultList_->setWordWrap(false);
+    // Tab moves on to the next control, as from the template's list view; the arrow keys move
+    // within the list.
+    resultList_->setTabKeyNavigation(false);
     // Hot-track selection: the row that the pointer rests on for a moment becomes the
     // selected one.
     resultList_->setMouseTracking(true);
@@ -366,6 +370,13 @@ void ScanDialog::OnScanDone(const scan::ScanResult& result) {
             QString::fromStdString(lineFailureCause(portNameForIndex(comIndex_), result.lineError));
     }
     if (!message.isEmpty()) showMessage(message, cause);
+    // A meter that refuses with an application error sends a sound reply without records; the
+    // list goes empty as for any reading, and this says why.
+    if (result.status == scan::ScanStatus::Success) {
+        const ReadingCheck check = checkReading(result.xmlText);
+        if (check.kind == ReadingKind::MeterError)
+            showMessage(text(meterErrorMessage(check.detail)));
+    }
     emit scanDone(result.status);
 }
 

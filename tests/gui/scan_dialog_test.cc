@@ -108,6 +108,10 @@ TEST_F(ScanDialogTest, TemplateControlsAreLaidOutInDialogUnits) {
             EXPECT_EQ(widget->property("text").toString(), QString::fromUtf8(control.text));
         }
     }
+    // A window of fixed size without a maximise box, as the template has.
+    EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize());
+    EXPECT_FALSE(dialog->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(dialog->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
     EXPECT_TRUE(static_cast<QPushButton*>(dialog->dialogItem(1))->isDefault());
     EXPECT_EQ(static_cast<QComboBox*>(dialog->dialogItem(1000))->count(), 99);
     EXPECT_EQ(static_cast<QComboBox*>(dialog->dialogItem(1000))->itemText(98), "COM99");
@@ -223,6 +227,27 @@ TEST_F(ScanDialogTest, FailedScansKeepThePreviousResultsAndSayWhy) {
         EXPECT_EQ(identificationFields(*dialog), fields);
         EXPECT_EQ(profileValue("Duvaro/DeviceID"), "06479587");
     }
+}
+
+TEST_F(ScanDialogTest, MeterThatAnswersWithAnApplicationErrorSaysSo) {
+    // Once the list went empty and the fields kept the last meter without a word, so the
+    // refusal looked like a meter without records.
+    startMeter();
+    std::unique_ptr<ScanDialog> dialog = makeDialog();
+    ASSERT_EQ(search(*dialog), scan::ScanStatus::Success);
+    const QStringList fields = identificationFields(*dialog);
+
+    sim::MeterConfig config;
+    config.sample = "error";  // the meter 31415926, "Application busy"
+    startMeter(config);
+    static_cast<QLineEdit*>(dialog->dialogItem(1658))->setText("31415926");
+    ASSERT_EQ(search(*dialog), scan::ScanStatus::Success);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].first, "Duvaro");
+    EXPECT_EQ(messages[0].second,
+              QStringLiteral("表计返回了应用错误: 表计应用忙 (Application busy)"));
+    EXPECT_TRUE(shownRows(*dialog).empty());
+    EXPECT_EQ(identificationFields(*dialog), fields);
 }
 
 TEST_F(ScanDialogTest, EachResultShowsItsMessage) {
