@@ -35,6 +35,7 @@
 #include "app/gui/drawn_resources.h"
 #include "app/gui/message_box_width.h"
 #include "app/gui/point_table_model.h"
+#include "app/gui/port_list.h"
 #include "app/gui/scan_event.h"
 #include "app/gui/static_link.h"
 
@@ -158,7 +159,9 @@ void ScanDialog::createControls() {
     QStringList ports;
     for (int number = 1; number <= 99; ++number) ports << QStringLiteral("COM%1").arg(number);
     label(QStringLiteral("串口:"), 23, 27, 37, 9, Qt::AlignRight);
-    portList_ = list(ports, 1000, 64, 26, 65);
+    portList_ = new PortList(this);
+    portList_->addItems(ports);
+    place(portList_, 1000, 64, 26, 65, 13);
     label(QStringLiteral("波特率:"), 23, 48, 37, 9, Qt::AlignRight);
     // The rates are the ones the command line accepts, from the one list of them.
     QStringList rates;
@@ -259,6 +262,8 @@ void ScanDialog::OnInitDialog() {
     });
 
     DoDataExchange(false);
+    // Gateways are tried only when the list is opened, not at every start.
+    portList_->updateHints(false);
 }
 
 void ScanDialog::DoDataExchange(bool saveAndValidate) {

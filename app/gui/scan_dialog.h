@@ -19,6 +19,7 @@ namespace app {
 
 class CStaticLink;
 class PointTableModel;
+class PortList;
 
 /// The main window (template 102): communication settings, the meter identification fields and
 /// the result list. Search hands a `ScanWorker` one request made from the control values; the
@@ -119,7 +120,7 @@ class ScanDialog : public QDialog, public scan::ScanOwner {
 
     QLineEdit* addressEdit_ = nullptr;
     QLabel* buildLabel_ = nullptr;
-    QComboBox* portList_ = nullptr;
+    PortList* portList_ = nullptr;
     QComboBox* baudList_ = nullptr;
     QComboBox* parityList_ = nullptr;
     QLineEdit* deviceIdEdit_ = nullptr;
