@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QTableView>
@@ -33,7 +32,7 @@
 #include "app/gui/cut_text_tooltip.h"
 #include "app/gui/dialog_units.h"
 #include "app/gui/drawn_resources.h"
-#include "app/gui/message_box_width.h"
+#include "app/gui/message_box.h"
 #include "app/gui/point_table_model.h"
 #include "app/gui/port_list.h"
 #include "app/gui/scan_event.h"
@@ -55,14 +54,6 @@ QString text(const std::u16string& value) { return QString::fromStdU16String(val
 
 // MFC-style filters read "description|pattern|"; Qt wants just the description with its pattern.
 QString qtFileFilter(const QString& filter) { return filter.section(QLatin1Char('|'), 0, 0); }
-
-void showMessageBox(QWidget* parent, const QString& caption, const QString& message,
-                    const QString& informative) {
-    QMessageBox box(QMessageBox::NoIcon, caption, message, QMessageBox::Ok, parent);
-    if (!informative.isEmpty()) box.setInformativeText(informative);
-    widenForCaption(box);
-    box.exec();
-}
 
 QString chooseSavePath(QWidget* parent, const QString& startFolder) {
     QFileDialog dialog(parent, text(loadString(138)), startFolder,
@@ -220,6 +211,12 @@ void ScanDialog::OnInitDialog() {
     buildText_ = buildText();
     companyLink_->setTarget(userGuidePath());
     companyLink_->setLinkCursor(linkCursor());
+    // Without a program to open it the click would only beep; the user is told where it is.
+    connect(companyLink_, &CStaticLink::openFinished, this, [this](bool opened) {
+        if (!opened)
+            showMessage(QStringLiteral("无法打开用户指南"),
+                        guideNotOpenedText(companyLink_->target()));
+    });
 
     const std::vector<QPixmap> images = resultListImages();
     pointModel_ = new PointTableModel(points_, images[3], this);
@@ -407,6 +404,7 @@ void ScanDialog::OnExportExcel() {
 void ScanDialog::OnSysCommand(int command) {
     if ((command & ~0xF) != kAboutCommand) return;
     AboutDialog about(this);
+    about.setMessageBox(messageBox_);
     about.exec();
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/core/data_point.h"
+#include "app/gui/message_box.h"
 #include "scan/scan_worker.h"
 
 class QComboBox;
@@ -29,10 +30,7 @@ class ScanDialog : public QDialog, public scan::ScanOwner {
     Q_OBJECT
 
   public:
-    /// Shows a message box with `caption`, `text` and, below it when not empty, `informative`
-    /// (the cause), and an OK button; returns when it is closed.
-    using MessageBox = std::function<void(const QString& caption, const QString& text,
-                                          const QString& informative)>;
+    using MessageBox = app::MessageBox;
     /// Asks for the export file, starting in `startFolder` (empty: the default folder);
     /// an empty result means the user cancelled.
     using SavePathChooser = std::function<QString(const QString& startFolder)>;
