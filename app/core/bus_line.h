@@ -11,5 +11,8 @@ namespace app {
 /// or COMn (mapped through the profile's [Ports], which may name a gateway). Null with `error`
 /// saying why when it cannot be opened.
 std::unique_ptr<line::ByteLine> openBusLine(const std::string& port, std::string& error);
+/// The same with the line's failure as it reports it (NotFound for a name that maps to
+/// nothing), for a cause in the user's words.
+std::unique_ptr<line::ByteLine> openBusLine(const std::string& port, line::LineError& error);
 
 }  // namespace app

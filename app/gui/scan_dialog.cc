@@ -416,8 +416,12 @@ void ScanDialog::OnBusSearch() {
     if (const int rate = baudRateForIndex(baudList_->currentIndex()); rate != 0)
         settings.baudRate = rate;
     settings.parity = parityList_->currentIndex();
-    BusSearchDialog search(settings, this);
-    connect(&search, &BusSearchDialog::meterChosen, this, &ScanDialog::OnBusMeterChosen);
+    BusSearchDialog search(settings, &busSearchMemory_, this);
+    search.setMessageBox(messageBox_);
+    connect(&search, &BusSearchDialog::meterChosen, this, [this, &search](const QString& number) {
+        if (search.stoppedASearch()) lineMayCarryReply_ = true;
+        OnBusMeterChosen(number);
+    });
     search.exec();
 }
 

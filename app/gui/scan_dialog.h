@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "app/core/bus_search.h"
 #include "app/core/data_point.h"
 #include "app/gui/message_box.h"
 #include "scan/scan_worker.h"
@@ -115,6 +116,8 @@ class ScanDialog : public QDialog, public scan::ScanOwner {
     bool lineMayCarryReply_ = false;
     PointList points_;
     PointTableModel* pointModel_ = nullptr;
+    /// The bus search's method and the meters it found on each port, for its next opening.
+    BusSearchMemory busSearchMemory_;
 
     QLineEdit* addressEdit_ = nullptr;
     QLabel* buildLabel_ = nullptr;
