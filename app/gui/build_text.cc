@@ -47,7 +47,7 @@ QString userGuidePathFrom(const QString& programDir, const QLocale& locale) {
 }
 
 QString guideNotOpenedText(const QString& target) {
-    const QString where = QStringLiteral("用户指南在: %1").arg(target);
+    const QString where = QStringLiteral("\n用户指南在: %1").arg(target);
     if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty()) {
         return QStringLiteral("没有安装打开它的程序 (xdg-open, 在软件包 xdg-utils 中)。") + where;
     }

@@ -136,10 +136,10 @@ TEST_F(StaticLinkTest, GuideThatCannotBeOpenedIsNamedInAMessage) {
     ASSERT_EQ(shown.size(), 2u);
     for (const Shown& box : shown) {
         EXPECT_EQ(box.text, QStringLiteral("无法打开用户指南"));
-        EXPECT_EQ(
-            box.informative,
-            QStringLiteral("没有安装打开它的程序 (xdg-open, 在软件包 xdg-utils 中)。用户指南在: ") +
-                userGuidePath());
+        EXPECT_EQ(box.informative,
+                  QStringLiteral(
+                      "没有安装打开它的程序 (xdg-open, 在软件包 xdg-utils 中)。\n用户指南在: ") +
+                      userGuidePath());
     }
     EXPECT_EQ(beeps, 2) << "the beep stays";
 }
