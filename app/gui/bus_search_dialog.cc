@@ -148,6 +148,7 @@ void BusSearchDialog::done(int result) {
 }
 
 void BusSearchDialog::stopWorker() {
+    if (searching_) stoppedARunningSearch_ = true;
     if (worker_) worker_->join();
     worker_.reset();
     // The news the search posted on its way out is dropped with its number.
@@ -172,6 +173,7 @@ void BusSearchDialog::setSearching(bool searching) {
 void BusSearchDialog::startSearch() {
     if (searching_) return;
     stopWorker();  // an ended search's thread
+    stoppedARunningSearch_ = false;
     list_->setRowCount(0);
     if (BusSearchMemory::PortSearch* kept = portMemory()) *kept = {};
     const bool primary = primaryChoice_->isChecked();
@@ -186,7 +188,9 @@ void BusSearchDialog::startSearch() {
 }
 
 void BusSearchDialog::cancelSearch() {
-    if (worker_) worker_->stop();
+    if (!searching_) return;
+    stoppedARunningSearch_ = true;
+    worker_->stop();
 }
 
 void BusSearchDialog::showProgress(int primary) { progress_->setValue(primary + 1); }
@@ -240,9 +244,7 @@ void BusSearchDialog::chooseRow(int row) {
     }
     const QString number = item->data(kNumberRole).toString();
     if (number.isEmpty()) return;
-    // The search lets go of the port before the reading takes it; one stopped in the middle
-    // may leave a reply on the line.
-    stoppedASearch_ = searching_;
+    // The search lets go of the port before the reading takes it.
     stopWorker();
     emit meterChosen(number);
     accept();

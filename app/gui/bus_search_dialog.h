@@ -47,9 +47,9 @@ class BusSearchDialog : public QDialog {
     QTableWidget* meterList() const { return list_; }
     QLabel* statusLabel() const { return status_; }
     bool searching() const { return searching_; }
-    /// True when the meter chosen last was chosen while a search ran, which was stopped for it:
-    /// a reply to that search may still be on the line.
-    bool stoppedASearch() const { return stoppedASearch_; }
+    /// True when the last search was stopped while it ran (Cancel, a meter chosen, the dialog
+    /// closed): a reply to it may still be on its way, and the next reading lets it pass.
+    bool stoppedARunningSearch() const { return stoppedARunningSearch_; }
 
     /// Replace the message box (a failed search) and the question (a collision's offer), e.g.
     /// in tests.
@@ -98,7 +98,7 @@ class BusSearchDialog : public QDialog {
     MessageBox messageBox_;
     Question question_;
     bool searching_ = false;
-    bool stoppedASearch_ = false;
+    bool stoppedARunningSearch_ = false;
     /// A collision's offer was taken while a search ran: the secondary search follows its end.
     bool secondaryAfterThis_ = false;
     /// Counts the searches, so that news of an earlier one that is still queued is dropped.

@@ -418,11 +418,16 @@ void ScanDialog::OnBusSearch() {
     settings.parity = parityList_->currentIndex();
     BusSearchDialog search(settings, &busSearchMemory_, this);
     search.setMessageBox(messageBox_);
-    connect(&search, &BusSearchDialog::meterChosen, this, [this, &search](const QString& number) {
-        if (search.stoppedASearch()) lineMayCarryReply_ = true;
-        OnBusMeterChosen(number);
-    });
+    // A search stopped while it ran may leave a reply on the line for the next reading.
+    bool chosen = false;
+    connect(&search, &BusSearchDialog::meterChosen, this,
+            [this, &search, &chosen](const QString& number) {
+                chosen = true;
+                if (search.stoppedARunningSearch()) lineMayCarryReply_ = true;
+                OnBusMeterChosen(number);
+            });
     search.exec();
+    if (!chosen && search.stoppedARunningSearch()) lineMayCarryReply_ = true;
 }
 
 void ScanDialog::OnBusMeterChosen(const QString& number) {

@@ -159,6 +159,7 @@ TEST_F(BusSearchTest, NothingThatCannotChangeDuringASearchCanBeChanged) {
     EXPECT_TRUE(dialog.cancelButton()->isEnabled());
     dialog.cancelButton()->click();
     ASSERT_TRUE(finished.wait(10000));
+    EXPECT_TRUE(dialog.stoppedARunningSearch()) << "the next reading lets its reply pass";
     EXPECT_TRUE(dialog.primaryChoice()->isEnabled());
     EXPECT_TRUE(dialog.secondaryChoice()->isEnabled());
     EXPECT_TRUE(dialog.startButton()->isEnabled());
@@ -247,6 +248,7 @@ TEST_F(BusSearchTest, FoundMetersAndTheMethodStayUntilTheNextSearchOfThatPort) {
         dialog.show();
         EXPECT_TRUE(dialog.secondaryChoice()->isChecked()) << "the first opening";
         ASSERT_TRUE(search(dialog));
+        EXPECT_FALSE(dialog.stoppedARunningSearch());
         ASSERT_EQ(dialog.meterList()->rowCount(), 1);
         dialog.primaryChoice()->setChecked(true);  // chosen for next time
     }
