@@ -7,11 +7,18 @@
 
 namespace files {
 
+bool folderExists(const std::string& folder) {
+    struct stat info {};
+    return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 std::string describeFileError(int error, const std::string& folder) {
     std::string cause;
     switch (error) {
         case ENOENT:
-            cause = "the folder " + folder + " does not exist";
+            // A folder that is there and still says so makes no files (/proc, /sys).
+            cause = folderExists(folder) ? "the folder " + folder + " takes no new files"
+                                         : "the folder " + folder + " does not exist";
             break;
         case ENOTDIR:
             cause = "a part of the folder " + folder + " is not a folder";

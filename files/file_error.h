@@ -6,9 +6,14 @@ namespace files {
 
 /// Why an operation on a file in `folder` failed with `error` (an errno value), as a user
 /// reads it: the cause in plain words, then the system's own text in brackets, e.g.
-/// "the disk is full (No space left on device)" or "the folder /a/b does not exist (No such
-/// file or directory)".
+/// "the disk is full (No space left on device)", "the folder /a/b does not exist (No such
+/// file or directory)" or, for a folder that exists, "the folder /proc/sys takes no new files
+/// (No such file or directory)".
 std::string describeFileError(int error, const std::string& folder);
+
+/// True when `folder` names an existing folder. A failure with ENOENT in a folder that exists
+/// comes from a file system that makes no new files (/proc), not from a missing folder.
+bool folderExists(const std::string& folder);
 
 /// The kind of a file that is not a regular one, for refusals: "a folder", "a FIFO",
 /// "a character device", "a block device", "a socket" or "not a regular file".

@@ -91,18 +91,27 @@ class BlockedInterrupts {
 
 Replacement::~Replacement() { discard(); }
 
-bool Replacement::fail(std::string reason) {
+bool Replacement::fail(std::string reason, int errorNumber) {
     discard();
     error_ = std::move(reason);
+    errorNumber_ = errorNumber;
     return false;
+}
+
+bool Replacement::failWith(int errorNumber, const std::string& folder) {
+    return fail(describeFileError(errorNumber, folder), errorNumber);
 }
 
 bool Replacement::begin(const std::string& path) {
     discard();
     error_.clear();
+    errorNumber_ = 0;
     if (path.empty()) return fail("no file name");
     targetPath_ = path;
-    if (!resolveLinks(targetPath_)) return fail(describeFileError(errno, folderOf(targetPath_)));
+    if (!resolveLinks(targetPath_)) {
+        const int cause = errno;
+        return failWith(cause, folderOf(targetPath_));
+    }
     folder_ = folderOf(targetPath_);
 
     struct stat old {};
@@ -135,7 +144,7 @@ bool Replacement::begin(const std::string& path) {
         if (descriptor < 0) {
             const int cause = errno;
             temporaryPath_.clear();
-            return fail(describeFileError(cause, folder_));
+            return failWith(cause, folder_);
         }
         cleanup_.guard(temporaryPath_);
     }
@@ -147,7 +156,7 @@ bool Replacement::begin(const std::string& path) {
     if (stream_ == nullptr) {
         const int cause = errno;
         ::close(descriptor);
-        return fail(describeFileError(cause, folder_));
+        return failWith(cause, folder_);
     }
     return true;
 }
@@ -175,9 +184,10 @@ bool Replacement::commit() {
     const bool closed = std::fclose(stream_) == 0;
     stream_ = nullptr;
     if (flushed && !closed) cause = errno;
-    if (!flushed || !closed) return fail(describeFileError(cause != 0 ? cause : EIO, folder_));
+    if (!flushed || !closed) return failWith(cause != 0 ? cause : EIO, folder_);
     if (::rename(temporaryPath_.c_str(), targetPath_.c_str()) != 0) {
-        return fail(describeFileError(errno, folder_));
+        const int cause = errno;
+        return failWith(cause, folder_);
     }
     cleanup_.release();
     temporaryPath_.clear();

@@ -45,9 +45,13 @@ class Replacement {
     void discard();
     /// Why the last `begin` or `commit` failed; empty after a success.
     const std::string& error() const { return error_; }
+    /// The errno behind that failure; 0 after a success and for refusals of our own (a
+    /// target that is a folder).
+    int errorNumber() const { return errorNumber_; }
 
   private:
-    bool fail(std::string reason);
+    bool fail(std::string reason, int errorNumber = 0);
+    bool failWith(int errorNumber, const std::string& folder);
     void keepOwnerAndMode(int descriptor) const;
 
     std::FILE* stream_ = nullptr;
@@ -61,6 +65,7 @@ class Replacement {
     mode_t oldMode_ = 0;
     InterruptCleanup cleanup_;
     std::string error_;
+    int errorNumber_ = 0;
 };
 
 /// Replaces the file at `path` with `bytes` through a `Replacement`. True on success; false

@@ -26,6 +26,10 @@ struct ScanRequest {
     int connectTimeoutMs = kDefaultConnectTimeoutMs;
     /// Drop an exact copy of each request at the start of its reply (converters that echo).
     bool echoCheck = true;
+    /// The line may still carry the rest of a reply to a scan that was stopped (Search pressed
+    /// again while a meter answered): before the selection, whatever arrives is dropped until
+    /// the line has been silent for `replyTimeoutMs`, the silence that ends a reply.
+    bool lineMayCarryReply = false;
 };
 
 /// What one scan brings back, posted by value.

@@ -1,15 +1,11 @@
 #pragma once
 
-#include <atomic>
-#include <mutex>
-#include <stop_token>
+#include <memory>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "scan/frame_buffer.h"
 #include "scan/scan_request.h"
-#include "scan/serial_port.h"
 
 namespace scan {
 
@@ -29,7 +25,8 @@ class ScanOwner {
 /// One scan of one meter: select it by its number, request its data, check and decode the
 /// reply, and post SCAN_XML_READY (on success) and SCAN_DONE with the result. The worker owns
 /// its line, made from the request's address; the line stays open when the scan ends, until
-/// the worker goes. The owner must outlive the worker.
+/// the worker goes. The owner must outlive the worker, or have it stopped by `shutDown` or
+/// `stopForExit` first.
 class ScanWorker {
   public:
     ScanWorker(ScanOwner* owner, ScanRequest request);
@@ -50,28 +47,27 @@ class ScanWorker {
     /// in 20 ms pauses for at most 101 of them and joins. Returns quickly for an ended worker;
     /// after it returns the worker has ended and posts nothing more.
     void shutDown();
+    /// For the end of the program, which must not wait for a gateway's connect or name
+    /// look-up: asks the worker to stop and gives it a few polls of the line (at most 200 ms)
+    /// to end, so that its line is closed in order. A worker still busy then is let go: it
+    /// posts nothing more, never touches its owner again, and frees what it holds once the
+    /// call it is in returns.
+    void stopForExit();
 
+    /// True once the worker has ended after a stop that came while a reply to its requests
+    /// could still be on its way: the next scan on the line must let that reply pass first
+    /// (`ScanRequest::lineMayCarryReply`). Read it after `shutDown`.
+    bool stoppedDuringReply() const;
     /// True while the worker's line is open; read it only once the worker has ended.
-    bool lineOpen() const { return port_.isOpen(); }
+    bool lineOpen() const;
 
   private:
-    /// Posts unless shut down; the lock makes "no post after shutDown" hold.
-    void postToOwner(ScanMessage message, ScanResult result);
-    ScanStatus exchange(ScanResult& result);
+    /// Everything the scan's thread uses, shared with that thread so that a worker let go by
+    /// `stopForExit` leaves it valid until the thread ends.
+    struct Scan;
 
-    ScanOwner* owner_;
-    ScanRequest request_;
-    /// Why the request's address names no line (empty when it does).
-    std::string addressError_;
-    std::vector<std::string> warnings_;
-    /// Made before the port: its line's connect and negotiation watch it too.
-    std::stop_source stop_;
-    SerialPort port_;
-    std::u16string xmlText_;
-    std::mutex postMutex_;
-    bool postingStopped_ = false;
+    std::shared_ptr<Scan> scan_;
     bool started_ = false;
-    std::atomic<bool> finished_ = false;
     std::jthread thread_;
 };
 

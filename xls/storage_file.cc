@@ -36,9 +36,11 @@ StorageFile::~StorageFile() { close(); }
 
 bool StorageFile::createFile(const std::string& path) {
     fileError_.clear();
+    fileErrorNumber_ = 0;
     if (open_ || path.empty()) return false;
     if (!replacement_.begin(path)) {
         fileError_ = replacement_.error();
+        fileErrorNumber_ = replacement_.errorNumber();
         return false;
     }
     targetPath_ = path;
@@ -73,6 +75,7 @@ int StorageFile::writeStream(const std::string& name, const uint8_t* bytes, size
 
 int StorageFile::writeStream(const std::string& name, uint64_t count, StreamSource& source) {
     fileError_.clear();
+    fileErrorNumber_ = 0;
     if (!open_ || !hasStream_ || name != streamName_) return -1;
     CompoundLayout layout;
     if (!planCompoundFile(count, layout)) {
@@ -83,6 +86,7 @@ int StorageFile::writeStream(const std::string& name, uint64_t count, StreamSour
     if (written_ || replacement_.stream() == nullptr) {
         if (!replacement_.begin(targetPath_)) {
             fileError_ = replacement_.error();
+            fileErrorNumber_ = replacement_.errorNumber();
             return -1;
         }
         written_ = false;
@@ -101,6 +105,7 @@ int StorageFile::writeStream(const std::string& name, uint64_t count, StreamSour
     }
     if (!replacement_.commit()) {
         fileError_ = replacement_.error();
+        fileErrorNumber_ = replacement_.errorNumber();
         return -1;
     }
     written_ = true;

@@ -53,6 +53,8 @@ class StorageFile {
     /// full (No space left on device)"); empty after a success or a failure with no cause on
     /// disk, such as a missing stream.
     const std::string& fileError() const { return fileError_; }
+    /// The errno behind `fileError`; 0 when there is none.
+    int fileErrorNumber() const { return fileErrorNumber_; }
 
   private:
     bool open_ = false;
@@ -62,6 +64,7 @@ class StorageFile {
     files::Replacement replacement_;
     std::string streamName_;
     std::string fileError_;
+    int fileErrorNumber_ = 0;
 };
 
 }  // namespace xls

@@ -8,15 +8,27 @@ namespace app {
 
 std::unique_ptr<line::ByteLine> openBusLine(const std::string& port, std::string& error,
                                             std::stop_token stop) {
+    line::LineError failure;
+    std::unique_ptr<line::ByteLine> opened = openBusLine(port, failure, stop);
+    if (!opened) error = failure.message;
+    return opened;
+}
+
+std::unique_ptr<line::ByteLine> openBusLine(const std::string& port, line::LineError& error,
+                                            std::stop_token stop) {
     std::string target = app::resolvePortName(port);
     if (target.empty()) {
-        error = "no device for the port " + port;
+        error = {line::LineFault::NotFound, "no device for the port " + port};
         return nullptr;
     }
     std::unique_ptr<line::ByteLine> opened;
     if (line::isNetworkAddress(target)) {
         line::LineAddress address;
-        if (!line::parseLineAddress(target, address, error)) return nullptr;
+        std::string why;
+        if (!line::parseLineAddress(target, address, why)) {
+            error = {line::LineFault::NotFound, why};
+            return nullptr;
+        }
         line::NetworkOptions options;
         options.stop = stop;
         opened = line::makeLine(address, options);
@@ -24,8 +36,8 @@ std::unique_ptr<line::ByteLine> openBusLine(const std::string& port, std::string
         opened = std::make_unique<line::SerialLine>(target);
     }
     if (!opened->open()) {
-        error = opened->lastError().message;
-        if (error.empty()) error = "cannot open " + target;
+        error = opened->lastError();
+        if (error.message.empty()) error.message = "cannot open " + target;
         return nullptr;
     }
     return opened;

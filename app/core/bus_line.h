@@ -14,5 +14,9 @@ namespace app {
 /// and every later negotiation of the line.
 std::unique_ptr<line::ByteLine> openBusLine(const std::string& port, std::string& error,
                                             std::stop_token stop = {});
+/// The same with the line's failure as it reports it (NotFound for a name that maps to
+/// nothing), for a cause in the user's words.
+std::unique_ptr<line::ByteLine> openBusLine(const std::string& port, line::LineError& error,
+                                            std::stop_token stop = {});
 
 }  // namespace app

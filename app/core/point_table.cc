@@ -60,6 +60,13 @@ std::string pointTableProblem(const PointList& points) {
 }
 
 bool savePointTable(const PointList& points, const std::string& path, std::string& reason) {
+    int errorNumber = 0;
+    return savePointTable(points, path, reason, errorNumber);
+}
+
+bool savePointTable(const PointList& points, const std::string& path, std::string& reason,
+                    int& errorNumber) {
+    errorNumber = 0;
     // Refused whole rather than cut: a table without its last records looks complete.
     reason = pointTableProblem(points);
     if (!reason.empty()) return false;
@@ -69,6 +76,7 @@ bool savePointTable(const PointList& points, const std::string& path, std::strin
     if (workbook.saveAs(path)) return true;
     reason =
         workbook.fileError().empty() ? "the workbook could not be built" : workbook.fileError();
+    errorNumber = workbook.fileErrorNumber();
     return false;
 }
 

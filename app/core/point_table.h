@@ -29,5 +29,9 @@ std::string pointTableProblem(const PointList& points);
 /// Returns false, with `reason` saying why, when the points do not fit a sheet or the file
 /// could not be written completely.
 bool savePointTable(const PointList& points, const std::string& path, std::string& reason);
+/// The same, with `errorNumber` the errno behind a failure on disk (0 when the system refused
+/// nothing: too many points, a target that is a folder).
+bool savePointTable(const PointList& points, const std::string& path, std::string& reason,
+                    int& errorNumber);
 
 }  // namespace app

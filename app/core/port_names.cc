@@ -3,8 +3,8 @@
 #include <map>
 #include <mutex>
 
-#include "line/line_address.h"
 #include "app/core/profile.h"
+#include "line/line_address.h"
 
 namespace app {
 namespace {
@@ -40,6 +40,14 @@ int comNumber(std::string_view name) {
         n = n * 10 + (c - '0');
     }
     return n;
+}
+
+std::string knownPortName(const std::string& portName) {
+    const int n = comNumber(portName);
+    if (n > 0) return "COM" + std::to_string(n);
+    // What the dialog forms for an index outside its list; no port, but it reads the same way.
+    if (portName == "COM0:") return "COM0";
+    return portName;
 }
 
 std::string comPortName(int number) {

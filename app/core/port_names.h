@@ -17,6 +17,10 @@ std::string resolvePortName(const std::string& portName);
 /// The n of "COMn:", "COMn" or "\\.\COMn" (any case); 0 when the name has none of these forms.
 int comNumber(std::string_view name);
 
+/// A port name as its user knows it: "COM10" for "\\.\COM10", "COM3" for "COM3:" (any case
+/// gives upper case); a device path, a gateway address or anything else as it stands.
+std::string knownPortName(const std::string& portName);
+
 /// The port name of COMn as the dialog forms it: "COM1:" to "COM9:", "\\.\COM10" and up
 /// (a number of 0 or less gives "COM0:", which does not open).
 std::string comPortName(int number);

@@ -27,6 +27,25 @@ constexpr StringEntry kStrings[] = {
     {138, u"Export to Excel"},
 };
 
+struct MeterErrorText {
+    const char16_t* meter;
+    const char16_t* chinese;
+};
+
+// The application errors of EN 13757-3 as the decoder writes them, with their Chinese.
+constexpr MeterErrorText kMeterErrors[] = {
+    {u"Unspecified error", u"未指明的错误"},
+    {u"Unimplemented CI-Field", u"不支持的 CI 字段"},
+    {u"Buffer too long, truncated", u"数据太长, 已被截断"},
+    {u"Too many records", u"记录太多"},
+    {u"Premature end of record", u"记录提前结束"},
+    {u"More than 10 DIFE\u00B4s", u"DIFE 超过 10 个"},
+    {u"More than 10 VIFE\u00B4s", u"VIFE 超过 10 个"},
+    {u"Reserved", u"保留的错误码"},
+    {u"Application busy", u"表计应用忙"},
+    {u"Too many readouts", u"读取次数太多"},
+};
+
 // Replaces the first occurrence of `placeholder` in `text`; the templates hold one each.
 std::u16string fillPlaceholder(std::u16string text, std::u16string_view placeholder,
                                std::u16string_view argument) {
@@ -69,6 +88,14 @@ std::u16string scanResultMessage(scan::ScanStatus status, int comIndex) {
 
 std::u16string exportFailedMessage(std::u16string_view path) {
     return fillPlaceholder(loadString(108), u"%s", path);
+}
+
+std::u16string meterErrorMessage(std::u16string_view meterText) {
+    std::u16string chinese = u"未知错误";
+    for (const MeterErrorText& entry : kMeterErrors) {
+        if (meterText == entry.meter) chinese = entry.chinese;
+    }
+    return u"表计返回了应用错误: " + chinese + u" (" + std::u16string(meterText) + u")";
 }
 
 }  // namespace app

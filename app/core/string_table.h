@@ -22,4 +22,9 @@ std::u16string scanResultMessage(scan::ScanStatus status, int comIndex);
 /// Text 108 with `path` in place of its "%s": the message for an export that could not be saved.
 std::u16string exportFailedMessage(std::u16string_view path);
 
+/// The message for a meter that answered with an application error: the error in Chinese and,
+/// in brackets, the meter's own text as the reply's document gives it ("Application busy").
+/// A text the decoder does not write reads as an unknown error.
+std::u16string meterErrorMessage(std::u16string_view meterText);
+
 }  // namespace app

@@ -10,7 +10,11 @@
 
 namespace app {
 
-AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
+AboutDialog::AboutDialog(QWidget* parent)
+    : QDialog(parent),
+      messageBox_([this](const QString& caption, const QString& text, const QString& informative) {
+          showMessageBox(this, caption, text, informative);
+      }) {
     setFont(dialogFont());
     setWindowTitle(QStringLiteral("关于 Duvaro"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -45,6 +49,12 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
     companyLink_->setGeometry(units.toPixels(49, 57, 127, 10));
     companyLink_->setTarget(userGuidePath());
     companyLink_->setLinkCursor(linkCursor());
+    // Without a program to open it the click would only beep; the user is told where it is.
+    connect(companyLink_, &CStaticLink::openFinished, this, [this](bool opened) {
+        if (!opened && messageBox_)
+            messageBox_(QStringLiteral("Duvaro"), QStringLiteral("无法打开用户指南"),
+                        guideNotOpenedText(companyLink_->target()));
+    });
 }
 
 }  // namespace app

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLocale>
 #include <QString>
 
 namespace app {
@@ -8,12 +9,20 @@ namespace app {
 /// program was compiled (month abbreviation, day padded to two places, four-digit year).
 QString buildText();
 
-/// The user guide that the maker's link opens: "duvaro-guide.html" beside the program (a build
-/// tree), else in the documentation folder of an installed program (bin/../share/doc/duvaro).
+/// The user guide that the maker's link opens, in the language of the system's locale: the
+/// Chinese guide "duvaro-guide.zh_CN.html" for a Chinese locale, else "duvaro-guide.html".
+/// Each is looked for beside the program (a build tree), then in the documentation folder of
+/// an installed program (bin/../share/doc/duvaro).
 QString userGuidePath();
 
-/// `userGuidePath` for a program in `programDir`; when neither file exists, the one beside it.
-QString userGuidePathFrom(const QString& programDir);
+/// `userGuidePath` for a program in `programDir` and a user of `locale`; a Chinese locale
+/// whose guide is missing gets the English one. When neither file exists, the English one
+/// beside the program.
+QString userGuidePathFrom(const QString& programDir, const QLocale& locale);
+
+/// What the link says when the guide at `target` could not be opened: where the guide is and,
+/// when no program that opens it (xdg-open) is installed, which package brings one.
+QString guideNotOpenedText(const QString& target);
 
 /// The maker's name shown as the link in both dialogs.
 QString companyName();

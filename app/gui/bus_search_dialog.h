@@ -3,9 +3,10 @@
 #include <QDialog>
 #include <QString>
 #include <functional>
-#include <stop_token>
-#include <string>
-#include <thread>
+#include <memory>
+
+#include "app/core/bus_search.h"
+#include "app/gui/message_box.h"
 
 class QLabel;
 class QProgressBar;
@@ -13,45 +14,55 @@ class QPushButton;
 class QRadioButton;
 class QTableWidget;
 
-namespace bus {
-struct FoundMeter;
-struct PrimaryEntry;
-}  // namespace bus
-
 namespace app {
-
-/// What a bus search runs on: the main dialog's port and line settings.
-struct BusSearchSettings {
-    std::string portName;
-    int baudRate = 2400;
-    int parity = 2;  ///< 0 none, 1 odd, 2 even
-};
 
 /// "总线搜索": finds the meters of a bus by primary scan or secondary search on a worker thread,
 /// with a progress bar, Cancel and a list of the meters found (the columns of `duvaro-cli
-/// scan`). Double-clicking a meter hands its number on through `meterChosen`. Closing the
-/// dialog stops a running search before it goes.
+/// scan`, each as wide as its texts). Double-clicking a meter hands its number on through
+/// `meterChosen`; double-clicking a collision explains it and offers the secondary search.
+/// The rows of a port's last search and the method chosen are kept in a `BusSearchMemory`
+/// for the next opening. Closing the dialog stops a running search before it goes.
 class BusSearchDialog : public QDialog {
     Q_OBJECT
 
   public:
-    explicit BusSearchDialog(const BusSearchSettings& settings, QWidget* parent = nullptr);
+    /// Asks `text` (with `informative` below it) with Yes and No; true for Yes.
+    using Question = std::function<bool(const QString& caption, const QString& text,
+                                        const QString& informative)>;
+
+    /// `memory` (may be null) brings back this port's last search and the method chosen, and
+    /// keeps what this dialog finds; it must outlive the dialog.
+    BusSearchDialog(const BusSearchSettings& settings, BusSearchMemory* memory,
+                    QWidget* parent = nullptr);
+    explicit BusSearchDialog(const BusSearchSettings& settings, QWidget* parent = nullptr)
+        : BusSearchDialog(settings, nullptr, parent) {}
     /// Stops a running search and waits for its thread.
     ~BusSearchDialog() override;
 
     QRadioButton* primaryChoice() const { return primaryChoice_; }
+    QRadioButton* secondaryChoice() const { return secondaryChoice_; }
     QPushButton* startButton() const { return startButton_; }
     QPushButton* cancelButton() const { return cancelButton_; }
     QProgressBar* progressBar() const { return progress_; }
     QTableWidget* meterList() const { return list_; }
     QLabel* statusLabel() const { return status_; }
-    bool searching() const { return worker_.joinable() && !finished_; }
+    bool searching() const { return searching_; }
+    /// True when the last search was stopped while it ran (Cancel, a meter chosen, the dialog
+    /// closed): a reply to it may still be on its way, and the next reading lets it pass.
+    bool stoppedARunningSearch() const { return stoppedARunningSearch_; }
+
+    /// Replace the message box (a failed search) and the question (a collision's offer), e.g.
+    /// in tests.
+    void setMessageBox(MessageBox messageBox) { messageBox_ = std::move(messageBox); }
+    void setQuestion(Question question) { question_ = std::move(question); }
 
   public slots:
     /// Starts a search of the kind chosen; nothing while one runs.
     void startSearch();
     /// Asks a running search to stop; it ends with what was found.
     void cancelSearch();
+    /// What a double-click on `row` does: reads its meter, or explains its collision.
+    void chooseRow(int row);
 
   signals:
     /// A meter's eight-digit number, double-clicked in the list.
@@ -63,19 +74,20 @@ class BusSearchDialog : public QDialog {
     void done(int result) override;
 
   private:
-    /// Runs on the worker thread; talks to the dialog only through `post`.
-    void runSearch(bool primary, std::stop_token stop);
-    /// Queues `call` for the dialog's thread; dropped when the dialog is gone.
-    void post(std::function<void()> call);
-    /// Worker thread: hands a row for a meter just found to the dialog's thread, as texts.
-    void postEntry(const bus::PrimaryEntry& entry);
-    void postMeter(const bus::FoundMeter& meter);
-    void addMeter(const QStringList& columns, const QString& number);
-    void finishSearch(const QString& text);
+    class Listener;
+
+    void addRow(const FoundMeterRow& row);
+    void showProgress(int primary);
+    void showSelections(int probes, int found);
+    void finishSearch(const BusSearchEnd& end);
+    void offerSecondarySearch(int primary);
+    void setSearching(bool searching);
     void stopWorker();
-    void chooseRow(int row);
+    /// The memory of this dialog's port, or null without a memory.
+    BusSearchMemory::PortSearch* portMemory();
 
     BusSearchSettings settings_;
+    BusSearchMemory* memory_;
     QRadioButton* primaryChoice_ = nullptr;
     QRadioButton* secondaryChoice_ = nullptr;
     QPushButton* startButton_ = nullptr;
@@ -83,8 +95,17 @@ class BusSearchDialog : public QDialog {
     QProgressBar* progress_ = nullptr;
     QTableWidget* list_ = nullptr;
     QLabel* status_ = nullptr;
-    bool finished_ = true;
-    std::jthread worker_;
+    MessageBox messageBox_;
+    Question question_;
+    bool searching_ = false;
+    bool stoppedARunningSearch_ = false;
+    /// A collision's offer was taken while a search ran: the secondary search follows its end.
+    bool secondaryAfterThis_ = false;
+    /// Counts the searches, so that news of an earlier one that is still queued is dropped.
+    int searchNumber_ = 0;
+    // The listener outlives the worker that calls it.
+    std::unique_ptr<Listener> listener_;
+    std::unique_ptr<BusSearchWorker> worker_;
 };
 
 }  // namespace app

@@ -10,29 +10,31 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QTableView>
 #include <QTimer>
 #include <memory>
 
+#include "app/core/export_problem.h"
 #include "app/core/line_choices.h"
 #include "app/core/meter_number.h"
 #include "app/core/meter_reading.h"
 #include "app/core/point_table.h"
 #include "app/core/port_problem.h"
+#include "app/core/reading_check.h"
 #include "app/core/scan_request_builder.h"
 #include "app/core/scan_settings.h"
 #include "app/core/string_table.h"
 #include "app/gui/about_dialog.h"
-#include "app/gui/bus_search_dialog.h"
 #include "app/gui/build_text.h"
+#include "app/gui/bus_search_dialog.h"
 #include "app/gui/cut_text_tooltip.h"
 #include "app/gui/dialog_units.h"
 #include "app/gui/drawn_resources.h"
-#include "app/gui/message_box_width.h"
+#include "app/gui/message_box.h"
 #include "app/gui/point_table_model.h"
+#include "app/gui/port_list.h"
 #include "app/gui/scan_event.h"
 #include "app/gui/static_link.h"
 
@@ -52,14 +54,6 @@ QString text(const std::u16string& value) { return QString::fromStdU16String(val
 
 // MFC-style filters read "description|pattern|"; Qt wants just the description with its pattern.
 QString qtFileFilter(const QString& filter) { return filter.section(QLatin1Char('|'), 0, 0); }
-
-void showMessageBox(QWidget* parent, const QString& caption, const QString& message,
-                    const QString& informative) {
-    QMessageBox box(QMessageBox::NoIcon, caption, message, QMessageBox::Ok, parent);
-    if (!informative.isEmpty()) box.setInformativeText(informative);
-    widenForCaption(box);
-    box.exec();
-}
 
 QString chooseSavePath(QWidget* parent, const QString& startFolder) {
     QFileDialog dialog(parent, text(loadString(138)), startFolder,
@@ -102,8 +96,10 @@ ScanDialog::ScanDialog(QWidget* parent)
 }
 
 ScanDialog::~ScanDialog() {
+    // The dialog's end is the program's: a worker that cannot stop at once (a gateway's
+    // connect) is let go rather than waited for.
     if (worker_) {
-        worker_->shutDown();
+        worker_->stopForExit();
         worker_.reset();
     }
     removeAllPoints();
@@ -154,7 +150,9 @@ void ScanDialog::createControls() {
     QStringList ports;
     for (int number = 1; number <= 99; ++number) ports << QStringLiteral("COM%1").arg(number);
     label(QStringLiteral("串口:"), 23, 27, 37, 9, Qt::AlignRight);
-    portList_ = list(ports, 1000, 64, 26, 65);
+    portList_ = new PortList(this);
+    portList_->addItems(ports);
+    place(portList_, 1000, 64, 26, 65, 13);
     label(QStringLiteral("波特率:"), 23, 48, 37, 9, Qt::AlignRight);
     // The rates are the ones the command line accepts, from the one list of them.
     QStringList rates;
@@ -213,6 +211,12 @@ void ScanDialog::OnInitDialog() {
     buildText_ = buildText();
     companyLink_->setTarget(userGuidePath());
     companyLink_->setLinkCursor(linkCursor());
+    // Without a program to open it the click would only beep; the user is told where it is.
+    connect(companyLink_, &CStaticLink::openFinished, this, [this](bool opened) {
+        if (!opened)
+            showMessage(QStringLiteral("无法打开用户指南"),
+                        guideNotOpenedText(companyLink_->target()));
+    });
 
     const std::vector<QPixmap> images = resultListImages();
     pointModel_ = new PointTableModel(points_, images[3], this);
@@ -232,6 +236,9 @@ void ScanDialog::OnInitDialog() {
     resultList_->setSelectionMode(QAbstractItemView::SingleSelection);
     resultList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     resultList_->setWordWrap(false);
+    // Tab moves on to the next control, as from the template's list view; the arrow keys move
+    // within the list.
+    resultList_->setTabKeyNavigation(false);
     // Hot-track selection: the row that the pointer rests on for a moment becomes the
     // selected one.
     resultList_->setMouseTracking(true);
@@ -252,6 +259,8 @@ void ScanDialog::OnInitDialog() {
     });
 
     DoDataExchange(false);
+    // Gateways are tried only when the list is opened, not at every start.
+    portList_->updateHints(false);
 }
 
 void ScanDialog::DoDataExchange(bool saveAndValidate) {
@@ -311,10 +320,7 @@ void ScanDialog::OnOK() {
         return;
     }
     DoDataExchange(true);
-    if (worker_) {
-        worker_->shutDown();
-        worker_.reset();
-    }
+    stopScan();
     if (const int rate = baudRateForIndex(baudIndex_); rate != 0) baudRate_ = rate;
     ReadingChoice choice;
     choice.portName = portNameForIndex(comIndex_);
@@ -322,6 +328,8 @@ void ScanDialog::OnOK() {
     choice.settings.parity = static_cast<line::Parity>(parityIndex_ & 0xFFFF);
     choice.meterId = selectionNumber(deviceId_);
     lastRequest_ = scanRequestFor(choice);
+    lastRequest_.lineMayCarryReply = lineMayCarryReply_;
+    lineMayCarryReply_ = false;
     worker_ = std::make_unique<scan::ScanWorker>(this, lastRequest_);
     worker_->start();
     // The profile only remembers the settings for the next start; a failed write changes
@@ -356,12 +364,21 @@ void ScanDialog::OnScanDone(const scan::ScanResult& result) {
     const QString message = text(scanResultMessage(result.status, comIndex_));
     QString cause;
     if (result.status == scan::ScanStatus::PortFailed) {
-        cause = QString::fromStdString(
-            describePortFailure(portNameForIndex(comIndex_), result.lineError));
+        cause =
+            QString::fromStdString(portFailureCause(portNameForIndex(comIndex_), result.lineError));
     } else if (result.lineError.fault != line::LineFault::None) {
-        cause = QString::fromStdString(result.lineError.message);  // e.g. a gateway hung up
+        // e.g. a gateway that hung up
+        cause =
+            QString::fromStdString(lineFailureCause(portNameForIndex(comIndex_), result.lineError));
     }
     if (!message.isEmpty()) showMessage(message, cause);
+    // A meter that refuses with an application error sends a sound reply without records; the
+    // list goes empty as for any reading, and this says why.
+    if (result.status == scan::ScanStatus::Success) {
+        const ReadingCheck check = checkReading(result.xmlText);
+        if (check.kind == ReadingKind::MeterError)
+            showMessage(text(meterErrorMessage(check.detail)));
+    }
     emit scanDone(result.status);
 }
 
@@ -372,41 +389,59 @@ void ScanDialog::OnExportExcel() {
     if (path.isEmpty()) return;
     bool saved = false;
     std::string reason;
+    int errorNumber = 0;
     {
         WaitCursor waiting;
-        saved = savePointTable(points_, path.toStdString(), reason);
+        saved = savePointTable(points_, path.toStdString(), reason, errorNumber);
     }
     if (!saved) {
-        showMessage(text(exportFailedMessage(path.toStdU16String())),
-                    QString::fromStdString(reason));
+        showMessage(
+            text(exportFailedMessage(path.toStdU16String())),
+            QString::fromStdString(exportFailureCause(path.toStdString(), errorNumber, reason)));
     }
 }
 
 void ScanDialog::OnSysCommand(int command) {
     if ((command & ~0xF) != kAboutCommand) return;
     AboutDialog about(this);
+    about.setMessageBox(messageBox_);
     about.exec();
 }
 
 void ScanDialog::OnBusSearch() {
     // A reading in progress holds the port (its worker owns the line); the search needs it.
-    if (worker_) {
-        worker_->shutDown();
-        worker_.reset();
-    }
+    stopScan();
     BusSearchSettings settings;
     settings.portName = portNameForIndex(portList_->currentIndex());
     if (const int rate = baudRateForIndex(baudList_->currentIndex()); rate != 0)
         settings.baudRate = rate;
     settings.parity = parityList_->currentIndex();
-    BusSearchDialog search(settings, this);
-    connect(&search, &BusSearchDialog::meterChosen, this, &ScanDialog::OnBusMeterChosen);
+    BusSearchDialog search(settings, &busSearchMemory_, this);
+    search.setMessageBox(messageBox_);
+    // A search stopped while it ran may leave a reply on the line for the next reading.
+    bool chosen = false;
+    connect(&search, &BusSearchDialog::meterChosen, this,
+            [this, &search, &chosen](const QString& number) {
+                chosen = true;
+                if (search.stoppedARunningSearch()) lineMayCarryReply_ = true;
+                OnBusMeterChosen(number);
+            });
     search.exec();
+    if (!chosen && search.stoppedARunningSearch()) lineMayCarryReply_ = true;
 }
 
 void ScanDialog::OnBusMeterChosen(const QString& number) {
     deviceIdEdit_->setText(number);
     OnOK();
+}
+
+void ScanDialog::stopScan() {
+    if (!worker_) return;
+    worker_->shutDown();
+    // The rest of a reply that was still coming must pass before the next scan selects; a
+    // worker stopped before it listened leaves an earlier one's rest to pass as well.
+    lineMayCarryReply_ = lineMayCarryReply_ || worker_->stoppedDuringReply();
+    worker_.reset();
 }
 
 void ScanDialog::removeAllPoints() {

@@ -7,7 +7,9 @@
 #include <memory>
 #include <string>
 
+#include "app/core/bus_search.h"
 #include "app/core/data_point.h"
+#include "app/gui/message_box.h"
 #include "scan/scan_worker.h"
 
 class QComboBox;
@@ -19,6 +21,7 @@ namespace app {
 
 class CStaticLink;
 class PointTableModel;
+class PortList;
 
 /// The main window (template 102): communication settings, the meter identification fields and
 /// the result list. Search hands a `ScanWorker` one request made from the control values; the
@@ -28,18 +31,15 @@ class ScanDialog : public QDialog, public scan::ScanOwner {
     Q_OBJECT
 
   public:
-    /// Shows a message box with `caption`, `text` and, below it when not empty, `informative`
-    /// (the cause), and an OK button; returns when it is closed.
-    using MessageBox = std::function<void(const QString& caption, const QString& text,
-                                          const QString& informative)>;
+    using MessageBox = app::MessageBox;
     /// Asks for the export file, starting in `startFolder` (empty: the default folder);
     /// an empty result means the user cancelled.
     using SavePathChooser = std::function<QString(const QString& startFolder)>;
 
     /// Reads the four "Duvaro" settings of the profile and shows them.
     explicit ScanDialog(QWidget* parent = nullptr);
-    /// Stops a running scan (within about two seconds), then drops the points; the worker's
-    /// line closes with it.
+    /// Stops a running scan at once (a worker blocked in a gateway's connect is let go), then
+    /// drops the points; the worker's line closes with it.
     ~ScanDialog() override;
 
     /// The control with that template id (1 Search, 1005 export, 1000 port, ...), or null.
@@ -87,6 +87,9 @@ class ScanDialog : public QDialog, public scan::ScanOwner {
     /// stood when the message was posted).
     void OnScanXmlReady(const std::u16string& xml);
     void OnScanDone(const scan::ScanResult& result);
+    /// Stops and deletes the running or ended worker, if any, noting whether a reply to it may
+    /// still be on the line.
+    void stopScan();
     void removeAllPoints();
     /// Shows one of the fixed texts; `informative`, the cause, goes below it.
     void showMessage(const QString& text, const QString& informative = {});
@@ -109,12 +112,16 @@ class ScanDialog : public QDialog, public scan::ScanOwner {
     scan::ScanRequest lastRequest_;
     std::u16string xmlText_;
     std::unique_ptr<scan::ScanWorker> worker_;
+    /// A stopped worker's reply may still be arriving; the next Search lets it pass first.
+    bool lineMayCarryReply_ = false;
     PointList points_;
     PointTableModel* pointModel_ = nullptr;
+    /// The bus search's method and the meters it found on each port, for its next opening.
+    BusSearchMemory busSearchMemory_;
 
     QLineEdit* addressEdit_ = nullptr;
     QLabel* buildLabel_ = nullptr;
-    QComboBox* portList_ = nullptr;
+    PortList* portList_ = nullptr;
     QComboBox* baudList_ = nullptr;
     QComboBox* parityList_ = nullptr;
     QLineEdit* deviceIdEdit_ = nullptr;

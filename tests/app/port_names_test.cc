@@ -62,6 +62,14 @@ TEST(PortNames, DialogFormsNamesByNumber) {
     EXPECT_EQ(comPortName(0), "COM0:");
 }
 
+TEST(PortNames, MessagesShowTheNameTheUserKnows) {
+    EXPECT_EQ(knownPortName("\\\\.\\COM10"), "COM10");
+    EXPECT_EQ(knownPortName("com3:"), "COM3");
+    EXPECT_EQ(knownPortName("COM0:"), "COM0");
+    EXPECT_EQ(knownPortName("/dev/ttyUSB0"), "/dev/ttyUSB0");
+    EXPECT_EQ(knownPortName("tcp://10.0.0.5:10001"), "tcp://10.0.0.5:10001");
+}
+
 TEST(PortNames, NumbersOfEveryForm) {
     EXPECT_EQ(comNumber("COM3:"), 3);
     EXPECT_EQ(comNumber("\\\\.\\com12"), 12);

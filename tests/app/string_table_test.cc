@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/core/meter_number.h"
+#include "mbus/identification.h"
+#include "text/ansi_text.h"
 
 namespace app {
 namespace {
@@ -81,6 +83,20 @@ TEST(MeterNumber, AcceptsSevenOrEightDigitsOnly) {
         EXPECT_EQ(isMeterNumber(c.number), c.accepted) << c.number.size();
     }
     EXPECT_EQ(meterNumberMessage(), u"表地址必须是7位或8位数字");
+}
+
+TEST(MeterError, EveryErrorTheDecoderWritesHasItsChineseText) {
+    // The texts arrive as the reading's document carries them: the decoder's UTF-8, as UTF-16.
+    for (int code = 0; code < 10; ++code) {
+        const std::u16string meterText = text::ansiToUtf16(mbus::applicationErrorText(code));
+        const std::u16string message = meterErrorMessage(meterText);
+        EXPECT_EQ(message.find(u"未知错误"), std::u16string::npos) << code;
+        EXPECT_TRUE(message.ends_with(u" (" + meterText + u")")) << code;
+    }
+    EXPECT_EQ(meterErrorMessage(u"Application busy"),
+              u"表计返回了应用错误: 表计应用忙 (Application busy)");
+    EXPECT_EQ(meterErrorMessage(text::ansiToUtf16(mbus::applicationErrorText(0x42))),
+              u"表计返回了应用错误: 未知错误 (Unknown error (0x42))");
 }
 
 TEST(MeterNumber, SevenDigitsAreTheNumberWithoutItsLeadingZero) {

@@ -230,6 +230,25 @@ TEST(Replacement, FailedSavesLeaveTheOldFileByteForByte) {
     }
 }
 
+TEST(Replacement, FolderThatTakesNoNewFilesIsNotCalledMissing) {
+    // /proc/sys is there, but answers a new file with ENOENT (root) or EACCES (others).
+    files::Replacement proc;
+    EXPECT_FALSE(proc.begin("/proc/sys/book.xml"));
+    if (proc.errorNumber() == ENOENT) {
+        EXPECT_EQ(proc.error(),
+                  "the folder /proc/sys takes no new files (No such file or directory)");
+    } else {
+        EXPECT_EQ(proc.errorNumber(), EACCES);
+    }
+    // The errno travels with the text, so that a caller can say it in its own words.
+    files::Replacement missing;
+    EXPECT_FALSE(missing.begin(scratchFolder("no-new-files") + "/missing/book.xml"));
+    EXPECT_EQ(missing.errorNumber(), ENOENT);
+    files::Replacement folder;
+    EXPECT_FALSE(folder.begin(scratchFolder("no-new-files")));
+    EXPECT_EQ(folder.errorNumber(), 0) << "a refusal of our own: " << folder.error();
+}
+
 // A real full disk: a small tmpfs in a mount namespace of the child's own, where allowed.
 TEST(Replacement, FullDiskLeavesTheOldFileByteForByte) {
     const std::string folder = scratchFolder("tmpfs");

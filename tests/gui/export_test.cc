@@ -99,12 +99,23 @@ TEST_F(ExportTest, FailedSaveNamesTheFileAndRestoresTheCursor) {
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].first, "Duvaro");
     EXPECT_EQ(messages[0].second, QStringLiteral("导出'%1'文件失败，该文件被占用!").arg(path));
-    // The fixed text stays; the cause goes below it.
-    EXPECT_EQ(lastInformativeText,
-              QStringLiteral("the folder %1 does not exist (No such file or directory)")
-                  .arg(directory.filePath("missing-folder")));
+    // The fixed text stays; the cause goes below it, in Chinese with the system's words.
+    EXPECT_EQ(lastInformativeText, QStringLiteral("文件夹 %1 不存在 (No such file or directory)")
+                                       .arg(directory.filePath("missing-folder")));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST_F(ExportTest, ExportIntoAFolderThatMakesNoFilesNamesTheRealCause) {
+    // /proc/sys is there, but refuses new files: with ENOENT for root, EACCES for others. It
+    // was once said not to exist.
+    std::unique_ptr<ScanDialog> dialog = makeDialog();
+    exportTo(*dialog, QStringLiteral("/proc/sys/MBus.xls"));
+    ASSERT_EQ(messages.size(), 1u);
+    const QStringList expected = {
+        QStringLiteral("文件夹 /proc/sys 中不能新建文件 (No such file or directory)"),
+        QStringLiteral("没有在文件夹 /proc/sys 中写入的权限 (Permission denied)")};
+    EXPECT_TRUE(expected.contains(lastInformativeText)) << lastInformativeText.toStdString();
 }
 
 TEST_F(ExportTest, FileDialogAsksForAnXlsFileInTheStoredFolder) {

@@ -36,23 +36,36 @@ void writeEmptyFile(const QString& path) {
 }
 
 TEST_F(FirstRunTest, UserGuideIsFoundBesideTheProgramOrInTheInstalledDocumentation) {
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const QLocale chinese(QLocale::Chinese, QLocale::China);
     struct Case {
         QStringList files;
+        QLocale locale;
         QString expected;
     };
+    const QString beside = "bin/duvaro-guide.html";
+    const QString besideChinese = "bin/duvaro-guide.zh_CN.html";
+    const QString installed = "share/doc/duvaro/duvaro-guide.html";
+    const QString installedChinese = "share/doc/duvaro/duvaro-guide.zh_CN.html";
     const Case cases[] = {
-        {{"bin/duvaro-guide.html"}, "bin/duvaro-guide.html"},
-        {{"share/doc/duvaro/duvaro-guide.html"}, "share/doc/duvaro/duvaro-guide.html"},
+        {{beside}, english, beside},
+        {{installed}, english, installed},
         // A build tree's copy wins over an older installed one.
-        {{"bin/duvaro-guide.html", "share/doc/duvaro/duvaro-guide.html"}, "bin/duvaro-guide.html"},
+        {{beside, installed}, english, beside},
         // Neither: the link names the file beside the program, so the failure names a path.
-        {{}, "bin/duvaro-guide.html"},
+        {{}, english, beside},
+        // The guide in the language of the locale; English where the Chinese one is missing.
+        {{beside, besideChinese}, chinese, besideChinese},
+        {{beside, besideChinese}, english, beside},
+        {{installed, installedChinese}, chinese, installedChinese},
+        {{beside, installed}, chinese, beside},
+        {{}, chinese, beside},
     };
     for (const Case& c : cases) {
         const QTemporaryDir prefix;
         for (const QString& file : c.files) writeEmptyFile(prefix.filePath(file));
-        EXPECT_EQ(userGuidePathFrom(prefix.filePath("bin")), prefix.filePath(c.expected))
-            << c.files.join(", ").toStdString();
+        EXPECT_EQ(userGuidePathFrom(prefix.filePath("bin"), c.locale), prefix.filePath(c.expected))
+            << c.files.join(", ").toStdString() << " " << c.locale.name().toStdString();
     }
 }
 

@@ -23,6 +23,11 @@ inline void PrintTo(const QStringList& texts, std::ostream* out) {
     *out << '{' << texts.join(QStringLiteral(" | ")).toStdString() << '}';
 }
 
+namespace scan {
+// The status's number, as the dialog's messages are keyed on it.
+inline void PrintTo(ScanStatus status, std::ostream* out) { *out << static_cast<int>(status); }
+}  // namespace scan
+
 namespace app::testing {
 
 /// A successful worker result that carries `xml`, as SCAN_XML_READY brings it.

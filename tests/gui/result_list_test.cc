@@ -1,5 +1,6 @@
 // The result list: documents handed to the dialog as the worker hands them (the XML text, then
 // SCAN_XML_READY), the rows it shows, the unit rule and the identification fields.
+#include <QApplication>
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QLoggingCategory>
@@ -163,6 +164,28 @@ TEST_F(ResultListTest, LastRowIsScrolledIntoView) {
     auto* list = static_cast<QTableView*>(dialog->dialogItem(1075));
     const QModelIndex last = list->model()->index(59, 0);
     EXPECT_TRUE(list->viewport()->rect().contains(list->visualRect(last)));
+}
+
+TEST_F(ResultListTest, TabLeavesTheListForTheNextControl) {
+    // Qt's tables move from cell to cell on Tab; the template's list view hands it on.
+    std::unique_ptr<ScanDialog> dialog = makeDialog();
+    dialog->show();
+    QApplication::setActiveWindow(dialog.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+    std::u16string records;
+    for (int id = 0; id < 3; ++id)
+        records += u"<DataRecord id=\"" + std::u16string(1, char16_t(u'0' + id)) + u"\"/>";
+    deliver(*dialog, document(kSlave, records));
+    auto* list = static_cast<QTableView*>(dialog->dialogItem(1075));
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(0, 0));
+    ASSERT_EQ(QApplication::focusWidget(), list);
+    QTest::keyClick(list, Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), list);
+    EXPECT_EQ(list->currentIndex().column(), 0) << "Tab did not walk the row's cells";
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(list->currentIndex().row(), 1) << "the arrows still move within the list";
 }
 
 TEST_F(ResultListTest, RowThePointerRestsOnBecomesSelected) {

@@ -19,6 +19,8 @@
 #include "sim/samples.h"
 #include "sim/tcp_meter.h"
 #include "tests/gui/gui_test_support.h"
+#include "tests/support/loopback.h"
+#include "tests/support/unanswered_gateway.h"
 
 namespace app::testing {
 namespace {
@@ -106,6 +108,10 @@ TEST_F(ScanDialogTest, TemplateControlsAreLaidOutInDialogUnits) {
             EXPECT_EQ(widget->property("text").toString(), QString::fromUtf8(control.text));
         }
     }
+    // A window of fixed size without a maximise box, as the template has.
+    EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize());
+    EXPECT_FALSE(dialog->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(dialog->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
     EXPECT_TRUE(static_cast<QPushButton*>(dialog->dialogItem(1))->isDefault());
     EXPECT_EQ(static_cast<QComboBox*>(dialog->dialogItem(1000))->count(), 99);
     EXPECT_EQ(static_cast<QComboBox*>(dialog->dialogItem(1000))->itemText(98), "COM99");
@@ -223,6 +229,27 @@ TEST_F(ScanDialogTest, FailedScansKeepThePreviousResultsAndSayWhy) {
     }
 }
 
+TEST_F(ScanDialogTest, MeterThatAnswersWithAnApplicationErrorSaysSo) {
+    // Once the list went empty and the fields kept the last meter without a word, so the
+    // refusal looked like a meter without records.
+    startMeter();
+    std::unique_ptr<ScanDialog> dialog = makeDialog();
+    ASSERT_EQ(search(*dialog), scan::ScanStatus::Success);
+    const QStringList fields = identificationFields(*dialog);
+
+    sim::MeterConfig config;
+    config.sample = "error";  // the meter 31415926, "Application busy"
+    startMeter(config);
+    static_cast<QLineEdit*>(dialog->dialogItem(1658))->setText("31415926");
+    ASSERT_EQ(search(*dialog), scan::ScanStatus::Success);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].first, "Duvaro");
+    EXPECT_EQ(messages[0].second,
+              QStringLiteral("表计返回了应用错误: 表计应用忙 (Application busy)"));
+    EXPECT_TRUE(shownRows(*dialog).empty());
+    EXPECT_EQ(identificationFields(*dialog), fields);
+}
+
 TEST_F(ScanDialogTest, EachResultShowsItsMessage) {
     std::unique_ptr<ScanDialog> dialog = makeDialog();
     static_cast<QComboBox*>(dialog->dialogItem(1000))->setCurrentIndex(11);
@@ -275,15 +302,28 @@ TEST_F(ScanDialogTest, ComPortMappedToAGatewayReadsOverTcp) {
     EXPECT_EQ(gateway.dataRequests(), 1);
 }
 
-TEST_F(ScanDialogTest, GatewayThatRefusesSaysSoBelowTheMessage) {
-    writeProfile("[Duvaro]\nComPort=2\n[Ports]\nCOM3=tcp://meter-gateway.invalid:10001\n");
+TEST_F(ScanDialogTest, CauseLinesNameThePortAsTheUserKnowsItInChinese) {
+    // Nothing listens at the gateway's port; COM12 maps to a device that is not there.
+    const int refusing = test_support::freePort();
+    writeProfile("[Duvaro]\nComPort=2\n[Ports]\nCOM3=tcp://127.0.0.1:" + std::to_string(refusing) +
+                 "\n");
     std::unique_ptr<ScanDialog> dialog = makeDialog();
     EXPECT_EQ(search(*dialog), scan::ScanStatus::PortFailed);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].second, QStringLiteral("打开串口3失败!"));
-    EXPECT_TRUE(lastInformativeText.startsWith(
-        "COM3: → tcp://meter-gateway.invalid:10001: cannot connect to "
-        "tcp://meter-gateway.invalid:10001: cannot resolve meter-gateway.invalid"))
+    const QString gateway = QStringLiteral("tcp://127.0.0.1:%1").arg(refusing);
+    EXPECT_EQ(lastInformativeText,
+              QStringLiteral("COM3 → %1: 网关拒绝连接, 该端口上没有服务在等待 (cannot connect to "
+                             "%1: Connection refused)")
+                  .arg(gateway));
+
+    static_cast<QComboBox*>(dialog->dialogItem(1000))->setCurrentIndex(11);
+    messages.clear();
+    EXPECT_EQ(search(*dialog), scan::ScanStatus::PortFailed);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].second, QStringLiteral("打开串口12失败!"));
+    EXPECT_TRUE(
+        lastInformativeText.startsWith(QStringLiteral("COM12 → /dev/ttyS11: 没有这个设备 (")))
         << lastInformativeText.toStdString();
 }
 
@@ -293,7 +333,7 @@ TEST_F(ScanDialogTest, PortOutsideTheListOpensComZero) {
     EXPECT_EQ(search(*dialog), scan::ScanStatus::PortFailed);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].second, QStringLiteral("打开串口0失败!"));
-    EXPECT_EQ(lastInformativeText, QStringLiteral("no device has the name COM0:"));
+    EXPECT_EQ(lastInformativeText, QStringLiteral("没有名为 COM0 的串口"));
     EXPECT_EQ(dialog->lastRequest().lineAddress, "");
     EXPECT_EQ(profileValue("Duvaro/ComPort"), "-1");
 }
@@ -371,10 +411,50 @@ TEST_F(ScanDialogTest, ClosingDuringAScanReturnsQuickly) {
     QElapsedTimer timer;
     timer.start();
     dialog.reset();
-    EXPECT_LT(timer.elapsed(), 2200);
+    EXPECT_LT(timer.elapsed(), 1000);
     QCoreApplication::processEvents();
     EXPECT_EQ(done.count(), 0);
     EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(ScanDialogTest, ClosingWhileAGatewayConnectsEndsAtOnce) {
+    // The connect sees no stop; the program's end must not wait for its time-out (3 s).
+    test_support::UnansweredGateway gateway;
+    ASSERT_NE(gateway.port(), 0);
+    writeProfile("[Duvaro]\nComPort=2\n[Ports]\nCOM3=tcp://127.0.0.1:" +
+                 std::to_string(gateway.port()) + "\n");
+    std::unique_ptr<ScanDialog> dialog = makeDialog();
+    QSignalSpy done(dialog.get(), &ScanDialog::scanDone);
+    dialog->OnOK();
+    QTest::qWait(100);
+    QElapsedTimer timer;
+    timer.start();
+    dialog.reset();
+    EXPECT_LT(timer.elapsed(), 1000);
+    QTest::qWait(3500);  // the connect has given up meanwhile; nothing of it arrives
+    EXPECT_EQ(done.count(), 0);
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(ScanDialogTest, SearchAgainWhileASlowMeterAnswersLetsTheOldReplyPass) {
+    // The meter sends its reply in bursts 500 ms apart; Search is pressed again after the
+    // second burst. The new scan once took the rest of that reply for its own answer and said
+    // "返回的报文不正确".
+    sim::MeterConfig config;
+    config.fault = sim::FaultMode::Bursts;
+    sim::PtyMeter& meter = startMeter(config);
+    std::unique_ptr<ScanDialog> dialog = makeDialog();
+    QSignalSpy done(dialog.get(), &ScanDialog::scanDone);
+    dialog->OnOK();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return meter.dataRequests() == 1; }, 5000));
+    QTest::qWait(700);
+    dialog->OnOK();
+    ASSERT_TRUE(done.wait(15000));
+    EXPECT_EQ(done.front().front().value<scan::ScanStatus>(), scan::ScanStatus::Success);
+    EXPECT_EQ(done.count(), 1) << "the stopped scan reports nothing";
+    EXPECT_TRUE(messages.empty());
+    EXPECT_FALSE(dialog->points().empty());
+    EXPECT_EQ(meter.dataRequests(), 2);
 }
 
 TEST_F(ScanDialogTest, SearchDuringAScanStopsItAndStartsAnew) {

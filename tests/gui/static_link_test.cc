@@ -10,8 +10,10 @@
 #include <QUrl>
 #include <atomic>
 #include <future>
+#include <vector>
 
 #include "app/gui/about_dialog.h"
+#include "app/gui/build_text.h"
 #include "app/gui/drawn_resources.h"
 #include "tests/gui/gui_test_support.h"
 
@@ -104,6 +106,44 @@ TEST_F(StaticLinkTest, LinkDestroyedWhileOpeningIsNotTouched) {
     QTest::qWait(100);
 }
 
+TEST_F(StaticLinkTest, GuideThatCannotBeOpenedIsNamedInAMessage) {
+    // Without xdg-open the click only beeped, and the user never learnt where the guide is.
+    const QByteArray path = qgetenv("PATH");
+    const QTemporaryDir emptyPath;
+    qputenv("PATH", emptyPath.path().toLocal8Bit());
+    struct Shown {
+        QString text, informative;
+    };
+    std::vector<Shown> shown;
+    auto record = [&shown](const QString&, const QString& text, const QString& informative) {
+        shown.push_back({text, informative});
+    };
+    AboutDialog about;
+    about.setMessageBox(record);
+    std::unique_ptr<ScanDialog> dialog = makeDialog();
+    dialog->setMessageBox(record);
+    auto* mainLink = static_cast<CStaticLink*>(dialog->dialogItem(1003));
+    int beeps = 0;
+    for (CStaticLink* link : {about.companyLink(), mainLink}) {
+        link->setOpener([](const QString& target) { return CStaticLink::openInBrowser(target); });
+        link->setBeeper([&beeps] { ++beeps; });
+        QSignalSpy finished(link, &CStaticLink::openFinished);
+        QTest::mouseClick(link, Qt::LeftButton);
+        ASSERT_TRUE(finished.wait(5000));
+        EXPECT_FALSE(finished.front().front().toBool());
+    }
+    qputenv("PATH", path);
+    ASSERT_EQ(shown.size(), 2u);
+    for (const Shown& box : shown) {
+        EXPECT_EQ(box.text, QStringLiteral("无法打开用户指南"));
+        EXPECT_EQ(box.informative,
+                  QStringLiteral(
+                      "没有安装打开它的程序 (xdg-open, 在软件包 xdg-utils 中)。\n用户指南在: ") +
+                      userGuidePath());
+    }
+    EXPECT_EQ(beeps, 2) << "the beep stays";
+}
+
 TEST_F(StaticLinkTest, AboutBoxShowsVersionBuildAndTheGuideLink) {
     AboutDialog about;
     EXPECT_EQ(about.windowTitle(), QStringLiteral("关于 Duvaro"));
@@ -112,8 +152,12 @@ TEST_F(StaticLinkTest, AboutBoxShowsVersionBuildAndTheGuideLink) {
     EXPECT_TRUE(texts.contains(QStringLiteral("Duvaro 1.0 版")));
     EXPECT_EQ(texts.filter(QRegularExpression(R"(^Build: \w{3} [ \d]\d \d{4}\(Unicode\)$)")).size(),
               1);
+    // The guide of the test's locale, both being beside the program.
+    const QString guide = QLocale::system().language() == QLocale::Chinese
+                              ? "duvaro-guide.zh_CN.html"
+                              : "duvaro-guide.html";
     EXPECT_EQ(about.companyLink()->target(),
-              QDir(QCoreApplication::applicationDirPath()).filePath("duvaro-guide.html"));
+              QDir(QCoreApplication::applicationDirPath()).filePath(guide));
     EXPECT_TRUE(QFile::exists(about.companyLink()->target()));
     EXPECT_EQ(about.companyLink()->cursor().pixmap().size(), QSize(32, 32));
 }

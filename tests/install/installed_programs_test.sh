@@ -36,6 +36,21 @@ case " $* " in
     done
     grep -qx "Exec=duvaro" "$prefix/share/applications/duvaro.desktop" ||
         fail "the desktop entry does not start duvaro"
+    [ -s "$prefix/share/doc/duvaro/duvaro-guide.zh_CN.html" ] ||
+        fail "the Chinese user guide is not installed"
+    ;;
+esac
+case " $* " in
+*" duvaro-cli "*)
+    # The poll service runs the duvaro-cli this install put in place, wherever the prefix is.
+    unit="$prefix/lib/systemd/system/duvaro-poll.service"
+    [ -s "$unit" ] || fail "lib/systemd/system/duvaro-poll.service is not installed"
+    exec_start=$(sed -n 's/^ExecStart=\([^ ]*\).*/\1/p' "$unit")
+    [ "$exec_start" = "$prefix/bin/duvaro-cli" ] ||
+        fail "the unit runs '$exec_start', not $prefix/bin/duvaro-cli"
+    grep -q "$prefix/share/doc/duvaro/poll.ini.example" "$unit" ||
+        fail "the unit does not point to the installed example settings"
+    [ -s "$prefix/share/doc/duvaro/poll.ini.example" ] || fail "poll.ini.example is not installed"
     ;;
 esac
 

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "line/serial_line.h"
 #include "sim/pty_meter.h"
 #include "sim/samples.h"
 #include "tests/scan/test_owner.h"
+#include "tests/support/unanswered_gateway.h"
 
 namespace scan {
 namespace {
@@ -19,6 +21,15 @@ using sim::FaultMode;
 
 std::vector<std::pair<int, int>> done(int status) { return {{SCAN_DONE, status}}; }
 std::vector<std::pair<int, int>> success() { return {{SCAN_XML_READY, 0}, {SCAN_DONE, 1}}; }
+
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    const auto end = Clock::now() + limit;
+    while (!condition()) {
+        if (Clock::now() > end) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
 
 struct ScanCase {
     const char* what;
@@ -200,6 +211,83 @@ TEST(ScanWorker, SecondSearchWaitsUntilTheTailOfAnEarlierReplyHasPassed) {
         worker.Run();
         EXPECT_EQ(second.messages(), success()) << "run " << run;
     }
+}
+
+TEST(ScanWorker, RestartedScanLetsTheRestOfASlowReplyPassBeforeItSelects) {
+    // The reply comes in bursts 500 ms apart; the first scan is stopped after its second
+    // burst, as a second press of Search does. The rest keeps coming for a second and more;
+    // the next scan must not take it for its acknowledgement or its reply.
+    sim::PtyMeter meter;
+    std::string error;
+    ASSERT_TRUE(meter.start(scan::meter(FaultMode::Bursts), error)) << error;
+    TestOwner first;
+    auto stopped = std::make_unique<ScanWorker>(&first, requestFor(meter.devicePath()));
+    stopped->start();
+    ASSERT_TRUE(waitFor([&] { return meter.dataRequests() == 1; }, 3s));
+    std::this_thread::sleep_for(700ms);
+    stopped->shutDown();
+    EXPECT_TRUE(stopped->stoppedDuringReply());
+    stopped.reset();  // lets go of the device, as the dialog does before the next scan
+    EXPECT_TRUE(first.messages().empty());
+
+    ScanRequest again = requestFor(meter.devicePath());
+    again.lineMayCarryReply = true;
+    TestOwner second;
+    ScanWorker next(&second, again);
+    EXPECT_EQ(next.Run(), 1);
+    EXPECT_EQ(second.messages(), success());
+    EXPECT_EQ(meter.dataRequests(), 2);
+}
+
+TEST(ScanWorker, WorkerThatEndedOrNeverListenedLeavesNoReplyBehind) {
+    sim::PtyMeter meter;
+    std::string error;
+    ASSERT_TRUE(meter.start({}, error)) << error;
+    TestOwner owner;
+    ScanWorker ended(&owner, requestFor(meter.devicePath()));
+    ended.start();
+    ASSERT_TRUE(owner.waitForDone(3s));
+    ended.shutDown();
+    EXPECT_FALSE(ended.stoppedDuringReply());
+
+    ScanWorker missing(&owner, requestFor("/dev/duvaro-missing"));
+    missing.start();
+    missing.shutDown();
+    EXPECT_FALSE(missing.stoppedDuringReply()) << "stopped before any line was listened to";
+}
+
+TEST(ScanWorker, StopForExitLetsGoOfAWorkerStuckInAConnect) {
+    test_support::UnansweredGateway gateway;
+    ASSERT_NE(gateway.port(), 0);
+    ScanRequest request = requestFor("tcp://127.0.0.1:" + std::to_string(gateway.port()));
+    request.connectTimeoutMs = 1000;
+    TestOwner owner;
+    auto worker = std::make_unique<ScanWorker>(&owner, request);
+    worker->start();
+    std::this_thread::sleep_for(100ms);  // well inside the connect
+    const auto begin = Clock::now();
+    worker->stopForExit();
+    worker.reset();
+    EXPECT_LT(Clock::now() - begin, 500ms) << "the end of the program waits for no connect";
+    // The connect gives up later; the worker, let go, reports nothing of it.
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_TRUE(owner.messages().empty());
+}
+
+TEST(ScanWorker, StopForExitJoinsAWorkerThatSeesTheStop) {
+    sim::PtyMeter meter;
+    std::string error;
+    ASSERT_TRUE(meter.start(scan::meter(FaultMode::Silence), error)) << error;
+    TestOwner owner;
+    auto worker = std::make_unique<ScanWorker>(&owner, requestFor(meter.devicePath()));
+    worker->start();
+    std::this_thread::sleep_for(200ms);
+    worker->stopForExit();
+    worker.reset();
+    // The line was closed in order: the device opens again at once.
+    line::SerialLine again(meter.devicePath());
+    EXPECT_TRUE(again.open()) << again.lastError().message;
+    EXPECT_TRUE(owner.messages().empty());
 }
 
 const auto kShutdownBudget = 101 * 20ms;

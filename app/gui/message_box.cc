@@ -1,4 +1,4 @@
-#include "app/gui/message_box_width.h"
+#include "app/gui/message_box.h"
 
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -13,6 +13,14 @@ namespace {
 constexpr int kTitleBarDecorationWidth = 160;
 
 }  // namespace
+
+void showMessageBox(QWidget* parent, const QString& caption, const QString& text,
+                    const QString& informative) {
+    QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, parent);
+    if (!informative.isEmpty()) box.setInformativeText(informative);
+    widenForCaption(box);
+    box.exec();
+}
 
 void widenForCaption(QMessageBox& box) {
     // Captions are often drawn bold; measuring the bold face keeps room for either.
