@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sqlite3.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +14,7 @@
 #include "sim/tcp_meter.h"
 #include "tests/files/child_process.h"
 #include "tests/poll/poll_process.h"
+#include "tests/poll/sqlite_rows.h"
 #include "tests/support/mosquitto_broker.h"
 #include "tests/support/private_mount.h"
 #include "tests/support/scratch_folder.h"
@@ -30,30 +30,7 @@ constexpr auto kRunLimit = 120s;
 constexpr auto kArrival = 60s;
 constexpr const char* kHeat = "064795872D2C0804";
 
-/// Rows of one query as text, columns separated by "|".
-std::vector<std::string> query(const std::string& path, const std::string& sql) {
-    sqlite3* db = nullptr;
-    std::vector<std::string> rows;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        return rows;
-    }
-    sqlite3_busy_timeout(db, 10000);
-    sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr);
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-        std::string row;
-        for (int column = 0; column < sqlite3_column_count(statement); ++column) {
-            if (column > 0) row += '|';
-            const unsigned char* text = sqlite3_column_text(statement, column);
-            row += text != nullptr ? reinterpret_cast<const char*>(text) : "NULL";
-        }
-        rows.push_back(row);
-    }
-    sqlite3_finalize(statement);
-    sqlite3_close(db);
-    return rows;
-}
+using poll_test::query;
 
 // The "time" of each state message of the meter, in arrival order.
 std::vector<std::string> stateTimes(const std::vector<ReceivedMessage>& messages,
@@ -331,8 +308,8 @@ TEST_F(PollCommandTest, ACountRunWhoseLineNeverWorkedOrWhoseMetersNeverAnsweredI
 
 TEST_F(PollCommandTest, ASecondPollerOnTheSameHistoryIsRefusedNamingTheFirst) {
     poll_test::ChildProcess first;
-    ASSERT_TRUE(first.start(poll_test::cliPath(),
-                            pollArgs({"--id", "06479587", "--every", "1s"}), log()));
+    ASSERT_TRUE(
+        first.start(poll_test::cliPath(), pollArgs({"--id", "06479587", "--every", "1s"}), log()));
     ASSERT_TRUE(logShows(" ok 13 records")) << logText();
     const std::string second = folder_ + "/second.log";
     poll_test::ChildProcess poll;
@@ -353,8 +330,8 @@ TEST_F(PollCommandTest, ASecondPollerOnTheSameHistoryIsRefusedNamingTheFirst) {
     EXPECT_EQ(first.wait(kRunLimit), 0) << logText();
 
     // A poller killed outright leaves its lock file behind; the next start is not blocked by it.
-    ASSERT_TRUE(first.start(poll_test::cliPath(),
-                            pollArgs({"--id", "06479587", "--every", "1s"}), log()));
+    ASSERT_TRUE(
+        first.start(poll_test::cliPath(), pollArgs({"--id", "06479587", "--every", "1s"}), log()));
     ASSERT_TRUE(logShows(" ok 13 records")) << logText();
     first.signal(SIGKILL);
     ASSERT_EQ(first.wait(kRunLimit), 128 + SIGKILL);

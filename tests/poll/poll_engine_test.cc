@@ -2,7 +2,6 @@
 #include "poll/poll_engine.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <atomic>
 #include <cctype>
@@ -14,6 +13,7 @@
 #include "history/history_database.h"
 #include "poll/history_output.h"
 #include "tests/files/child_process.h"
+#include "tests/poll/sqlite_rows.h"
 #include "tests/support/private_mount.h"
 #include "tests/support/scratch_folder.h"
 
@@ -25,27 +25,7 @@ using app::ReadingOutcome;
 // Bounds for a loaded 2-core machine under sanitizers; the waits normally take milliseconds.
 constexpr auto kPrompt = 5s;
 
-/// Rows of one query as text, columns separated by "|".
-std::vector<std::string> query(const std::string& path, const std::string& sql) {
-    sqlite3* db = nullptr;
-    std::vector<std::string> rows;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr);
-        while (sqlite3_step(statement) == SQLITE_ROW) {
-            std::string row;
-            for (int column = 0; column < sqlite3_column_count(statement); ++column) {
-                if (column > 0) row += '|';
-                const unsigned char* text = sqlite3_column_text(statement, column);
-                row += text != nullptr ? reinterpret_cast<const char*>(text) : "NULL";
-            }
-            rows.push_back(row);
-        }
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
-    return rows;
-}
+using poll_test::query;
 
 // The meters' lines of a log, without their " N ms", which depends on the machine's pace.
 std::string meterLines(const std::string& log) {
