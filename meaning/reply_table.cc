@@ -10,9 +10,6 @@
 namespace meaning {
 namespace {
 
-constexpr std::size_t kColumns = 10;
-using Row = std::array<std::string, kColumns>;
-
 std::string hexNumber(int value, int digits) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%0*X", digits, static_cast<unsigned>(value));
@@ -40,8 +37,10 @@ std::string valueText(const Value& value) {
     return {};
 }
 
-Row rowOf(const RecordMeaning& record, const std::vector<std::string>& names) {
-    Row row;
+}  // namespace
+
+RecordCells recordCells(const RecordMeaning& record, const std::vector<std::string>& names) {
+    RecordCells row;
     if (record.id) {
         row[0] = std::to_string(*record.id);
         if (*record.id < names.size()) row[1] = text::printableUtf8(names[*record.id]);
@@ -58,6 +57,8 @@ Row rowOf(const RecordMeaning& record, const std::vector<std::string>& names) {
     row[9] = joined(record.modifiers);
     return row;
 }
+
+namespace {
 
 void addLine(std::string& out, std::string_view label, const std::string& value) {
     out += label;
@@ -101,21 +102,21 @@ std::string identificationLines(const Reply& reply) {
 std::string replyTable(const Reply& reply, const std::vector<std::string>& names) {
     std::string out = identificationLines(reply);
     if (reply.records.empty()) return out;
-    std::vector<Row> rows = {{"ID", "Name", "Function", "Storage", "Tariff", "Subunit", "Quantity",
-                              "Value", "Unit", "Modifiers"}};
-    for (const RecordMeaning& record : reply.records) rows.push_back(rowOf(record, names));
-    std::array<std::size_t, kColumns> widths{};
-    for (const Row& row : rows) {
-        for (std::size_t column = 0; column < kColumns; ++column) {
+    std::vector<RecordCells> rows = {{"ID", "Name", "Function", "Storage", "Tariff", "Subunit",
+                                      "Quantity", "Value", "Unit", "Modifiers"}};
+    for (const RecordMeaning& record : reply.records) rows.push_back(recordCells(record, names));
+    std::array<std::size_t, kRecordColumns> widths{};
+    for (const RecordCells& row : rows) {
+        for (std::size_t column = 0; column < kRecordColumns; ++column) {
             widths[column] = std::max(widths[column], text::printableWidth(row[column]));
         }
     }
     out += "\n";
-    for (const Row& row : rows) {
+    for (const RecordCells& row : rows) {
         std::string line;
-        for (std::size_t column = 0; column < kColumns; ++column) {
+        for (std::size_t column = 0; column < kRecordColumns; ++column) {
             line += row[column];
-            if (column + 1 < kColumns) {
+            if (column + 1 < kRecordColumns) {
                 line.append(widths[column] + 2 - text::printableWidth(row[column]), ' ');
             }
         }

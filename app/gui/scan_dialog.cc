@@ -14,6 +14,7 @@
 #include <QRegularExpressionValidator>
 #include <QTableView>
 #include <QTimer>
+#include <chrono>
 #include <memory>
 
 #include "app/core/export_problem.h"
@@ -35,6 +36,7 @@
 #include "app/gui/message_box.h"
 #include "app/gui/point_table_model.h"
 #include "app/gui/port_list.h"
+#include "app/gui/reply_analysis_window.h"
 #include "app/gui/scan_event.h"
 #include "app/gui/static_link.h"
 
@@ -205,6 +207,10 @@ void ScanDialog::OnInitDialog() {
     auto* busSearch = new QAction(QStringLiteral("总线搜索..."), this);
     connect(busSearch, &QAction::triggered, this, &ScanDialog::OnBusSearch);
     addAction(busSearch);
+    replyAnalysisAction_ = new QAction(QStringLiteral("报文分析..."), this);
+    replyAnalysisAction_->setEnabled(false);  // until a reply has come
+    connect(replyAnalysisAction_, &QAction::triggered, this, &ScanDialog::OnReplyAnalysis);
+    addAction(replyAnalysisAction_);
     setContextMenuPolicy(Qt::ActionsContextMenu);
 
     setWindowIcon(icon_);
@@ -360,6 +366,8 @@ void ScanDialog::OnScanXmlReady(const std::u16string& xml) {
 }
 
 void ScanDialog::OnScanDone(const scan::ScanResult& result) {
+    // Before any message box, so that the window already shows the reply the message is about.
+    keepReply(result);
     for (const std::string& warning : result.warnings) qWarning("%s", warning.c_str());
     const QString message = text(scanResultMessage(result.status, comIndex_));
     QString cause;
@@ -433,6 +441,26 @@ void ScanDialog::OnBusSearch() {
 void ScanDialog::OnBusMeterChosen(const QString& number) {
     deviceIdEdit_->setText(number);
     OnOK();
+}
+
+void ScanDialog::OnReplyAnalysis() {
+    if (!lastReply_) return;
+    if (replyAnalysisWindow_ == nullptr) {
+        replyAnalysisWindow_ = new ReplyAnalysisWindow(this);
+        replyAnalysisWindow_->showAnalysis(analyseReply(*lastReply_));
+    }
+    replyAnalysisWindow_->show();
+    replyAnalysisWindow_->raise();
+    replyAnalysisWindow_->activateWindow();
+}
+
+void ScanDialog::keepReply(const scan::ScanResult& result) {
+    // A scan that heard nothing leaves the last reply in place; the window says when it came.
+    if (result.replyBytes.empty()) return;
+    lastReply_ = ReceivedReply{result.replyBytes, result.status, std::chrono::system_clock::now()};
+    replyAnalysisAction_->setEnabled(true);
+    if (replyAnalysisWindow_ != nullptr)
+        replyAnalysisWindow_->showAnalysis(analyseReply(*lastReply_));
 }
 
 void ScanDialog::stopScan() {

@@ -5,13 +5,16 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/core/bus_search.h"
 #include "app/core/data_point.h"
+#include "app/core/reply_analysis.h"
 #include "app/gui/message_box.h"
 #include "scan/scan_worker.h"
 
+class QAction;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -22,6 +25,7 @@ namespace app {
 class CStaticLink;
 class PointTableModel;
 class PortList;
+class ReplyAnalysisWindow;
 
 /// The main window (template 102): communication settings, the meter identification fields and
 /// the result list. Search hands a `ScanWorker` one request made from the control values; the
@@ -49,6 +53,8 @@ class ScanDialog : public QDialog, public scan::ScanOwner {
     const std::u16string& xmlText() const { return xmlText_; }
     /// The request the last Search handed its worker (the resolved line, the settings).
     const scan::ScanRequest& lastRequest() const { return lastRequest_; }
+    /// The analysis window, once "报文分析..." has opened it; null before.
+    ReplyAnalysisWindow* replyAnalysisWindow() const { return replyAnalysisWindow_; }
 
     /// Replace the message box and the export's file dialog, e.g. in tests.
     void setMessageBox(MessageBox messageBox) { messageBox_ = std::move(messageBox); }
@@ -70,6 +76,9 @@ class ScanDialog : public QDialog, public scan::ScanOwner {
     void OnBusSearch();
     /// Puts `number` into the meter number field and starts a reading of it.
     void OnBusMeterChosen(const QString& number);
+    /// "报文分析..." of the context menu: the window with the last reply byte by byte and its
+    /// records; it follows every reply that comes after.
+    void OnReplyAnalysis();
 
   signals:
     /// Sent when a SCAN_DONE has been handled (after its message box, if any, was closed).
@@ -91,6 +100,8 @@ class ScanDialog : public QDialog, public scan::ScanOwner {
     /// still be on the line.
     void stopScan();
     void removeAllPoints();
+    /// Keeps the reply that a scan received for the analysis and shows it there if open.
+    void keepReply(const scan::ScanResult& result);
     /// Shows one of the fixed texts; `informative`, the cause, goes below it.
     void showMessage(const QString& text, const QString& informative = {});
 
@@ -118,6 +129,10 @@ class ScanDialog : public QDialog, public scan::ScanOwner {
     PointTableModel* pointModel_ = nullptr;
     /// The bus search's method and the meters it found on each port, for its next opening.
     BusSearchMemory busSearchMemory_;
+    /// The last reply any scan received, refused ones included; none before the first.
+    std::optional<ReceivedReply> lastReply_;
+    QAction* replyAnalysisAction_ = nullptr;
+    ReplyAnalysisWindow* replyAnalysisWindow_ = nullptr;
 
     QLineEdit* addressEdit_ = nullptr;
     QLabel* buildLabel_ = nullptr;

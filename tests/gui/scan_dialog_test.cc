@@ -482,9 +482,9 @@ TEST_F(ScanDialogTest, SearchDuringAScanStopsItAndStartsAnew) {
 
 TEST_F(ScanDialogTest, AboutCommandShowsTheAboutBox) {
     std::unique_ptr<ScanDialog> dialog = makeDialog();
-    // The context menu: the about command, then the bus search.
-    ASSERT_EQ(dialog->actions().size(), 2);
-    EXPECT_EQ(dialog->actions().back()->text(), QStringLiteral("总线搜索..."));
+    // The context menu: the about command, then the bus search and the reply analysis.
+    ASSERT_EQ(dialog->actions().size(), 3);
+    EXPECT_EQ(dialog->actions()[1]->text(), QStringLiteral("总线搜索..."));
     QAction* about = dialog->actions().front();
     EXPECT_EQ(about->text(), QStringLiteral("关于 Duvaro(&A)..."));
     EXPECT_EQ(about->shortcut(), QKeySequence(QKeySequence::HelpContents));
