@@ -53,6 +53,10 @@ class ScanWorker {
 
     /// True while the worker's line is open; read it only once the worker has ended.
     bool lineOpen() const { return port_.isOpen(); }
+    /// The worker's line, still open after a scan and still configured, for a caller that
+    /// reads on from the meter the scan selected (the command line's later telegrams); null
+    /// when the address named none. Use it only once the worker has ended.
+    line::ByteLine* line() { return port_.line(); }
 
   private:
     /// Posts unless shut down; the lock makes "no post after shutDown" hold.
