@@ -76,15 +76,6 @@ MeterReadout BusMaster::readMeter(const MeterTarget& target, std::stop_token sto
     failure_.clear();
     readout.baudRate = settings_.timing.baudRate;
     const int repetitions = settings_.timing.repetitions;
-    // A line that broke, or one that sends what no reply can be: the same text as a read of
-    // the dialog's kind gives for the same fault.
-    auto lineFailed = [&](const BusExchange& exchange) {
-        readout.status = exchange.status == line::ExchangeStatus::Stopped ? ReadStatus::Stopped
-                         : exchange.garbage()                             ? ReadStatus::BadReply
-                                                                          : ReadStatus::LineFailed;
-        readout.message = line::exchangeError(exchange.status, line_).message;
-        return readout;
-    };
     if (target.byPrimary && !isPrimaryAddress(target.primaryAddress)) {
         readout.status = ReadStatus::BadReply;
         readout.message = "a primary address is 0 to 250";
@@ -98,7 +89,7 @@ MeterReadout BusMaster::readMeter(const MeterTarget& target, std::stop_token sto
     BusExchange opening = target.byPrimary ? send(sndNke(address), context, repetitions, stop)
                                            : send(selectionFrame(target.secondaryAddress), context,
                                                   repetitions, stop);
-    if (opening.lineFailed() || opening.garbage()) return lineFailed(opening);
+    if (opening.lineFailed() || opening.garbage()) return lineFailed(opening, readout);
     if (opening.reply.kind == ReplyKind::Silence) {
         readout.message = target.byPrimary ? "no acknowledgement of SND_NKE"
                                            : "no acknowledgement of the selection";
@@ -111,13 +102,56 @@ MeterReadout BusMaster::readMeter(const MeterTarget& target, std::stop_token sto
                           " instead of 0xE5";
         return readout;
     }
-
     TelegramSequence sequence(settings_.maxTelegrams);
+    readTelegrams(target, sequence, readout, stop);
+    return readout;
+}
+
+MeterReadout BusMaster::readFollowingTelegrams(const MeterTarget& target,
+                                               const Bytes& firstTelegram, bool firstFcb,
+                                               std::stop_token stop) {
+    MeterReadout readout;
+    failure_.clear();
+    readout.baudRate = settings_.timing.baudRate;
+    TelegramSequence sequence(settings_.maxTelegrams, firstFcb);
+    const BusReply first =
+        classifyReply(firstTelegram.data(), firstTelegram.size(), false,
+                      target.byPrimary ? ReplyContext::Single : ReplyContext::Shared);
+    if (first.kind != ReplyKind::Frame && first.kind != ReplyKind::MeterError) {
+        readout.status = ReadStatus::BadReply;
+        readout.message =
+            std::string("telegram 1 is a ") + replyKindName(first.kind) + ", not a sound reply";
+        return readout;
+    }
+    if (!takeTelegram(first, target, sequence, readout, 1)) return readout;
+    readTelegrams(target, sequence, readout, stop);
+    return readout;
+}
+
+MeterReadout& BusMaster::lineFailed(const BusExchange& exchange, MeterReadout& readout) {
+    // A line that broke, or one that sends what no reply can be: the same text as a read of
+    // the dialog's kind gives for the same fault.
+    readout.status = exchange.status == line::ExchangeStatus::Stopped ? ReadStatus::Stopped
+                     : exchange.garbage()                             ? ReadStatus::BadReply
+                                                                      : ReadStatus::LineFailed;
+    readout.message = line::exchangeError(exchange.status, line_).message;
+    return readout;
+}
+
+void BusMaster::readTelegrams(const MeterTarget& target, TelegramSequence& sequence,
+                              MeterReadout& readout, std::stop_token stop) {
+    const int repetitions = settings_.timing.repetitions;
+    const ReplyContext context = target.byPrimary ? ReplyContext::Single : ReplyContext::Shared;
+    const auto address =
+        static_cast<std::uint8_t>(target.byPrimary ? target.primaryAddress : kSelectedAddress);
     int corruptLeft = repetitions;
     bool ackRepeated = false;
     for (;;) {
         BusExchange data = send(reqUd2(address, sequence.fcb()), context, repetitions, stop);
-        if (data.lineFailed() || data.garbage()) return lineFailed(data);
+        if (data.lineFailed() || data.garbage()) {
+            lineFailed(data, readout);
+            return;
+        }
         const BusReply& reply = data.reply;
         const int telegram = static_cast<int>(sequence.telegrams().size()) + 1;
         switch (reply.kind) {
@@ -125,7 +159,7 @@ MeterReadout BusMaster::readMeter(const MeterTarget& target, std::stop_token sto
                 readout.status = ReadStatus::NoAnswer;
                 readout.message =
                     "no reply to the data request for telegram " + std::to_string(telegram);
-                return readout;
+                return;
             case ReplyKind::Ack:
                 // Some meters acknowledge first and send their data on the next request.
                 if (!ackRepeated) {
@@ -134,70 +168,76 @@ MeterReadout BusMaster::readMeter(const MeterTarget& target, std::stop_token sto
                 }
                 readout.status = ReadStatus::AckOnly;
                 readout.message = "the data request was answered by a lone 0xE5";
-                return readout;
+                return;
             case ReplyKind::Corrupt:
                 // The same FCB asks the meter for the same telegram again.
                 if (corruptLeft-- > 0) continue;
                 readout.status = ReadStatus::BadReply;
                 readout.message = "telegram " + std::to_string(telegram) + " arrived damaged";
-                return readout;
+                return;
             case ReplyKind::Collision:
                 readout.status = ReadStatus::Collision;
                 readout.message = "several meters answered the data request at once";
-                return readout;
+                return;
             case ReplyKind::Frame:
             case ReplyKind::MeterError:
                 break;
         }
-        if (!target.byPrimary && reply.hasSecondary &&
-            !fitsMask(reply.secondary, target.secondaryAddress)) {
-            readout.status = ReadStatus::BadReply;
-            readout.message = "the reply came from " + formatSecondaryAddress(reply.secondary) +
-                              ", which the selection does not name";
-            return readout;
-        }
-        std::string xml;
-        if (!mbus::decodeReplyXml(reply.bytes.data(), static_cast<int>(reply.bytes.size()), xml)) {
-            readout.status = ReadStatus::BadReply;
-            readout.message = std::string("telegram ") + std::to_string(telegram) +
-                              " does not decode: " + mbus::decoderErrorText();
-            return readout;
-        }
-        if (readout.telegrams.empty()) {
-            readout.hasSecondary = reply.hasSecondary;
-            readout.secondary = reply.secondary;
-            readout.primaryAddress = reply.address;
-        }
-        if (reply.kind == ReplyKind::MeterError) {
-            readout.telegrams.push_back(reply.bytes);
-            readout.xmlDocuments.push_back(xml);
-            readout.status = ReadStatus::MeterError;
-            readout.errorCode = reply.errorCode;
-            readout.message = std::string("the meter reports an error: ") +
-                              mbus::applicationErrorText(reply.errorCode);
-            return readout;
-        }
-        SequenceStep step = sequence.accept(reply.bytes);
-        if (step == SequenceStep::Repeated) {
-            readout.repeatedTelegram = true;
-            readout.status = ReadStatus::Ok;
-            readout.message = "the meter sent telegram " + std::to_string(telegram - 1) +
-                              " again (it ignores the FCB); the readout stops there";
-            return readout;
-        }
-        readout.telegrams.push_back(reply.bytes);
-        readout.xmlDocuments.push_back(xml);
+        if (!takeTelegram(reply, target, sequence, readout, telegram)) return;
         corruptLeft = repetitions;
         ackRepeated = false;
-        if (step == SequenceStep::RequestNext) continue;
-        readout.status = ReadStatus::Ok;
-        if (step == SequenceStep::Limit) {
-            readout.cutByLimit = true;
-            readout.message = "more records follow, but the limit of " +
-                              std::to_string(settings_.maxTelegrams) + " telegrams is reached";
-        }
-        return readout;
     }
+}
+
+bool BusMaster::takeTelegram(const BusReply& reply, const MeterTarget& target,
+                             TelegramSequence& sequence, MeterReadout& readout, int telegram) {
+    if (!target.byPrimary && reply.hasSecondary &&
+        !fitsMask(reply.secondary, target.secondaryAddress)) {
+        readout.status = ReadStatus::BadReply;
+        readout.message = "the reply came from " + formatSecondaryAddress(reply.secondary) +
+                          ", which the selection does not name";
+        return false;
+    }
+    std::string xml;
+    if (!mbus::decodeReplyXml(reply.bytes.data(), static_cast<int>(reply.bytes.size()), xml)) {
+        readout.status = ReadStatus::BadReply;
+        readout.message = std::string("telegram ") + std::to_string(telegram) +
+                          " does not decode: " + mbus::decoderErrorText();
+        return false;
+    }
+    if (readout.telegrams.empty()) {
+        readout.hasSecondary = reply.hasSecondary;
+        readout.secondary = reply.secondary;
+        readout.primaryAddress = reply.address;
+    }
+    if (reply.kind == ReplyKind::MeterError) {
+        readout.telegrams.push_back(reply.bytes);
+        readout.xmlDocuments.push_back(xml);
+        readout.status = ReadStatus::MeterError;
+        readout.errorCode = reply.errorCode;
+        readout.message = std::string("the meter reports an error: ") +
+                          mbus::applicationErrorText(reply.errorCode);
+        return false;
+    }
+    SequenceStep step = sequence.accept(reply.bytes);
+    if (step == SequenceStep::Repeated) {
+        readout.repeatedTelegram = true;
+        readout.status = ReadStatus::Ok;
+        readout.message = "the meter sent telegram " + std::to_string(telegram - 1) +
+                          " again (it ignores the FCB); the readout stops there";
+        return false;
+    }
+    readout.telegrams.push_back(reply.bytes);
+    readout.xmlDocuments.push_back(xml);
+    if (step == SequenceStep::RequestNext) return true;
+    readout.status = ReadStatus::Ok;
+    if (step == SequenceStep::Limit) {
+        readout.cutByLimit = true;
+        const int limit = settings_.maxTelegrams;
+        readout.message = "more records follow, but the limit of " + std::to_string(limit) +
+                          (limit == 1 ? " telegram" : " telegrams") + " is reached";
+    }
+    return false;
 }
 
 MeterReadout BusMaster::readMeterAnyRate(const MeterTarget& target, std::stop_token stop) {

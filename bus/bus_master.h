@@ -96,6 +96,13 @@ class BusMaster {
     bool configureLine();
     /// Reads one meter, every telegram of it (FCB toggled while more records follow).
     MeterReadout readMeter(const MeterTarget& target, std::stop_token stop = {});
+    /// Goes on with a readout whose first telegram was asked for elsewhere: `target` selected
+    /// and `firstTelegram` received for a REQ_UD2 with FCB `firstFcb` (the dialog's scan, which
+    /// reads one telegram only). Asks for the telegrams after it as `readMeter` does, up to
+    /// `maxTelegrams` in all; the readout holds `firstTelegram` first. Nothing is sent when
+    /// the first telegram says no more records follow, or the limit is 1.
+    MeterReadout readFollowingTelegrams(const MeterTarget& target, const Bytes& firstTelegram,
+                                        bool firstFcb, std::stop_token stop = {});
     /// `readMeter` at each rate of `autoBaudRates` until one gives a sound answer (Ok,
     /// MeterError or AckOnly); the line and the settings keep that rate.
     MeterReadout readMeterAnyRate(const MeterTarget& target, std::stop_token stop = {});
@@ -119,6 +126,16 @@ class BusMaster {
   private:
     BusExchange send(const Bytes& request, ReplyContext context, int repetitions,
                      std::stop_token stop);
+    /// Sets `readout` to the line's failure in `exchange` and returns it.
+    MeterReadout& lineFailed(const BusExchange& exchange, MeterReadout& readout);
+    /// Asks for telegram after telegram with REQ_UD2 until the sequence or a fault ends the
+    /// readout, which then holds its status.
+    void readTelegrams(const MeterTarget& target, TelegramSequence& sequence, MeterReadout& readout,
+                       std::stop_token stop);
+    /// Takes the reply (a Frame or a MeterError) as telegram number `telegram`; true when the
+    /// next one is to be asked for, false when the readout ended (its status set).
+    bool takeTelegram(const BusReply& reply, const MeterTarget& target, TelegramSequence& sequence,
+                      MeterReadout& readout, int telegram);
     /// An exchange for the search and scan: a line failure stops them through `halted`.
     RequestExchange searchExchange(std::stop_token stop, bool& halted);
 

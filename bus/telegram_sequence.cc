@@ -39,8 +39,8 @@ bool moreRecordsFollow(const Bytes& frame) {
     return more;
 }
 
-TelegramSequence::TelegramSequence(int maxTelegrams)
-    : maxTelegrams_(maxTelegrams < 1 ? 1 : maxTelegrams) {}
+TelegramSequence::TelegramSequence(int maxTelegrams, bool firstFcb)
+    : maxTelegrams_(maxTelegrams < 1 ? 1 : maxTelegrams), fcb_(firstFcb) {}
 
 SequenceStep TelegramSequence::accept(const Bytes& frame) {
     for (const Bytes& earlier : telegrams_)

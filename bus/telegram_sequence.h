@@ -26,8 +26,10 @@ bool moreRecordsFollow(const Bytes& frame);
 /// lost keeps the FCB, so the meter sends that telegram again.
 class TelegramSequence {
   public:
-    /// `maxTelegrams` below 1 counts as 1.
-    explicit TelegramSequence(int maxTelegrams = kDefaultMaxTelegrams);
+    /// `maxTelegrams` below 1 counts as 1. `firstFcb` is the FCB of the first REQ_UD2: the
+    /// dialog's scan asks for the first telegram with the FCB clear, and a readout that goes
+    /// on from there toggles it from that.
+    explicit TelegramSequence(int maxTelegrams = kDefaultMaxTelegrams, bool firstFcb = true);
 
     /// The FCB of the next REQ_UD2.
     bool fcb() const { return fcb_; }

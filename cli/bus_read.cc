@@ -38,12 +38,7 @@ int exitStatusOf(const bus::MeterReadout& readout) {
 
 void readoutPoints(const bus::MeterReadout& readout, app::MeterIdentification& identification,
                    app::PointList& points) {
-    for (const std::string& document : readout.xmlDocuments) {
-        std::size_t first = points.size();
-        app::readMeterDocument(text::ansiToUtf16(document), identification, points);
-        for (std::size_t i = first; i < points.size(); ++i)
-            points[i]->id = text::ansiToUtf16(std::to_string(i));
-    }
+    app::readTelegramDocuments(readout.xmlDocuments, identification, points);
 }
 
 bool writeTelegramDocuments(const char* command, const std::vector<std::string>& documents,
@@ -67,30 +62,7 @@ std::string telegramFileName(const std::string& path, int number) {
     return path.substr(0, dot) + "-" + std::to_string(number) + path.substr(dot);
 }
 
-int runBusRead(const BusReadRequest& request) {
-    bus::BusSettings settings;
-    settings.timing.baudRate = request.baudRate > 0 ? request.baudRate : bus::autoBaudRates()[0];
-    settings.timing.parity = static_cast<line::Parity>(request.parity);
-    settings.maxTelegrams = request.maxTelegrams;
-    settings.timing.echoCheck = request.echoCheck;
-    // A slow gateway's --timeout widens the window; the standard one stays the least.
-    const int window = bus::replyWindowMs(settings.timing.baudRate);
-    if (request.timeoutMs > window) settings.timing.extraWindowMs = request.timeoutMs - window;
-    BusSession session;
-    if (!openBusSession("read", request.port, settings, request.baudRate > 0, session))
-        return kExitPortFailed;
-    bus::BusMaster& master = *session.master;
-    bus::MeterReadout readout;
-    if (request.baudRate > 0) {
-        readout = master.readMeter(request.target);
-    } else {
-        readout = master.readMeterAnyRate(request.target);
-        if (readout.status != bus::ReadStatus::NoAnswer &&
-            readout.status != bus::ReadStatus::LineFailed)
-            std::fprintf(stderr, "duvaro-cli read: the meter answers at %d baud\n",
-                         readout.baudRate);
-    }
-
+int reportBusReadout(const BusReadRequest& request, const bus::MeterReadout& readout) {
     if (request.showReply) {
         for (std::size_t t = 0; t < readout.telegrams.size(); ++t)
             printReplyBytes("read", static_cast<int>(t) + 1, readout.telegrams[t]);
@@ -117,6 +89,37 @@ int runBusRead(const BusReadRequest& request) {
     const std::string report = app::formatReading(identification, points, request.format);
     std::fwrite(report.data(), 1, report.size(), stdout);
     return written ? kExitSuccess : kExitCannotCreate;
+}
+
+bus::BusSettings busReadSettings(const BusReadRequest& request) {
+    bus::BusSettings settings;
+    settings.timing.baudRate = request.baudRate > 0 ? request.baudRate : bus::autoBaudRates()[0];
+    settings.timing.parity = static_cast<line::Parity>(request.parity);
+    settings.maxTelegrams = request.maxTelegrams;
+    settings.timing.echoCheck = request.echoCheck;
+    // A slow gateway's --timeout widens the window; the standard one stays the least.
+    const int window = bus::replyWindowMs(settings.timing.baudRate);
+    if (request.timeoutMs > window) settings.timing.extraWindowMs = request.timeoutMs - window;
+    return settings;
+}
+
+int runBusRead(const BusReadRequest& request) {
+    const bus::BusSettings settings = busReadSettings(request);
+    BusSession session;
+    if (!openBusSession("read", request.port, settings, request.baudRate > 0, session))
+        return kExitPortFailed;
+    bus::BusMaster& master = *session.master;
+    bus::MeterReadout readout;
+    if (request.baudRate > 0) {
+        readout = master.readMeter(request.target);
+    } else {
+        readout = master.readMeterAnyRate(request.target);
+        if (readout.status != bus::ReadStatus::NoAnswer &&
+            readout.status != bus::ReadStatus::LineFailed)
+            std::fprintf(stderr, "duvaro-cli read: the meter answers at %d baud\n",
+                         readout.baudRate);
+    }
+    return reportBusReadout(request, readout);
 }
 
 }  // namespace cli

@@ -34,9 +34,18 @@ struct BusReadRequest {
 /// 4 the meter's error (its XML is written, no workbook), 5 acknowledgement only, 73 a file.
 int runBusRead(const BusReadRequest& request);
 
+/// The bus master's settings for the request: its rate (the first of `bus::autoBaudRates` for
+/// auto), parity, echo check and limit of telegrams, the reply window widened to `timeoutMs`.
+bus::BusSettings busReadSettings(const BusReadRequest& request);
+
+/// Reports a readout as `runBusRead` does (the reply bytes with `showReply`, the warning or
+/// the failure, the files, the reading on stdout) and returns its exit status.
+int reportBusReadout(const BusReadRequest& request, const bus::MeterReadout& readout);
+
 /// The records of every telegram of `readout` in order, numbered on across the telegrams
-/// (the second telegram's first record follows the first telegram's last), and the meter's
-/// identification fields.
+/// (the second telegram's first record follows the first telegram's last), without the "More
+/// records follow" markers of the telegrams that more did follow (see
+/// `app::readTelegramDocuments`), and the meter's identification fields.
 void readoutPoints(const bus::MeterReadout& readout, app::MeterIdentification& identification,
                    app::PointList& points);
 

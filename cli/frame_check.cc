@@ -40,9 +40,13 @@ std::string lengthProblem(const std::vector<unsigned char>& bytes) {
     if (first < 3) {
         return "wrong length field " + hexByte(first) + ": C, A and CI alone take 3 bytes";
     }
-    return "more bytes than the frame holds: its length field gives " +
-           bytesText(first + kLongFrameOverhead) + ", the input has " +
-           std::to_string(bytes.size());
+    const std::size_t size = first + kLongFrameOverhead;
+    std::string problem = "more bytes than the frame holds: its length field gives " +
+                          bytesText(size) + ", the input has " + std::to_string(bytes.size());
+    // The replies of a readout of several telegrams, as read --show-reply writes them.
+    if (bytes.size() > size && bytes[size] == kLongStart)
+        problem += "; another frame follows it: decode takes one telegram at a time";
+    return problem;
 }
 
 // What a filled frame failed, in the order the parser checks them.

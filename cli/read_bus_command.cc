@@ -1,7 +1,5 @@
 #include "cli/read_bus_command.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 
 #include "app/core/point_table.h"
@@ -12,6 +10,7 @@
 #include "cli/exit_status.h"
 #include "cli/option_reader.h"
 #include "cli/stop_on_signal.h"
+#include "files/make_folder.h"
 #include "text/ansi_text.h"
 #include "xls/workbook.h"
 
@@ -24,7 +23,8 @@ constexpr const char* kUsage =
     "                           [--max-telegrams N] [--baud RATE] [--parity P] [--window MS]\n"
     "Finds the meters (secondary search unless --primary), reads each one and writes one\n"
     "workbook with a sheet per meter read, in the order found; --xml-dir gets each meter's\n"
-    "documents as SECONDARY.xml (or primary-N.xml), later telegrams as NAME-2.xml ...\n";
+    "documents as SECONDARY.xml (or primary-N.xml), later telegrams as NAME-2.xml ... (the\n"
+    "folder is made if it is not there)\n";
 
 /// One meter to read and how it went.
 struct BusMeter {
@@ -116,13 +116,11 @@ int runReadBusCommand(int argc, char** argv) {
     }
     if (problem.empty() && options.xlsPath.empty()) problem = "--xls is required";
     if (!problem.empty()) return reportUsageError("read-bus", problem, kUsage);
-    if (!options.xmlDir.empty()) {
-        struct stat folder {};
-        if (::stat(options.xmlDir.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {
-            std::fprintf(stderr, "duvaro-cli read-bus: --xml-dir %s is not a folder\n",
-                         options.xmlDir.c_str());
-            return kExitCannotCreate;
-        }
+    // Made before the bus is touched, as mkdir -p would: a folder that cannot be had costs no
+    // search.
+    if (std::string why; !options.xmlDir.empty() && !files::makeFolders(options.xmlDir, why)) {
+        std::fprintf(stderr, "duvaro-cli read-bus: --xml-dir: %s\n", why.c_str());
+        return kExitCannotCreate;
     }
     StopOnSignal stopper;
     BusSession session;

@@ -13,6 +13,7 @@
 #include "app/core/meter_reading.h"
 #include "app/core/reading_report.h"
 #include "app/core/scan_request_builder.h"
+#include "bus/telegram_sequence.h"
 #include "cli/bus_options.h"
 #include "cli/bus_read.h"
 #include "cli/exit_status.h"
@@ -30,7 +31,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: duvaro-cli read --port PORT [--baud RATE] [--parity none|odd|even] --id NUMBER\n"
     "                       [--timeout MS] [--no-echo-check] [--show-reply]\n"
-    "                       [--xml FILE] [--xls FILE] [--format table|json|csv]\n"
+    "                       [--max-telegrams N] [--xml FILE] [--xls FILE]\n"
+    "                       [--format table|json|csv]\n"
     "  PORT    a device path such as /dev/ttyUSB0, COM1..COM99 (see the profile's [Ports]),\n"
     "          or a gateway: tcp://HOST:PORT (raw) or rfc2217://HOST:PORT ([v6]:PORT)\n"
     "  RATE    300 600 1200 2400 4800 9600 19200 38400 56000 57600 115200 (default 2400)\n"
@@ -40,9 +42,11 @@ constexpr const char* kUsage =
     "             [Duvaro] ReplyTimeout, else 1500); raise it for slow gateways\n"
     "  --no-echo-check  keep bytes that repeat the request (a converter that echoes is\n"
     "             recognised by default)\n"
-    "  --show-reply  writes the meter's reply bytes to standard error in hexadecimal, as\n"
-    "             duvaro-cli decode reads them\n"
+    "  --show-reply  writes each telegram's bytes to standard error in hexadecimal, after a\n"
+    "             # comment line, as duvaro-cli decode reads them\n"
     "  --xml   writes the decoded XML document (UTF-8); --xls writes the point table\n"
+    "  the first telegram is read as the dialog reads it; while the meter says more records\n"
+    "  follow, the next ones as the bus master does, up to --max-telegrams (default 16)\n"
     "       duvaro-cli read --port PORT (--address N | --id 16HEX | --id NUMBER) [--baud "
     "RATE|auto]\n"
     "                       [--max-telegrams N] [--xml FILE] [--xls FILE] [--format ...]\n"
@@ -61,8 +65,7 @@ struct ReadOptions {
     std::string xmlPath;
     std::string xlsPath;
     app::ReportFormat format = app::ReportFormat::Table;
-    /// The bus master reads instead of the scan: --address, a 16-character --id,
-    /// --max-telegrams or --baud auto.
+    /// The bus master reads instead of the scan: --address, a 16-character --id or --baud auto.
     bool overBus = false;
     int address = -1;
     int maxTelegrams = bus::kDefaultMaxTelegrams;
@@ -110,7 +113,6 @@ int parseOptions(const std::vector<std::string>& args, ReadOptions& options, boo
             } else if (name == "--max-telegrams") {
                 if (!parseNumber(value, 1, 1000, options.maxTelegrams))
                     return "--max-telegrams takes a number from 1 to 1000";
-                options.overBus = true;
             } else if (name == "--parity") {
                 if (!parseParity(value, options.parity)) return "unknown parity " + value;
             } else if (name == "--id") {
@@ -199,6 +201,21 @@ class CliScanOwner final : public scan::ScanOwner {
     std::deque<std::pair<scan::ScanMessage, scan::ScanResult>> messages_;
 };
 
+// The telegrams after the one the scan brought, from the meter it left selected, over the
+// worker's line (still open and configured); reported as a read over the bus master is.
+int readLaterTelegrams(const ReadOptions& options, const scan::ScanRequest& scanRequest,
+                       line::ByteLine& line, const std::vector<unsigned char>& firstTelegram) {
+    BusReadRequest request;
+    if (int status = busReadRequest(options, request); status != 0) return status;
+    // The same patience as the scan's own exchange, which this line needed.
+    request.timeoutMs = scanRequest.replyTimeoutMs;
+    bus::BusMaster master(line, busReadSettings(request));
+    // The scan's REQ_UD2 carries the FCB clear (10 5B FD 58 16).
+    const bus::MeterReadout readout =
+        master.readFollowingTelegrams(request.target, firstTelegram, false);
+    return reportBusReadout(request, readout);
+}
+
 }  // namespace
 
 int runReadCommand(int argc, char** argv) {
@@ -236,8 +253,9 @@ int runReadCommand(int argc, char** argv) {
     app::MeterIdentification identification;
     app::PointList points;
     scan::ScanResult result;
+    const scan::ScanRequest scanRequest = app::scanRequestFor(choice);
     {
-        scan::ScanWorker worker(&owner, app::scanRequestFor(choice));
+        scan::ScanWorker worker(&owner, scanRequest);
         worker.start();
         for (;;) {
             auto [message, posted] = owner.waitMessage();
@@ -250,9 +268,14 @@ int runReadCommand(int argc, char** argv) {
             }
         }
         worker.shutDown();
+        for (const std::string& warning : result.warnings)
+            std::fprintf(stderr, "duvaro-cli read: warning: %s\n", warning.c_str());
+        // The dialog reads one telegram; a meter that says more records follow is read on
+        // while the worker's line still holds it selected.
+        if (result.status == scan::ScanStatus::Success && worker.line() != nullptr &&
+            bus::moreRecordsFollow(result.replyBytes))
+            return readLaterTelegrams(options, scanRequest, *worker.line(), result.replyBytes);
     }
-    for (const std::string& warning : result.warnings)
-        std::fprintf(stderr, "duvaro-cli read: warning: %s\n", warning.c_str());
     if (options.showReply) printReplyBytes("read", 1, result.replyBytes);
 
     FinishedScan finished{result.status,

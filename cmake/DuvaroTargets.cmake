@@ -33,7 +33,10 @@ function(duvaro_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   duvaro_warnings(${name})
   include(GoogleTest)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}")
+  # A parameterised case is named by its instantiation's name generator alone: CTest's
+  # "pretty" names would print the parameter into the name, a byte dump with heap addresses
+  # for a struct, so names would change with every build.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES LABELS "${T_LABELS}")
 endfunction()
 
 # A libFuzzer target; CI runs every executable ending in _fuzz for a bounded time.

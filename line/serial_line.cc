@@ -13,8 +13,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "line/tty_settings.h"
-
 namespace line {
 
 namespace {
@@ -66,6 +64,7 @@ bool SerialLine::open() {
         return failFromErrno("cannot have exclusive use of");
     }
     fd_ = fd;
+    haveFoundSettings_ = readTtySettings(fd_, foundSettings_);
     haveErrorCounts_ = readLineErrorCount(fd_, lastErrorCount_);
     return true;
 }
@@ -147,6 +146,10 @@ bool SerialLine::purge(PurgeQueue which) {
 
 void SerialLine::close() {
     if (fd_ < 0) return;
+    // Every exchange has ended, so nothing queued goes out at the settings given back. A device
+    // that went (unplugged, hung up) has none to take them; there is nothing left to restore.
+    if (haveFoundSettings_) writeTtySettings(fd_, foundSettings_);
+    haveFoundSettings_ = false;
     ::ioctl(fd_, TIOCNXCL);
     ::close(fd_);  // also releases the flock
     fd_ = -1;

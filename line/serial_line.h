@@ -4,6 +4,7 @@
 #include <string>
 
 #include "line/byte_line.h"
+#include "line/tty_settings.h"
 
 namespace line {
 
@@ -11,6 +12,8 @@ namespace line {
 /// opened non-blocking for exclusive use: TIOCEXCL keeps other openers out (root is exempt),
 /// a flock covers every program that locks the same way, root included. A pseudo-terminal
 /// gets the flock alone, since nothing would clear its TIOCEXCL after a killed opener.
+/// Closing puts the terminal settings back as the open found them, so a device that was
+/// someone else's terminal is not left raw at the meter's rate and parity.
 class SerialLine final : public ByteLine {
   public:
     explicit SerialLine(std::string devicePath);
@@ -41,6 +44,9 @@ class SerialLine final : public ByteLine {
 
     std::string devicePath_;
     int fd_ = -1;
+    /// The settings the line had when it was opened, put back on close.
+    TtySettings foundSettings_;
+    bool haveFoundSettings_ = false;
     bool haveErrorCounts_ = false;
     std::uint64_t lastErrorCount_ = 0;
 };

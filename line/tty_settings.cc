@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace line {
 namespace {
@@ -99,6 +100,23 @@ bool applyLineSettings(int fd, const LineSettings& settings) {
     line.c_ospeed = static_cast<speed_t>(settings.baudRate);
     line.c_cc[VMIN] = 0;
     line.c_cc[VTIME] = 0;
+    return ioctl(fd, TCSETS2, &line) == 0;
+}
+
+static_assert(sizeof(termios2) <= sizeof(TtySettings::bytes) &&
+                  alignof(termios2) <= alignof(TtySettings),
+              "TtySettings holds a termios2");
+
+bool readTtySettings(int fd, TtySettings& settings) {
+    struct termios2 line {};
+    if (ioctl(fd, TCGETS2, &line) != 0) return false;
+    std::memcpy(settings.bytes, &line, sizeof line);
+    return true;
+}
+
+bool writeTtySettings(int fd, const TtySettings& settings) {
+    struct termios2 line {};
+    std::memcpy(&line, settings.bytes, sizeof line);
     return ioctl(fd, TCSETS2, &line) == 0;
 }
 

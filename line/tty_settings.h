@@ -15,6 +15,18 @@ namespace line {
 /// refuses it.
 bool applyLineSettings(int fd, const LineSettings& settings);
 
+/// The terminal settings of a line as the kernel keeps them (termios2, so a rate without a
+/// B-constant is kept too), held as bytes: the kernel's header clashes with <termios.h>.
+struct TtySettings {
+    alignas(8) unsigned char bytes[64] = {};
+};
+
+/// Reads the line's settings; false when it has none (no terminal).
+bool readTtySettings(int fd, TtySettings& settings);
+
+/// Sets the line to `settings` at once; false when the driver refuses them.
+bool writeTtySettings(int fd, const TtySettings& settings);
+
 /// Lowers DTR, and RTS unless the line uses hardware handshake. A device without modem
 /// lines (a pseudo-terminal) counts as done.
 bool lowerModemLines(int fd, bool hardwareFlow);

@@ -238,4 +238,6 @@ bool ScanWorker::stoppedDuringReply() const { return scan_->stoppedDuringReply; 
 
 bool ScanWorker::lineOpen() const { return scan_->port.isOpen(); }
 
+line::ByteLine* ScanWorker::line() { return scan_->port.line(); }
+
 }  // namespace scan

@@ -60,6 +60,10 @@ class ScanWorker {
     bool stoppedDuringReply() const;
     /// True while the worker's line is open; read it only once the worker has ended.
     bool lineOpen() const;
+    /// The worker's line, still open after a scan and still configured, for a caller that
+    /// reads on from the meter the scan selected (the command line's later telegrams); null
+    /// when the address named none. Use it only once the worker has ended.
+    line::ByteLine* line();
 
   private:
     /// Everything the scan's thread uses, shared with that thread so that a worker let go by

@@ -33,6 +33,9 @@ class SerialPort {
     /// Closes the line if open; the next `open` configures it again.
     void close();
     bool isOpen() const { return line_ && line_->isOpen(); }
+    /// The line itself, null for a port without one; for a caller that goes on talking over
+    /// it after a scan.
+    line::ByteLine* line() { return line_.get(); }
     /// True until an `open` has configured the line.
     bool needsConfig() const { return needsConfig_; }
     /// 35 bit times at the configured rate, set by `open`. Reads only take bytes already

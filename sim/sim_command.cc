@@ -1,12 +1,9 @@
 #include "sim/sim_command.h"
 
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <iostream>
@@ -14,6 +11,7 @@
 
 #include "line/line_address.h"
 #include "mbus/hex_bytes.h"
+#include "sim/device_link.h"
 #include "sim/samples.h"
 #include "sim/tcp_meter.h"
 
@@ -226,7 +224,10 @@ std::string simUsage() {
         "                  with the same line options: a bus of several meters\n"
         "Simulates a wired M-Bus meter on a pseudo-terminal and prints its device path, or\n"
         "behind a TCP gateway and prints its URL (e.g. tcp://127.0.0.1:40123).\n"
-        "  --link PATH     also make a symbolic link PATH to the device\n"
+        "  --link PATH     also make a symbolic link PATH to the device (e.g. /tmp/meter), so\n"
+        "                  that --port PATH reaches this simulator and nothing else; it\n"
+        "                  replaces only a link to a pseudo-terminal that is gone, and is\n"
+        "                  removed at the end\n"
         "  --tcp HOST:PORT listen there (port 0: a free one), one client at a time\n"
         "  --rfc2217       speak the RFC 2217 COM port option; the meter answers only while\n"
         "                  the client's baud rate and parity are its own (--baud, --parity)\n"
@@ -270,6 +271,8 @@ int runSimulator(int argc, char** argv) {
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGTERM);
     sigaddset(&stopSignals, SIGINT);
+    // A closed terminal ends the simulator as Ctrl-C does, so its link goes with it.
+    sigaddset(&stopSignals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     if (options.list) {
@@ -286,7 +289,7 @@ int runSimulator(int argc, char** argv) {
         std::cout << gateway.url() << std::endl;
         for (;;) {
             int signal = sigwaitinfo(&stopSignals, nullptr);
-            if (signal == SIGTERM || signal == SIGINT) break;
+            if (signal == SIGTERM || signal == SIGINT || signal == SIGHUP) break;
         }
         gateway.stop();
         return 0;
@@ -297,26 +300,21 @@ int runSimulator(int argc, char** argv) {
         std::cerr << "duvaro-sim: " << error << "\n";
         return 1;
     }
-    if (!options.linkPath.empty()) {
-        struct stat existing {};
-        // Replace an old link, never a file that is not one.
-        if (::lstat(options.linkPath.c_str(), &existing) == 0 && S_ISLNK(existing.st_mode))
-            ::unlink(options.linkPath.c_str());
-        if (::symlink(meter.devicePath().c_str(), options.linkPath.c_str()) != 0) {
-            std::cerr << "duvaro-sim: cannot link " << options.linkPath << ": "
-                      << std::strerror(errno) << "\n";
-            return 1;
-        }
+    // Removed on every way out below, as long as it still points at this meter's device.
+    DeviceLink link;
+    if (!options.linkPath.empty() && !link.make(options.linkPath, meter.devicePath(), error)) {
+        std::cerr << "duvaro-sim: " << error << "\n";
+        return 1;
     }
     std::cout << meter.devicePath() << std::endl;
 
     timespec step{0, 100'000'000};
     while (!meter.hungUp()) {
         int signal = sigtimedwait(&stopSignals, nullptr, &step);
-        if (signal == SIGTERM || signal == SIGINT) break;
+        if (signal == SIGTERM || signal == SIGINT || signal == SIGHUP) break;
     }
+    link.remove();
     meter.stop();
-    if (!options.linkPath.empty()) ::unlink(options.linkPath.c_str());
     return 0;
 }
 

@@ -14,7 +14,9 @@ namespace {
 
 }  // namespace
 
-std::size_t textLength(const char16_t* text) {
+// Left alone as a whole too: GCC inlines `nulUnits` here, and the thread sanitizer then checks
+// its loads by the attributes of this function.
+[[gnu::no_sanitize_address, gnu::no_sanitize_thread]] std::size_t textLength(const char16_t* text) {
     constexpr std::uintptr_t kBlockMask = 15;
     const auto address = reinterpret_cast<std::uintptr_t>(text);
     const auto* block = reinterpret_cast<const __m128i*>(address & ~kBlockMask);

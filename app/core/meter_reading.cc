@@ -1,5 +1,6 @@
 #include "app/core/meter_reading.h"
 
+#include "text/ansi_text.h"
 #include "xml/markup_doc.h"
 
 namespace app {
@@ -43,6 +44,29 @@ void readMeterDocument(const std::u16string& xmlText, MeterIdentification& ident
         points.push_back(std::move(point));
     }
     doc.ascend();
+}
+
+void readTelegramDocuments(const std::vector<std::string>& documents,
+                           MeterIdentification& identification, PointList& points) {
+    const std::size_t start = points.size();
+    for (std::size_t t = 0; t < documents.size(); ++t) {
+        const std::size_t first = points.size();
+        readMeterDocument(text::ansiToUtf16(documents[t]), identification, points);
+        if (t + 1 == documents.size()) continue;
+        for (std::size_t i = first; i < points.size();) {
+            DataPoint& point = *points[i];
+            if (point.function != u"More records follow") {
+                ++i;
+            } else if (point.value.empty()) {
+                points.erase(points.begin() + static_cast<std::ptrdiff_t>(i));
+            } else {
+                point.function = u"Manufacturer specific";
+                ++i;
+            }
+        }
+    }
+    for (std::size_t i = start; i < points.size(); ++i)
+        points[i]->id = text::ansiToUtf16(std::to_string(i));
 }
 
 }  // namespace app

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "app/core/data_point.h"
 
@@ -22,5 +23,15 @@ struct MeterIdentification {
 /// nothing here reports an error.
 void readMeterDocument(const std::u16string& xmlText, MeterIdentification& identification,
                        PointList& points);
+
+/// Reads the documents (UTF-8) of a readout of several telegrams, in the order they came, as
+/// `readMeterDocument` reads each, and appends their points numbered on across them (an id is
+/// the point's place in `points`: the second telegram's first record follows the first
+/// telegram's last). The "More records follow"
+/// record of every telegram but the last is dropped: the records did follow, so it is no point
+/// of its own. One that carries data keeps it as a "Manufacturer specific" record. The last
+/// telegram's stays: more records would follow that were not read.
+void readTelegramDocuments(const std::vector<std::string>& documents,
+                           MeterIdentification& identification, PointList& points);
 
 }  // namespace app

@@ -232,5 +232,54 @@ TEST(ReadMeterDocument, UnitTextsWithSeveralBrackets) {
                         {u"2", u"Fabrication number", u"", u"", u""}});
 }
 
+// A readout of several telegrams: the marker of each telegram that more did follow is no
+// record (one with data keeps it as manufacturer data); the last telegram's marker stays.
+TEST(ReadTelegramDocuments, DropsTheMarkersOfTheTelegramsThatMoreFollowed) {
+    auto utf8 = [](const Bytes& frame) {
+        std::string xml;
+        EXPECT_TRUE(mbus::decodeReplyXml(frame.data(), static_cast<int>(frame.size()), xml));
+        return xml;
+    };
+    const Bytes energy = {0x04, 0x06, 0x39, 0x30, 0x00, 0x00};
+    const Bytes volume = {0x04, 0x13, 0x10, 0x27, 0x00, 0x00};
+    auto telegram = [&](const Bytes& record, const Bytes& tail) {
+        Bytes records = record;
+        records.insert(records.end(), tail.begin(), tail.end());
+        return utf8(longFrame(0x72, variableData(records)));
+    };
+    const std::vector<std::string> documents = {
+        telegram(energy, {0x1F}),              // a bare marker
+        telegram(volume, {0x1F, 0x01, 0xAB}),  // a marker with manufacturer data
+        telegram(energy, {0x1F}),              // cut by a limit: more would follow
+    };
+    struct Case {
+        const char* what;
+        std::size_t telegrams;
+        std::vector<Row> rows;
+    } cases[] = {
+        {"one telegram, as the dialog reads it",
+         1,
+         {{u"0", u"Energy", u"kWh", u"12345", u"Instantaneous value"},
+          {u"1", u"", u"", u"", u"More records follow"}}},
+        {"three",
+         3,
+         {{u"0", u"Energy", u"kWh", u"12345", u"Instantaneous value"},
+          {u"1", u"Volume", u"m m^3", u"10000", u"Instantaneous value"},
+          {u"2", u"", u"", u"01 AB", u"Manufacturer specific"},
+          {u"3", u"Energy", u"kWh", u"12345", u"Instantaneous value"},
+          {u"4", u"", u"", u"", u"More records follow"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MeterIdentification identification;
+        PointList points;
+        readTelegramDocuments(
+            {documents.begin(), documents.begin() + static_cast<long>(c.telegrams)}, identification,
+            points);
+        expectIdentification(identification, {u"12345678", u"KAM", u"8", u"Heat: Outlet"});
+        expectRows(points, c.rows);
+    }
+}
+
 }  // namespace
 }  // namespace app

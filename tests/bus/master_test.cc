@@ -132,6 +132,43 @@ TEST(BusMaster, ReadsEveryTelegramOfAMeter) {
     }
 }
 
+// After the dialog's exchange (a selection and REQ_UD2 with the FCB clear), the master goes
+// on with the FCB set, then toggled: the meter sends its second and third telegrams.
+TEST(BusMaster, ReadsOnFromATelegramThatWasAskedForElsewhere) {
+    const sim::Sample& multi = *sim::findSample("multi");
+    for (const int limit : {16, 1}) {
+        BusSettings settings;
+        settings.maxTelegrams = limit;
+        PtyBus bus({"multi:76543210"}, settings);
+        BusTiming timing;
+        timing.baudRate = 38400;
+        const MeterTarget target = MeterTarget::secondary(address("76543210FFFFFFFF"));
+        ASSERT_EQ(exchangeFrame(bus.line(), selectionFrame(target.secondaryAddress),
+                                ReplyContext::Shared, timing, 0)
+                      .reply.kind,
+                  ReplyKind::Ack);
+        const BusExchange first = exchangeFrame(bus.line(), reqUd2(kSelectedAddress, false),
+                                                ReplyContext::Shared, timing, 0);
+        ASSERT_EQ(first.reply.kind, ReplyKind::Frame);
+        const int requests = bus.meter().dataRequests();
+        MeterReadout readout =
+            bus.master().readFollowingTelegrams(target, first.reply.bytes, false);
+        EXPECT_EQ(readout.status, ReadStatus::Ok) << limit << ": " << readout.message;
+        EXPECT_TRUE(readout.hasSecondary);
+        if (limit == 1) {
+            EXPECT_EQ(bus.meter().dataRequests(), requests) << "nothing more asked for";
+            EXPECT_EQ(readout.telegrams.size(), 1u);
+            EXPECT_TRUE(readout.cutByLimit);
+            continue;
+        }
+        ASSERT_EQ(readout.telegrams.size(), 3u) << readout.message;
+        EXPECT_EQ(readout.telegrams[0], first.reply.bytes);
+        for (std::size_t i = 1; i < 3; ++i)
+            EXPECT_EQ(readout.telegrams[i][15], multi.moreTelegrams[i - 1][15])
+                << "telegram " << i << " by its access number";
+    }
+}
+
 TEST(BusMaster, SearchesTheBusOverTheLine) {
     PtyBus bus({"heat:12345678:5", "heat:12345679:6", "water:22222222"});
     SearchResult result = bus.master().searchSecondary({});

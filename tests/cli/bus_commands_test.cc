@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -186,11 +187,12 @@ TEST(ReadOverBus, ReadsEveryTelegramByPrimaryAddress) {
         std::size_t records;  // table rows after the header
         const char* err;
     } cases[] = {
-        {"three telegrams", {"--address", "7", "--xml", folder + "/m.xml"}, 0, 8, ""},
+        // Two records each, the markers of the first two no records of their own.
+        {"three telegrams", {"--address", "7", "--xml", folder + "/m.xml"}, 0, 6, ""},
         {"cut by the limit",
          {"--address", "7", "--max-telegrams", "2"},
          0,
-         6,
+         5,
          "warning: more records follow, but the limit of 2 telegrams is reached"},
         {"FCB ignored", {"--address", "8"}, 0, 3, "warning: the meter sent telegram 1 again"},
         {"a secondary address", {"--id", "123456782D2C0804"}, 0, 13, ""},
@@ -218,24 +220,27 @@ TEST(ReadOverBus, ReadsEveryTelegramByPrimaryAddress) {
         EXPECT_NE(fileBytes(folder + "/" + name).find("<MBusData>"), std::string::npos) << name;
     EXPECT_FALSE(std::filesystem::exists(folder + "/m-4.xml"));
     ProgramResult json = cli("read", bus.device(), {"--address", "7", "--format", "json"});
-    EXPECT_NE(json.out.find("\"id\": \"7\""), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"id\": \"5\""), std::string::npos) << json.out;
+    EXPECT_EQ(json.out.find("More records follow"), std::string::npos) << json.out;
 
-    // --show-reply: a line per telegram, whose bytes decode to that telegram's document.
+    // --show-reply: a comment and a line of bytes per telegram, each pair decoding to that
+    // telegram's document.
     ProgramResult shown = cli("read", bus.device(), {"--address", "7", "--show-reply"});
     ASSERT_EQ(shown.status, 0) << shown.err;
     std::istringstream lines(shown.err);
-    std::string line;
+    std::string comment, bytes;
     int telegram = 0;
     for (const char* name : {"m.xml", "m-2.xml", "m-3.xml"}) {
-        ASSERT_TRUE(std::getline(lines, line)) << shown.err;
-        const std::string prefix = "duvaro-cli read: reply " + std::to_string(++telegram) + " (";
-        ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
-        const ProgramResult decoded =
-            runProgram(cliPath(), {"decode", line.substr(line.find("): ") + 3)});
+        ASSERT_TRUE(std::getline(lines, comment) && std::getline(lines, bytes)) << shown.err;
+        const std::string prefix = "# duvaro-cli read: reply " + std::to_string(++telegram) + " (";
+        ASSERT_EQ(comment.rfind(prefix, 0), 0u) << comment;
+        const std::string captured = folder + "/reply";
+        std::ofstream(captured, std::ios::binary) << comment << "\n" << bytes << "\n";
+        const ProgramResult decoded = runProgramWithInput(cliPath(), {"decode"}, captured);
         EXPECT_EQ(decoded.status, 0) << decoded.err;
         EXPECT_EQ(decoded.out, fileBytes(folder + "/" + name)) << name;
     }
-    EXPECT_FALSE(std::getline(lines, line)) << line;
+    EXPECT_FALSE(std::getline(lines, comment)) << comment;
 }
 
 TEST(ReadOverBus, BaudAutoFindsTheSimulatorsRate) {
@@ -266,7 +271,7 @@ TEST(ReadBusCommand, WritesOneSheetPerMeterReadBackByXlrd) {
               "2222222277041407  3        2      7        ok\n"
               "31415926FFFFFFFF  9               0        meter error: the meter reports an "
               "error: Application busy\n"
-              "7654321093150207  7        3      8        ok\n");
+              "7654321093150207  7        3      6        ok\n");
     const char* script =
         "import sys, xlrd\n"
         "book = xlrd.open_workbook(sys.argv[1])\n"
@@ -278,10 +283,30 @@ TEST(ReadBusCommand, WritesOneSheetPerMeterReadBackByXlrd) {
     EXPECT_EQ(read.out,
               "123456782D2C0804 14 Name Energy 12\n"
               "2222222277041407 8 Name Volume 6\n"
-              "7654321093150207 9 Name Volume 7\n");
+              "7654321093150207 7 Name Volume 5\n");
     for (const char* name :
          {"123456782D2C0804.xml", "7654321093150207-3.xml", "31415926FFFFFFFF.xml"})
         EXPECT_TRUE(std::filesystem::exists(folder + "/" + name)) << name;
+}
+
+TEST(ReadBusCommand, MakesTheXmlFolderThatIsNotThereYet) {
+    BusOnPty bus({"heat:12345678:5"});
+    const std::string folder = scratchFolder("read-bus-folder");
+    // As the README writes it, with a trailing slash, and a folder two levels down.
+    for (const std::string& dir : {folder + "/readings/", folder + "/site/2026"}) {
+        ProgramResult result =
+            cli("read-bus", bus.device(), {"--xls", folder + "/bus.xls", "--xml-dir", dir});
+        EXPECT_EQ(result.status, 0) << dir << ": " << result.err;
+        EXPECT_TRUE(std::filesystem::exists(dir + "/123456782D2C0804.xml")) << dir;
+    }
+    // A folder that cannot be had is said at once, before the bus is searched.
+    std::ofstream(folder + "/file") << "x";
+    ProgramResult refused = cli("read-bus", bus.device(),
+                                {"--xls", folder + "/bus.xls", "--xml-dir", folder + "/file/xml"});
+    EXPECT_EQ(refused.status, 73);
+    EXPECT_EQ(refused.err, "duvaro-cli read-bus: --xml-dir: " + folder +
+                               "/file is a regular file, not a folder\n");
+    EXPECT_EQ(refused.out, "");
 }
 
 TEST(ReadBusCommand, NamesThePrimaryScansSheetsAfterTheirMeters) {

@@ -14,6 +14,19 @@ ExpectedReading expectedReading(const std::vector<unsigned char>& reply) {
     return reading;
 }
 
+ExpectedReading expectedReadout(const std::vector<std::vector<unsigned char>>& telegrams) {
+    ExpectedReading reading;
+    std::vector<std::string> documents;
+    for (const std::vector<unsigned char>& telegram : telegrams) {
+        std::string xml;
+        EXPECT_TRUE(mbus::decodeReplyXml(telegram.data(), static_cast<int>(telegram.size()), xml));
+        documents.push_back(xml);
+    }
+    if (!documents.empty()) reading.xml = documents.front();
+    app::readTelegramDocuments(documents, reading.identification, reading.points);
+    return reading;
+}
+
 std::string expectedWorkbook(const app::PointList& points) {
     std::string lines = "sheets\t1\tSheet1\t" + std::to_string(points.size() + 1) +
                         "\t6\n"

@@ -17,6 +17,10 @@ struct ExpectedReading {
 
 ExpectedReading expectedReading(const std::vector<unsigned char>& reply);
 
+/// The same for a readout of several telegrams: the first telegram's document, and the points
+/// of all of them as a readout reads them.
+ExpectedReading expectedReadout(const std::vector<std::vector<unsigned char>>& telegrams);
+
 /// The cells of the point table of `points` as read_xls.py prints them.
 std::string expectedWorkbook(const app::PointList& points);
 

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "app/core/reading_report.h"
 #include "cli_runner.h"
 #include "expected_reading.h"
+#include "mbus/hex_bytes.h"
 #include "sim/pty_meter.h"
 #include "sim/samples.h"
 #include "text/ansi_text.h"
@@ -74,20 +76,19 @@ TEST(ReadCommand, WritesTheDecodedDocumentAndThePointTable) {
     EXPECT_EQ(readWorkbook(folder + "/MBus.xls"), expectedWorkbook(expected.points));
 }
 
-TEST(ReadCommand, ShowReplyWritesTheBytesThatDecodeReadsBack) {
+TEST(ReadCommand, ShowReplyWritesWhatDecodeReadsBackFromStandardError) {
+    // As a user does it: read --show-reply 2>x; duvaro-cli decode < x.
     const ExpectedReading expected = expectedReading(heatReply());
     SimulatedMeter meter;
     const ProgramResult result = readMeter(meter.device(), {"--show-reply"});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, app::formatReading(expected.identification, expected.points,
                                              app::ReportFormat::Table));
-    const std::string prefix =
-        "duvaro-cli read: reply 1 (" + std::to_string(heatReply().size()) + " bytes): ";
-    ASSERT_EQ(result.err.rfind(prefix, 0), 0u) << result.err;
-    ASSERT_EQ(result.err.back(), '\n');
-    const std::string hex = result.err.substr(prefix.size(), result.err.size() - prefix.size() - 1);
-    EXPECT_EQ(hex.size(), heatReply().size() * 3 - 1);
-    const ProgramResult decoded = runProgram(cliPath(), {"decode", hex});
+    EXPECT_EQ(result.err, "# duvaro-cli read: reply 1 (" + std::to_string(heatReply().size()) +
+                              " bytes)\n" + mbus::hexBytesText(heatReply()) + "\n");
+    const std::string captured = scratchFolder("show_reply") + "/x";
+    std::ofstream(captured, std::ios::binary) << result.err;
+    const ProgramResult decoded = runProgramWithInput(cliPath(), {"decode"}, captured);
     EXPECT_EQ(decoded.status, 0) << decoded.err;
     EXPECT_EQ(decoded.out, expected.xml);
 }
@@ -106,7 +107,12 @@ TEST(ReadCommand, EverySampleMeterReadsLikeTheCoreReadsItsReply) {
             EXPECT_EQ(result.status, 2) << result.err;
             continue;
         }
-        const ExpectedReading expected = expectedReading(sample.reply);
+        // A meter that spreads its records is read to its last telegram.
+        std::vector<std::vector<unsigned char>> telegrams = {sample.reply};
+        if (!sample.ignoresFcb)
+            telegrams.insert(telegrams.end(), sample.moreTelegrams.begin(),
+                             sample.moreTelegrams.end());
+        const ExpectedReading expected = expectedReadout(telegrams);
         // A sample without a header gives its number; the others answer to their header's.
         std::string number = sample.id;
         if (number.empty()) {
@@ -128,6 +134,85 @@ TEST(ReadCommand, EverySampleMeterReadsLikeTheCoreReadsItsReply) {
                                                  app::ReportFormat::Table))
             << sample.name;
     }
+}
+
+TEST(ReadCommand, AMeterOfSeveralTelegramsIsReadToItsLastWithoutTheMarkersBetween) {
+    // The dialog's exchange brings the first telegram; the command line reads on while the
+    // meter says more records follow. The markers of the first two telegrams are no records.
+    const std::string folder = scratchFolder("read_telegrams");
+    const std::string identification =
+        "Address       76543210\n"
+        "Manufacturer  ELS\n"
+        "Version       2\n"
+        "Medium        Water\n"
+        "\n";
+    struct Case {
+        const char* what;
+        std::vector<std::string> options;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {"every telegram",
+         {"--xml", folder + "/m.xml"},
+         identification + "ID  Name              Value       Unit        Function\n"
+                          "0   Volume            10000       m m^3       Instantaneous value\n"
+                          "1   Volume flow       300         m m^3/h     Instantaneous value\n"
+                          "2   Volume            5000        m m^3       Instantaneous value\n"
+                          "3   Time Point        2026-12-01  date        Instantaneous value\n"
+                          "4   Flow temperature  154         1e-1 deg C  Instantaneous value\n"
+                          "5   Error flags       0                       Instantaneous value\n",
+         ""},
+        {"one telegram, as the dialog reads it",
+         {"--max-telegrams", "1"},
+         identification + "ID  Name         Value  Unit     Function\n"
+                          "0   Volume       10000  m m^3    Instantaneous value\n"
+                          "1   Volume flow  300    m m^3/h  Instantaneous value\n"
+                          "2                                More records follow\n",
+         "duvaro-cli read: warning: more records follow, but the limit of 1 telegram is "
+         "reached\n"},
+    };
+    for (const Case& c : cases) {
+        SimulatedMeter meter(sim::FaultMode::None, "multi");
+        std::vector<std::string> args = {"read", "--port", meter.device(), "--id", "76543210"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const ProgramResult result = runProgram(cliPath(), args);
+        EXPECT_EQ(result.status, 0) << c.what << ": " << result.err;
+        EXPECT_EQ(result.out, c.out) << c.what;
+        EXPECT_EQ(result.err, c.err) << c.what;
+    }
+    // One document per telegram, each as the meter sent it.
+    const sim::Sample& multi = *sim::findSample("multi");
+    const std::vector<unsigned char>* telegrams[] = {&multi.reply, &multi.moreTelegrams[0],
+                                                     &multi.moreTelegrams[1]};
+    const char* files[] = {"m.xml", "m-2.xml", "m-3.xml"};
+    for (int t = 0; t < 3; ++t)
+        EXPECT_EQ(fileBytes(folder + "/" + files[t]), expectedReading(*telegrams[t]).xml)
+            << files[t];
+    EXPECT_FALSE(std::filesystem::exists(folder + "/m-4.xml"));
+}
+
+TEST(ReadCommand, ShowReplyOfSeveralTelegramsDecodesOneTelegramAtATime) {
+    SimulatedMeter meter(sim::FaultMode::None, "multi");
+    const ProgramResult shown = runProgram(
+        cliPath(), {"read", "--port", meter.device(), "--id", "76543210", "--show-reply"});
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    const sim::Sample& multi = *sim::findSample("multi");
+    const std::vector<unsigned char>* telegrams[] = {&multi.reply, &multi.moreTelegrams[0],
+                                                     &multi.moreTelegrams[1]};
+    std::string expected;
+    for (int t = 0; t < 3; ++t)
+        expected += "# duvaro-cli read: reply " + std::to_string(t + 1) + " (" +
+                    std::to_string(telegrams[t]->size()) + " bytes)\n" +
+                    mbus::hexBytesText(*telegrams[t]) + "\n";
+    EXPECT_EQ(shown.err, expected);
+    // All of them at once are several frames, which decode names as such.
+    const std::string captured = scratchFolder("show_replies") + "/x";
+    std::ofstream(captured, std::ios::binary) << shown.err;
+    const ProgramResult decoded = runProgramWithInput(cliPath(), {"decode"}, captured);
+    EXPECT_EQ(decoded.status, 3);
+    EXPECT_NE(decoded.err.find("another frame follows it: decode takes one telegram at a time"),
+              std::string::npos)
+        << decoded.err;
 }
 
 TEST(ReadCommand, FailedScansPrintTheDialogTextAndExitWithTheirStatus) {

@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 
 #include "sim/pty_meter.h"
 #include "tests/support/scratch_folder.h"
@@ -119,6 +121,58 @@ TEST(SerialLine, MissingDeviceAndFileThatIsNoTerminal) {
         EXPECT_FALSE(serial.bytesWaiting(count));
         EXPECT_EQ(serial.lastError().fault, LineFault::NotOpen);
     }
+}
+
+// A device that was someone's terminal (a shell's pseudo-terminal, say) gets its settings
+// back when the line closes: cooked, echoing, at its own rate, a rate without a B-constant
+// included.
+TEST(SerialLine, ClosingPutsTheTerminalSettingsBackAsTheOpenFoundThem) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    char name[64] = {};
+    ASSERT_TRUE(::grantpt(master) == 0 && ::unlockpt(master) == 0 &&
+                ::ptsname_r(master, name, sizeof name) == 0);
+    // The terminal's own handle: it stays open beside the line, as a shell's would.
+    const int terminal = ::open(name, O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    auto settingsOf = [terminal] {
+        struct termios2 tty {};
+        EXPECT_EQ(ioctl(terminal, TCGETS2, &tty), 0);
+        return tty;
+    };
+    auto same = [](const termios2& a, const termios2& b) {
+        return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+               a.c_lflag == b.c_lflag && a.c_ispeed == b.c_ispeed && a.c_ospeed == b.c_ospeed &&
+               std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
+    };
+    for (const speed_t rate : {speed_t{9600}, speed_t{56000}}) {
+        struct termios2 found = settingsOf();
+        found.c_iflag = ICRNL | IXON;
+        found.c_oflag = OPOST | ONLCR;
+        found.c_lflag = ICANON | ECHO | ECHOE | ISIG;
+        found.c_cflag = (found.c_cflag & ~CBAUD) | (rate == 9600 ? B9600 : BOTHER);
+        found.c_ispeed = found.c_ospeed = rate;
+        found.c_cc[VMIN] = 1;
+        ASSERT_EQ(ioctl(terminal, TCSETS2, &found), 0);
+        found = settingsOf();  // as the driver keeps them
+        {
+            SerialLine serial(name);
+            ASSERT_TRUE(serial.open()) << serial.lastError().message;
+            LineSettings settings;  // raw, even parity, at another rate
+            settings.baudRate = rate == 9600 ? 2400 : 115200;
+            ASSERT_TRUE(serial.configure(settings));
+            EXPECT_FALSE(same(settingsOf(), found)) << rate << ": the line had its own settings";
+            serial.close();
+            EXPECT_TRUE(same(settingsOf(), found)) << rate;
+            EXPECT_EQ(settingsOf().c_ospeed, rate);
+            EXPECT_NE(settingsOf().c_lflag & ECHO, 0u) << rate;
+            ASSERT_TRUE(serial.open());
+            ASSERT_TRUE(serial.configure(settings));
+        }
+        EXPECT_TRUE(same(settingsOf(), found)) << rate << ": also when the line goes open";
+    }
+    ::close(terminal);
+    ::close(master);
 }
 
 }  // namespace

@@ -19,6 +19,8 @@ struct ParseCase {
     const char* error;  ///< expected decoderErrorText, or null when the call must leave it alone
 };
 
+void PrintTo(const ParseCase& c, std::ostream* out) { *out << c.name; }
+
 class ParseTelegramTest : public testing::TestWithParam<ParseCase> {};
 
 TEST_P(ParseTelegramTest, GivesResultAndMessage) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -113,9 +114,9 @@ class SimProcess {
         if (!text.empty() && text.back() == '\n') text.pop_back();
         return text;
     }
-    /// Sends SIGTERM and returns the exit status (-1 when it did not exit normally).
-    int stop() {
-        ::kill(pid_, SIGTERM);
+    /// Sends `signal` and returns the exit status (-1 when it did not exit normally).
+    int stop(int signal = SIGTERM) {
+        ::kill(pid_, signal);
         int status = 0;
         ::waitpid(pid_, &status, 0);
         pid_ = -1;
@@ -158,6 +159,24 @@ TEST(SimProgram, PrintsItsDeviceLinksItAndEndsOnSigterm) {
     EXPECT_EQ(sim.stop(), 0);
     EXPECT_NE(::access(link.c_str(), F_OK), 0) << "the link is removed at the end";
     ::unlink(replyFile.c_str());
+}
+
+TEST(SimProgram, ASecondSimulatorLeavesTheLinkOfTheFirstAlone) {
+    const std::string link = "/tmp/duvaro-sim-test-link-" + std::to_string(::getpid());
+    SimProcess first({"--link", link});
+    const std::string device = first.firstLine();
+    ASSERT_EQ(device.rfind("/dev/pts/", 0), 0u) << device;
+    SimProcess second({"--link", link});
+    EXPECT_EQ(second.firstLine(), "") << "it prints no device";
+    EXPECT_EQ(second.stop(), 1);
+    char target[PATH_MAX] = {};
+    ASSERT_GT(::readlink(link.c_str(), target, sizeof target - 1), 0);
+    EXPECT_EQ(device, target) << "the first one's link is kept";
+    // A closed terminal ends it as SIGTERM does, and its link goes with it.
+    EXPECT_EQ(first.stop(SIGHUP), 0);
+    EXPECT_NE(::access(link.c_str(), F_OK), 0);
+    struct stat left {};
+    EXPECT_NE(::lstat(link.c_str(), &left), 0);
 }
 
 TEST(SimProgram, ListensOnAFreePortAndPrintsItsUrl) {

@@ -13,7 +13,8 @@ large layouts that the tests build from the same rules.
 Checked: the compound file's FAT, DIFAT, mini FAT and directory by hand; olefile sees one
 "Workbook" stream holding exactly STREAM; xlrd reads every cell with its type and value;
 with --soffice, LibreOffice (when installed) converts every sheet to CSV with the same
-contents. Exits 1 and lists the first differences when anything is off.
+contents (a LibreOffice that dies before it writes anything is run again, at most
+SOFFICE_ATTEMPTS times). Exits 1 and lists the first differences when anything is off.
 """
 import csv
 import json
@@ -250,19 +251,48 @@ def trimmed(table):
     return table
 
 
+# LibreOffice can die while it starts, before it has looked at the file (on a fresh machine it
+# aborted setting up its profile: WrappedTargetRuntimeException, signal 6). That says nothing
+# about the workbook, so such a run is repeated, with a fresh profile, up to this many times
+# in all. A run that wrote anything is judged by what it wrote.
+SOFFICE_ATTEMPTS = 3
+
+
+def how_it_ended(result):
+    ended = "signal %d" % -result.returncode if result.returncode < 0 else "exit %d" % result.returncode
+    said = (result.stderr or result.stdout).strip().splitlines()
+    return ended + (": " + said[-1] if said else "")
+
+
+def convert_with_soffice(soffice, path, work):
+    """Runs the conversion into `work`; the last run's result, or None when every run died
+    before it wrote anything (the failure is then recorded)."""
+    # UTF-8, every sheet into a file of its own.
+    target = 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1'
+    deaths = []
+    for attempt in range(SOFFICE_ATTEMPTS):
+        profile = "file://" + os.path.join(work, "profile-%d" % attempt)
+        result = subprocess.run(
+            [soffice, "-env:UserInstallation=" + profile, "--headless", "--norestore",
+             "--convert-to", target, "--outdir", work, path],
+            capture_output=True, text=True, timeout=600)
+        wrote = any(name.endswith(".csv") for name in os.listdir(work))
+        if result.returncode == 0 or wrote:
+            return result
+        deaths.append(how_it_ended(result))
+    fail("soffice: died before it wrote anything, %d times (%s)" % (len(deaths), "; ".join(deaths)))
+    return None
+
+
 def check_soffice(path, sheets):
     soffice = shutil.which("soffice")
     if soffice is None:
         print("soffice is not installed: LibreOffice check skipped")
         return
     with tempfile.TemporaryDirectory(prefix="xls-soffice-") as work:
-        profile = "file://" + os.path.join(work, "profile")
-        # UTF-8, every sheet into a file of its own.
-        target = 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1'
-        result = subprocess.run(
-            [soffice, "-env:UserInstallation=" + profile, "--headless", "--norestore",
-             "--convert-to", target, "--outdir", work, path],
-            capture_output=True, text=True, timeout=600)
+        result = convert_with_soffice(soffice, path, work)
+        if result is None:
+            return
         base = os.path.splitext(os.path.basename(path))[0]
         for name, rows, cols, value in sheets:
             produced = os.path.join(work, "%s-%s.csv" % (base, name))

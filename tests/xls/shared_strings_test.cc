@@ -85,6 +85,8 @@ struct CuttingCase {
     std::vector<size_t> pieceSizes;
 };
 
+void PrintTo(const CuttingCase& c, std::ostream* out) { *out << c.name; }
+
 class SstCutting : public ::testing::TestWithParam<CuttingCase> {};
 
 TEST_P(SstCutting, PiecesAsExpectedAndStringsReadBack) {

@@ -102,6 +102,8 @@ struct RunCase {
     std::vector<std::tuple<uint16_t, uint16_t, uint16_t>> cells;  // type, row, first column
 };
 
+void PrintTo(const RunCase& c, std::ostream* out) { *out << c.name; }
+
 class CellRecordChoice : public ::testing::TestWithParam<RunCase> {};
 
 TEST_P(CellRecordChoice, RecordsFollowTheRuns) {
@@ -153,6 +155,15 @@ struct IntegerCase {
     const char* data;
 };
 
+// "Minus1AsRk", "536870912AsNumber": the value and the record it must take.
+std::string integerCaseName(const IntegerCase& c) {
+    const std::int64_t value = c.value;
+    return (value < 0 ? "Minus" + std::to_string(-value) : std::to_string(value)) +
+           (c.type == kRk ? "AsRk" : "AsNumber");
+}
+
+void PrintTo(const IntegerCase& c, std::ostream* out) { *out << integerCaseName(c); }
+
 class IntegerCells : public ::testing::TestWithParam<IntegerCase> {};
 
 TEST_P(IntegerCells, EveryValueIsStoredExactly) {
@@ -175,7 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
                       IntegerCase{-536870913, kNumber, "00 00 00 00 00 00 00 00 80 00 00 00 c0 c1"},
                       IntegerCase{2147483647, kNumber, "00 00 00 00 00 00 00 00 c0 ff ff ff df 41"},
                       IntegerCase{-2147483647 - 1, kNumber,
-                                  "00 00 00 00 00 00 00 00 00 00 00 00 e0 c1"}));
+                                  "00 00 00 00 00 00 00 00 00 00 00 00 e0 c1"}),
+    [](const auto& info) { return integerCaseName(info.param); });
 
 TEST(Stream, ThirtyThreeRowsMakeTwoRowBlocks) {
     Workbook workbook;

@@ -12,13 +12,16 @@ using testing::checkLinks;
 using testing::renderTree;
 
 struct RepairCase {
+    const char* name;
     std::u16string text;
     bool wellFormed;
     std::u16string tree;
     std::u16string log;
 };
 
-void PrintTo(const RepairCase& c, std::ostream* out) { *out << ::testing::PrintToString(c.text); }
+void PrintTo(const RepairCase& c, std::ostream* out) {
+    *out << c.name << " " << ::testing::PrintToString(c.text);
+}
 
 class Repairs : public ::testing::TestWithParam<RepairCase> {};
 
@@ -35,44 +38,49 @@ TEST_P(Repairs, GiveTheTreeAndTheLogEntries) {
 INSTANTIATE_TEST_SUITE_P(
     Documents, Repairs,
     ::testing::Values(
-        RepairCase{u"<a><b>x</b><c/></a>", true, u"a(b c)", u""},
-        RepairCase{u"<?xml version=\"1.0\"?>\n<!-- c -->\n<!DOCTYPE a>\n<a/>\n", true, u"a", u""},
-        RepairCase{u"<a><b></a>", false, u"a(b~)",
+        RepairCase{"WellFormedTree", u"<a><b>x</b><c/></a>", true, u"a(b c)", u""},
+        RepairCase{"PrologBeforeTheRoot",
+                   u"<?xml version=\"1.0\"?>\n<!-- c -->\n<!DOCTYPE a>\n<a/>\n", true, u"a", u""},
+        RepairCase{"UnendedChildClosedByItsParent", u"<a><b></a>", false, u"a(b~)",
                    u"<unended_start_tag tagname=\"b\" offset=\"3\" offset2=\"7\"/>"},
-        RepairCase{u"<a></b></a>", false, u"a", u"<lone_end_tag tagname=\"b\" offset=\"3\"/>"},
-        RepairCase{u"<r><a><c/></r>", false, u"r(a~ c)",
+        RepairCase{"LoneEndTag", u"<a></b></a>", false, u"a",
+                   u"<lone_end_tag tagname=\"b\" offset=\"3\"/>"},
+        RepairCase{"UnendedElementKeepsItsChild", u"<r><a><c/></r>", false, u"r(a~ c)",
                    u"<unended_start_tag tagname=\"a\" offset=\"3\" offset2=\"11\"/>"},
         // Closed innermost first; every child of a closed element follows it in order.
-        RepairCase{u"<r><a><b/><c><d/></r>", false, u"r(a~ b c~ d)",
+        RepairCase{"InnermostUnendedClosedFirst", u"<r><a><b/><c><d/></r>", false, u"r(a~ b c~ d)",
                    u"<unended_start_tag tagname=\"c\" offset=\"10\" offset2=\"18\"/>"
                    u"<unended_start_tag tagname=\"a\" offset=\"3\" offset2=\"18\"/>"},
-        RepairCase{u"<a>x</A>", false, u"a~",
+        RepairCase{"EndTagInAnotherCase", u"<a>x</A>", false, u"a~",
                    u"<lone_end_tag tagname=\"A\" offset=\"4\"/>"
                    u"<unended_start_tag tagname=\"a\" offset=\"0\" offset2=\"8\"/>"},
-        RepairCase{u"<a><b>", false, u"a~ b~",
+        RepairCase{"CutAfterTwoStartTags", u"<a><b>", false, u"a~ b~",
                    u"<unended_start_tag tagname=\"b\" offset=\"3\" offset2=\"6\"/>"
                    u"<unended_start_tag tagname=\"a\" offset=\"0\" offset2=\"6\"/>"
                    u"<root_has_sibling/>"},
-        RepairCase{u"<a/><b/>", false, u"a b", u"<root_has_sibling/>"},
-        RepairCase{u"", false, u"", u""},
-        RepairCase{u"just text", false, u"", u"<no_root_element/>"},
-        RepairCase{u"<!-- only -->", false, u"", u"<no_root_element/>"},
-        RepairCase{u"<a x=1/>", false, u"a~",
+        RepairCase{"TwoRoots", u"<a/><b/>", false, u"a b", u"<root_has_sibling/>"},
+        RepairCase{"EmptyText", u"", false, u"", u""},
+        RepairCase{"TextWithoutElements", u"just text", false, u"", u"<no_root_element/>"},
+        RepairCase{"CommentOnly", u"<!-- only -->", false, u"", u"<no_root_element/>"},
+        RepairCase{"UnquotedAttributeValue", u"<a x=1/>", false, u"a~",
                    u"<unended_start_tag tagname=\"a\" offset=\"0\" offset2=\"8\"/>"},
-        RepairCase{u"<a><1></a>", false, u"a", u"<first_tag_syntax offset=\"3\"/>"},
-        RepairCase{u"<a>x<</a>", false, u"a", u"<first_tag_syntax offset=\"4\"/>"},
+        RepairCase{"TagNameStartingWithADigit", u"<a><1></a>", false, u"a",
+                   u"<first_tag_syntax offset=\"3\"/>"},
+        RepairCase{"LoneLessThan", u"<a>x<</a>", false, u"a", u"<first_tag_syntax offset=\"4\"/>"},
         // A problem nested in a DOCTYPE is logged but leaves the document well-formed.
-        RepairCase{u"<!DOCTYPE r [<!x>]><r/>", true, u"r", u"<doctype_tag_syntax offset=\"0\"/>"},
-        RepairCase{u"<a></ a>", false, u"a~",
+        RepairCase{"ProblemInsideTheDoctype", u"<!DOCTYPE r [<!x>]><r/>", true, u"r",
+                   u"<doctype_tag_syntax offset=\"0\"/>"},
+        RepairCase{"BlankAfterTheEndTagSlash", u"<a></ a>", false, u"a~",
                    u"<lone_end_tag tagname=\"\" offset=\"3\"/>"
                    u"<unended_start_tag tagname=\"a\" offset=\"0\" offset2=\"8\"/>"},
         // End tag names match by the name rule: "a" closes "a=b".
-        RepairCase{u"<a=b></a>", true, u"a=b", u""},
-        RepairCase{u"<a></\"&></a>", false, u"a",
+        RepairCase{"EndTagMatchesByTheNameRule", u"<a=b></a>", true, u"a=b", u""},
+        RepairCase{"EndTagNameWithQuoteAndAmpersand", u"<a></\"&></a>", false, u"a",
                    u"<lone_end_tag tagname=\"&quot;&amp;\" offset=\"3\"/>"},
-        RepairCase{u"<r><a></r><b/>", false, u"r(a~) b",
+        RepairCase{"UnendedElementThenASibling", u"<r><a></r><b/>", false, u"r(a~) b",
                    u"<unended_start_tag tagname=\"a\" offset=\"3\" offset2=\"7\"/>"
-                   u"<root_has_sibling/>"}));
+                   u"<root_has_sibling/>"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MarkupParse, RecordsHoldOffsetsAndPackedLengths) {
     MarkupDoc doc;

@@ -37,12 +37,19 @@ constexpr TokenKind Space = TokenKind::Whitespace;
 constexpr TokenKind Bad = TokenKind::BadMarkup;
 
 struct ScanCase {
+    const char* name;
     std::u16string text;
     std::vector<Token> tokens;
     std::u16string log;
 };
 
+void PrintTo(const ScanCase& c, std::ostream* out) {
+    *out << c.name << " " << ::testing::PrintToString(c.text);
+}
+
 class TokenBoundaries : public ::testing::TestWithParam<ScanCase> {};
+
+std::string caseName(const ::testing::TestParamInfo<ScanCase>& info) { return info.param.name; }
 
 TEST_P(TokenBoundaries, SplitsAndLogsExactly) {
     std::u16string log;
@@ -53,89 +60,148 @@ TEST_P(TokenBoundaries, SplitsAndLogsExactly) {
 INSTANTIATE_TEST_SUITE_P(
     Markup, TokenBoundaries,
     ::testing::Values(
-        ScanCase{u"<a>x</a>", {{Start, u"<a>"}, {Text, u"x"}, {End, u"</a>"}}, u""},
-        ScanCase{u"<!-->x", {{TokenKind::Comment, u"<!-->"}, {Text, u"x"}}, u""},
-        ScanCase{u"<!-- a > b -->", {{TokenKind::Comment, u"<!-- a > b -->"}}, u""},
-        ScanCase{u"<![CDATA[a>b]]>", {{TokenKind::CData, u"<![CDATA[a>b]]>"}}, u""},
-        ScanCase{
-            u"<?pi a=\"?>\"?>", {{TokenKind::Instruction, u"<?pi a=\"?>"}, {Text, u"\"?>"}}, u""},
+        ScanCase{"StartTextEnd", u"<a>x</a>", {{Start, u"<a>"}, {Text, u"x"}, {End, u"</a>"}}, u""},
+        ScanCase{"ShortestComment", u"<!-->x", {{TokenKind::Comment, u"<!-->"}, {Text, u"x"}}, u""},
+        ScanCase{"CommentWithGreaterThan",
+                 u"<!-- a > b -->",
+                 {{TokenKind::Comment, u"<!-- a > b -->"}},
+                 u""},
+        ScanCase{"CDataWithGreaterThan",
+                 u"<![CDATA[a>b]]>",
+                 {{TokenKind::CData, u"<![CDATA[a>b]]>"}},
+                 u""},
+        ScanCase{"InstructionEndsAtTheFirstQuestionGreater",
+                 u"<?pi a=\"?>\"?>",
+                 {{TokenKind::Instruction, u"<?pi a=\"?>"}, {Text, u"\"?>"}},
+                 u""},
         // The terminator may reuse the opening only with more units than its own before it.
-        ScanCase{u"<?>x?>", {{TokenKind::Instruction, u"<?>x?>"}}, u""},
-        ScanCase{u" <?>", {{Space, u" "}, {TokenKind::Instruction, u"<?>"}}, u""},
-        ScanCase{u"<a x='>'>", {{Start, u"<a x='>'>"}}, u""},
-        ScanCase{u"<a x = \"a>b\" y='c>'>", {{Start, u"<a x = \"a>b\" y='c>'>"}}, u""},
+        ScanCase{"InstructionTerminatorAfterMoreUnits",
+                 u"<?>x?>",
+                 {{TokenKind::Instruction, u"<?>x?>"}},
+                 u""},
+        ScanCase{"ShortestInstructionAfterABlank",
+                 u" <?>",
+                 {{Space, u" "}, {TokenKind::Instruction, u"<?>"}},
+                 u""},
+        ScanCase{"GreaterThanInSingleQuotes", u"<a x='>'>", {{Start, u"<a x='>'>"}}, u""},
+        ScanCase{"QuotedValuesWithBlanksAroundEquals",
+                 u"<a x = \"a>b\" y='c>'>",
+                 {{Start, u"<a x = \"a>b\" y='c>'>"}},
+                 u""},
         // A quote not after '=' opens nothing.
-        ScanCase{u"<a 'x>'>", {{Start, u"<a 'x>"}, {Text, u"'>"}}, u""},
-        ScanCase{u"</a >x", {{End, u"</a >"}, {Text, u"x"}}, u""},
-        ScanCase{u"</a <b>", {{End, u"</a <b>"}}, u""},
-        ScanCase{u"a>b", {{Text, u"a>"}, {Text, u"b"}}, u""},
-        ScanCase{u" >b", {{Text, u" >b"}}, u""},
-        ScanCase{u">>x", {{Text, u">>"}, {Text, u"x"}}, u""},
-        ScanCase{u" \t\r\n<a/>", {{Space, u" \t\r\n"}, {Start, u"<a/>"}}, u""},
-        ScanCase{u"x\n", {{Text, u"x\n"}}, u""},
+        ScanCase{"QuoteNotAfterEqualsOpensNothing",
+                 u"<a 'x>'>",
+                 {{Start, u"<a 'x>"}, {Text, u"'>"}},
+                 u""},
+        ScanCase{"EndTagWithABlank", u"</a >x", {{End, u"</a >"}, {Text, u"x"}}, u""},
+        ScanCase{"EndTagRunsToTheNextGreaterThan", u"</a <b>", {{End, u"</a <b>"}}, u""},
+        ScanCase{"TextEndsAtGreaterThan", u"a>b", {{Text, u"a>"}, {Text, u"b"}}, u""},
+        ScanCase{"BlankThenGreaterThanIsText", u" >b", {{Text, u" >b"}}, u""},
+        ScanCase{"TwoGreaterThans", u">>x", {{Text, u">>"}, {Text, u"x"}}, u""},
+        ScanCase{"WhitespaceBeforeAnEmptyTag",
+                 u" \t\r\n<a/>",
+                 {{Space, u" \t\r\n"}, {Start, u"<a/>"}},
+                 u""},
+        ScanCase{"TextWithALineBreak", u"x\n", {{Text, u"x\n"}}, u""},
         ScanCase{
+            "DoctypeWithAnInternalSubset",
             u"<!DOCTYPE r [<!ENTITY e \"a>b\"><!-- > --><?p > ?><x y>]><r/>",
             {{TokenKind::DocType, u"<!DOCTYPE r [<!ENTITY e \"a>b\"><!-- > --><?p > ?><x y>]>"},
              {Start, u"<r/>"}},
             u""},
-        ScanCase{u"<!DOCTYPE r [<!ATTLIST r a CDATA '>'><!NOTATION n SYSTEM \"x>\">]>x",
+        ScanCase{"DoctypeWithQuotedGreaterThans",
+                 u"<!DOCTYPE r [<!ATTLIST r a CDATA '>'><!NOTATION n SYSTEM \"x>\">]>x",
                  {{TokenKind::DocType,
                    u"<!DOCTYPE r [<!ATTLIST r a CDATA '>'><!NOTATION n SYSTEM \"x>\">]>"},
                   {Text, u"x"}},
                  u""},
-        ScanCase{u"<\u00e9t\u00e9/>", {{Start, u"<\u00e9t\u00e9/>"}}, u""}));
+        ScanCase{"NonAsciiTagName", u"<\u00e9t\u00e9/>", {{Start, u"<\u00e9t\u00e9/>"}}, u""}),
+    caseName);
 
 INSTANTIATE_TEST_SUITE_P(
     Problems, TokenBoundaries,
-    ::testing::Values(
-        ScanCase{u"<1a>x", {{Bad, u"<1a>"}, {Text, u"x"}}, u"<first_tag_syntax offset=\"0\"/>"},
-        ScanCase{u"x<<a>",
-                 {{Text, u"x"}, {Bad, u"<"}, {Start, u"<a>"}},
-                 u"<first_tag_syntax offset=\"1\"/>"},
-        ScanCase{u"<>", {{Bad, u"<>"}}, u"<first_tag_syntax offset=\"0\"/>"},
-        ScanCase{u"<1 x=\">\">", {{Bad, u"<1 x=\">\">"}}, u"<first_tag_syntax offset=\"0\"/>"},
-        ScanCase{u"<!x><a>",
-                 {{Bad, u"<!x>"}, {Start, u"<a>"}},
-                 u"<exclamation_tag_syntax offset=\"0\"/>"},
-        ScanCase{u"<!-x>", {{Bad, u"<!-x>"}}, u"<comment_tag_syntax offset=\"0\"/>"},
-        ScanCase{u"<![x]>", {{Bad, u"<![x]>"}}, u"<cdata_section_syntax offset=\"0\"/>"},
-        ScanCase{u"<!DOCTYPE r [<!x>]>",
-                 {{TokenKind::DocType, u"<!DOCTYPE r [<!x>]>"}},
-                 u"<doctype_tag_syntax offset=\"0\"/>"},
-        ScanCase{u"<!DOCTYPE r [<!x <a>",
-                 {{Bad, u"<!DOCTYPE r [<!x "}, {Start, u"<a>"}},
-                 u"<doctype_tag_syntax offset=\"0\"/>"}));
+    ::testing::Values(ScanCase{"DigitStartsTheTagName",
+                               u"<1a>x",
+                               {{Bad, u"<1a>"}, {Text, u"x"}},
+                               u"<first_tag_syntax offset=\"0\"/>"},
+                      ScanCase{"DoubleLessThan",
+                               u"x<<a>",
+                               {{Text, u"x"}, {Bad, u"<"}, {Start, u"<a>"}},
+                               u"<first_tag_syntax offset=\"1\"/>"},
+                      ScanCase{
+                          "EmptyTag", u"<>", {{Bad, u"<>"}}, u"<first_tag_syntax offset=\"0\"/>"},
+                      ScanCase{"BadTagWithAQuotedGreaterThan",
+                               u"<1 x=\">\">",
+                               {{Bad, u"<1 x=\">\">"}},
+                               u"<first_tag_syntax offset=\"0\"/>"},
+                      ScanCase{"UnknownExclamationTag",
+                               u"<!x><a>",
+                               {{Bad, u"<!x>"}, {Start, u"<a>"}},
+                               u"<exclamation_tag_syntax offset=\"0\"/>"},
+                      ScanCase{"CommentWithOneDash",
+                               u"<!-x>",
+                               {{Bad, u"<!-x>"}},
+                               u"<comment_tag_syntax offset=\"0\"/>"},
+                      ScanCase{"BadCDataSection",
+                               u"<![x]>",
+                               {{Bad, u"<![x]>"}},
+                               u"<cdata_section_syntax offset=\"0\"/>"},
+                      ScanCase{"BadDeclarationInTheDoctype",
+                               u"<!DOCTYPE r [<!x>]>",
+                               {{TokenKind::DocType, u"<!DOCTYPE r [<!x>]>"}},
+                               u"<doctype_tag_syntax offset=\"0\"/>"},
+                      ScanCase{"DoctypeCutByATag",
+                               u"<!DOCTYPE r [<!x <a>",
+                               {{Bad, u"<!DOCTYPE r [<!x "}, {Start, u"<a>"}},
+                               u"<doctype_tag_syntax offset=\"0\"/>"}),
+    caseName);
 
 INSTANTIATE_TEST_SUITE_P(
     CutOff, TokenBoundaries,
     ::testing::Values(
-        ScanCase{u"x<a",
+        ScanCase{"StartTag",
+                 u"x<a",
                  {{Text, u"x"}, {Bad, u"<a"}},
                  u"<unterminated_tag_syntax type=\"start_tag\" offset=\"1\"/>"},
-        ScanCase{u"<a x='>",
+        ScanCase{"StartTagInQuotes",
+                 u"<a x='>",
                  {{Bad, u"<a x='>"}},
                  u"<unterminated_tag_syntax type=\"start_tag\" offset=\"0\"/>"},
-        ScanCase{
-            u"</a", {{Bad, u"</a"}}, u"<unterminated_tag_syntax type=\"end_tag\" offset=\"0\"/>"},
-        ScanCase{u"<", {{Bad, u"<"}}, u"<unterminated_tag_syntax type=\"tag\" offset=\"0\"/>"},
-        ScanCase{u"<!", {{Bad, u"<!"}}, u"<unterminated_tag_syntax type=\"tag\" offset=\"0\"/>"},
-        ScanCase{u"<![CDATA[x]>",
+        ScanCase{"EndTag",
+                 u"</a",
+                 {{Bad, u"</a"}},
+                 u"<unterminated_tag_syntax type=\"end_tag\" offset=\"0\"/>"},
+        ScanCase{"LessThan",
+                 u"<",
+                 {{Bad, u"<"}},
+                 u"<unterminated_tag_syntax type=\"tag\" offset=\"0\"/>"},
+        ScanCase{"ExclamationMark",
+                 u"<!",
+                 {{Bad, u"<!"}},
+                 u"<unterminated_tag_syntax type=\"tag\" offset=\"0\"/>"},
+        ScanCase{"CDataSection",
+                 u"<![CDATA[x]>",
                  {{Bad, u"<![CDATA[x]>"}},
                  u"<unterminated_tag_syntax type=\"cdata_section\" offset=\"0\"/>"},
-        ScanCase{u"<?pi x",
+        ScanCase{"Instruction",
+                 u"<?pi x",
                  {{Bad, u"<?pi x"}},
                  u"<unterminated_tag_syntax type=\"processing_instruction\" offset=\"0\"/>"},
-        ScanCase{u"<!-- x --",
+        ScanCase{"Comment",
+                 u"<!-- x --",
                  {{Bad, u"<!-- x --"}},
                  u"<unterminated_tag_syntax type=\"comment\" offset=\"0\"/>"},
-        ScanCase{u"<!DOCTYPE r [<!-- >]>",
+        ScanCase{"Doctype",
+                 u"<!DOCTYPE r [<!-- >]>",
                  {{Bad, u"<!DOCTYPE r [<!-- >]>"}},
                  u"<unterminated_tag_syntax type=\"document_type\" offset=\"0\"/>"},
         // After a syntax problem the rest is bad markup, which the end of the text cuts off.
-        ScanCase{u"<1",
+        ScanCase{"AfterASyntaxProblem",
+                 u"<1",
                  {{Bad, u"<1"}},
                  u"<first_tag_syntax offset=\"0\"/>"
-                 u"<unterminated_tag_syntax type=\"tag\" offset=\"0\"/>"}));
+                 u"<unterminated_tag_syntax type=\"tag\" offset=\"0\"/>"}),
+    caseName);
 
 TEST(TagScanner, UnitAfterLessThanDecidesAStartTag) {
     // Letters, '_', ':' and every unit above 0x60 begin a start tag; their ASCII neighbours
