@@ -46,22 +46,10 @@ void addressBytes(const std::string& secondaryAddress, MeterRegisters& registers
     registers.versionAndMedium = static_cast<std::uint16_t>(*version << 8 | *medium);
 }
 
-// The exact decimal rounded to float32 once: through a double it could round twice.
-float floatOf(const meaning::Decimal& number) {
-    const std::string text = meaning::decimalText(number);
-    float value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error == std::errc() && end == text.data() + text.size()) return value;
-    // Beyond float32's range: what IEEE rounding gives there, an infinity or a zero.
-    double wide = 0;
-    std::from_chars(text.data(), text.data() + text.size(), wide);
-    return static_cast<float>(wide);
-}
-
 float valueOf(const std::optional<meaning::RecordMeaning>& meaning) {
     if (!meaning || meaning->value.kind != meaning::Value::Kind::Number)
         return std::numeric_limits<float>::quiet_NaN();
-    return floatOf(meaning->value.number);
+    return float32Of(meaning->value.number);
 }
 
 RecordPoint pointOf(const app::RecordValue& record,
@@ -81,6 +69,18 @@ RecordPoint pointOf(const app::RecordValue& record,
 }
 
 }  // namespace
+
+float float32Of(const meaning::Decimal& number) {
+    // from_chars reads the decimal text exactly and rounds once.
+    const std::string text = meaning::decimalText(number);
+    float value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error == std::errc() && end == text.data() + text.size()) return value;
+    // Out of range: what IEEE rounding gives there. A mantissa of at most 19 digits makes a
+    // positive exponent too large and a negative one too small.
+    const float magnitude = number.exponent > 0 ? std::numeric_limits<float>::infinity() : 0.0f;
+    return number.mantissa < 0 ? -magnitude : magnitude;
+}
 
 std::uint16_t outcomeCode(app::ReadingOutcome outcome) {
     switch (outcome) {

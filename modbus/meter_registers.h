@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/core/reading.h"
+#include "meaning/decimal.h"
 
 namespace modbus {
 
@@ -66,6 +67,10 @@ struct MeterRegisters {
 std::shared_ptr<const MeterRegisters> meterRegisters(const app::Reading& reading,
                                                      const MeterRegisters* previous,
                                                      WordOrder order);
+
+/// The float32 nearest to the exact `number` (ties to even); beyond float32's range an
+/// infinity or zero. Through a double it could round twice and land one step off.
+float float32Of(const meaning::Decimal& number);
 
 /// The two registers of a 32-bit value in `order`.
 std::array<std::uint16_t, 2> wordsOf(std::uint32_t value, WordOrder order);

@@ -97,6 +97,9 @@ struct ModbusServer::Client {
     std::jthread thread;
 };
 
+ModbusServer::ModbusServer(const SnapshotStore& store, Log log)
+    : store_(store), log_(std::move(log)) {}
+
 ModbusServer::~ModbusServer() { stop(); }
 
 bool ModbusServer::start(const ListenAddress& address, std::string& error) {

@@ -24,7 +24,7 @@ class ModbusServer {
     /// Takes each line for the poll's log ("modbus: ...").
     using Log = std::function<void(const std::string& line)>;
 
-    ModbusServer(const SnapshotStore& store, Log log) : store_(store), log_(std::move(log)) {}
+    ModbusServer(const SnapshotStore& store, Log log);
     /// Stops serving.
     ~ModbusServer();
     ModbusServer(const ModbusServer&) = delete;
