@@ -5,6 +5,7 @@
                                      float32 from the exact JSON number; ORDER abcd or cdab
   exceptions PORT UNIT RECORDS       the exception code of each request that must fail
   hostile PORT UNIT                  garbage, cut frames and idle crowds beside a reading client
+  workbook PATH                      the rows of the workbook's first sheet, read by xlrd
 
 Prints "ok ..." and exits 0 when everything holds, else says what did not and exits 1.
 """
@@ -206,8 +207,23 @@ def hostile(port, unit):
     print("ok %d answers" % tally["good"])
 
 
+def workbook(path):
+    import xlrd
+    sheet = xlrd.open_workbook(path).sheet_by_index(0)
+    for row in range(sheet.nrows):
+        cells = []
+        for cell in sheet.row(row):
+            value = cell.value
+            cells.append(str(int(value)) if isinstance(value, float) else value)
+        print(",".join(cells))
+
+
 def main():
-    command, port = sys.argv[1], int(sys.argv[2])
+    command = sys.argv[1]
+    if command == "workbook":
+        workbook(sys.argv[2])
+        return
+    port = int(sys.argv[2])
     if command == "values":
         values(port, int(sys.argv[3]), sys.argv[4], sys.argv[5], sys.argv[6:])
     elif command == "exceptions":
