@@ -26,7 +26,7 @@ set(CPACK_PACKAGE_INSTALL_DIRECTORY /usr)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-# The shared libraries the programs link (Qt, SQLite, mosquitto, the C++ runtime) come from
+# The shared libraries the programs link (Qt, SQLite, mosquitto, libmodbus, the C++ runtime) come from
 # dpkg-shlibdeps; what the programs load without linking it is named here: the Qt platform
 # plugins, a CJK font (without one every label is a box) and Qt's Chinese translations.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
