@@ -56,18 +56,32 @@ int pinToOneCore() {
     return -1;
 }
 
-/// Plays the readings made in advance, one per primary address, and notes when each round's
-/// first reading starts.
+/// When each round's first reading started; kept apart from the reader, which the engine owns.
+class RoundStarts {
+  public:
+    void note() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        starts_.push_back(std::chrono::steady_clock::now());
+    }
+    std::vector<std::chrono::steady_clock::time_point> all() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return starts_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<std::chrono::steady_clock::time_point> starts_;
+};
+
+/// Plays the readings made in advance, one per primary address.
 class PreparedReader final : public poll::MeterReader {
   public:
-    explicit PreparedReader(const std::vector<app::Reading>& readings) : readings_(readings) {}
+    PreparedReader(const std::vector<app::Reading>& readings, RoundStarts& starts)
+        : readings_(readings), starts_(starts) {}
 
     poll::MeterRead read(const poll::PollTarget& target, std::stop_token) override {
         const int address = target.primaryAddress.value_or(0);
-        if (address == 0) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            roundStarts_.push_back(std::chrono::steady_clock::now());
-        }
+        if (address == 0) starts_.note();
         poll::MeterRead read;
         read.reading = readings_[static_cast<std::size_t>(address)];
         read.reading.time = std::chrono::system_clock::now();
@@ -78,15 +92,9 @@ class PreparedReader final : public poll::MeterReader {
         return false;
     }
 
-    std::vector<std::chrono::steady_clock::time_point> roundStarts() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return roundStarts_;
-    }
-
   private:
     const std::vector<app::Reading>& readings_;
-    std::mutex mutex_;
-    std::vector<std::chrono::steady_clock::time_point> roundStarts_;
+    RoundStarts& starts_;
 };
 
 std::vector<app::Reading> preparedReadings() {
@@ -153,21 +161,18 @@ int main(int argc, char** argv) {
     poll::ModbusOutput output(store, poll::ModbusUnits({line}, {}),
                               modbus::WordOrder::HighWordFirst, log);
     output.start(error);
-    std::atomic<PreparedReader*> reader = nullptr;
+    RoundStarts roundStarts;
     std::stop_source stopPolling;
     std::jthread polling([&] {
         poll::runPoll(
             {{line}, kRoundInterval, 0, std::nullopt},
             [&](const poll::PollLine&) {
-                auto made = std::make_unique<PreparedReader>(readings);
-                reader = made.get();  // the engine makes the reader of its one line once
-                return made;
+                return std::make_unique<PreparedReader>(readings, roundStarts);
             },
             {&output}, log, stopPolling.get_token());
     });
     // The first round fills every unit before the clients start.
-    while (reader == nullptr || reader.load()->roundStarts().size() < 2)
-        std::this_thread::sleep_for(10ms);
+    while (roundStarts.all().size() < 2) std::this_thread::sleep_for(10ms);
 
     std::atomic<bool> running = true;
     std::vector<ClientTally> tallies(kClients);
@@ -194,12 +199,14 @@ int main(int argc, char** argv) {
         total.answered += tally.answered;
         total.failed += tally.failed;
     }
-    const std::vector<std::chrono::steady_clock::time_point> starts = reader.load()->roundStarts();
-    std::chrono::microseconds latest{0};
+    const std::vector<std::chrono::steady_clock::time_point> starts = roundStarts.all();
+    // The largest distance of a round's start from its schedule, measured from the first
+    // round's start (a little after the engine's own origin).
+    std::chrono::microseconds furthest{0};
     for (std::size_t n = 1; n < starts.size(); ++n) {
         const auto due = starts[0] + kRoundInterval * static_cast<int>(n);
-        latest = std::max(latest,
-                          std::chrono::duration_cast<std::chrono::microseconds>(starts[n] - due));
+        furthest = std::max(furthest, std::chrono::duration_cast<std::chrono::microseconds>(
+                                          starts[n] > due ? starts[n] - due : due - starts[n]));
     }
     int overruns = 0;
     for (const std::string& logLine : logLines)
@@ -212,10 +219,10 @@ int main(int argc, char** argv) {
                 kTargetRequestsPerSecond);
     std::printf("CPU: %.2f s for %.2f s (%.0f requests per CPU second)\n", cpu, wall,
                 static_cast<double>(total.answered) / cpu);
-    std::printf("rounds: %zu begun, the latest %.2f ms after its schedule, %d overruns\n",
-                starts.size(), static_cast<double>(latest.count()) / 1000.0, overruns);
-    const bool met = rate >= kTargetRequestsPerSecond && total.failed == 0 && latest < kLateLimit &&
-                     overruns == 0;
+    std::printf("rounds: %zu begun, the furthest %.3f ms off its schedule, %d overruns\n",
+                starts.size(), static_cast<double>(furthest.count()) / 1000.0, overruns);
+    const bool met = rate >= kTargetRequestsPerSecond && total.failed == 0 &&
+                     furthest < kLateLimit && overruns == 0;
     std::printf("%s\n", met ? "target met" : "TARGET MISSED");
     return met ? 0 : 1;
 }
