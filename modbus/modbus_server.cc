@@ -213,7 +213,8 @@ void ModbusServer::serve(Client& client) {
             if (owed && *owed > 0 && readRest(client.socket, frame + size, *owed)) size += *owed;
             const Answer answer = answerRequest(frame, size, *store_.current(), unixSeconds());
             if (answer.close) {
-                log_("modbus: closed the connection of " + client.peer + ": a malformed frame");
+                log_("modbus: closed the connection of " + client.peer +
+                     ": a malformed or incomplete frame");
                 break;
             }
             if (!sendAll(client.socket, answer.bytes.data(), answer.size)) break;
