@@ -7,11 +7,14 @@
 #include <optional>
 
 #include "cli/exit_status.h"
+#include "cli/modbus_map.h"
 #include "cli/poll_options.h"
 #include "cli/stop_on_signal.h"
 #include "history/history_database.h"
 #include "history/history_lock.h"
+#include "modbus/modbus_server.h"
 #include "poll/history_output.h"
+#include "poll/modbus_output.h"
 #include "poll/outbox_output.h"
 #include "poll/poll_engine.h"
 #include "poll/round_clock.h"
@@ -46,11 +49,11 @@ bool openHistory(const std::string& path, history::HistoryLock& lock,
     return false;
 }
 
-// What the run did, as an exit status: a lost reading first, then the signal that ended the
-// run; after the last of --count rounds, a line that never worked, a line whose meters never
-// answered, readings still queued for the broker.
+// What the run did, as an exit status: a lost reading or a unit map not written first, then
+// the signal that ended the run; after the last of --count rounds, a line that never worked,
+// a line whose meters never answered, readings still queued for the broker.
 int exitStatusOf(const poll::PollSummary& summary, int signal, const PollOptions& options,
-                 poll::PollLog& log) {
+                 int mapFailures, poll::PollLog& log) {
     int status = kExitSuccess;
     const auto keepFirst = [&status](int candidate) {
         if (status == kExitSuccess) status = candidate;
@@ -58,6 +61,11 @@ int exitStatusOf(const poll::PollSummary& summary, int signal, const PollOptions
     if (summary.lost > 0) {
         report(std::to_string(summary.lost) + " of " + std::to_string(summary.readings) +
                " readings were not stored; the log names each");
+        keepFirst(kExitCannotCreate);
+    }
+    if (mapFailures > 0) {
+        report("the Modbus unit map " + options.modbus->mapPath + " could not be written " +
+               std::to_string(mapFailures) + " times; the log says why");
         keepFirst(kExitCannotCreate);
     }
     if (summary.stopped) {
@@ -137,11 +145,41 @@ int runPollCommand(int argc, char** argv) {
     std::vector<poll::ReadingOutput*> outputs = {&history};
     if (publisher) outputs.push_back(&outbox.emplace(*publisher, database, options.drainTimeout));
 
+    // The server answers from the store alone; the output fills it as readings come.
+    modbus::SnapshotStore registers;
+    std::optional<modbus::ModbusServer> server;
+    std::optional<poll::ModbusOutput> modbusOutput;
+    if (options.modbus) {
+        const ModbusSettings& settings = *options.modbus;
+        server.emplace(registers, [&log](const std::string& line) { log.line(line); });
+        std::string error;
+        if (!server->start(settings.listen, error)) {
+            report(error);
+            return kExitCannotCreate;
+        }
+        log.line("modbus: serving Modbus TCP at " + modbus::listenAddressText(server->address()));
+        poll::ModbusOutput::MapWriter writeMap;
+        if (!settings.mapPath.empty()) {
+            writeMap = [&settings](const std::vector<poll::ModbusMapRow>& rows, std::string& why) {
+                return writeModbusMap(settings.mapPath, rows, why);
+            };
+        }
+        modbusOutput.emplace(registers, poll::ModbusUnits(options.lines, settings.pins),
+                             settings.order, log, writeMap);
+        if (!modbusOutput->start(error)) {
+            report("cannot write the Modbus unit map " + settings.mapPath + ": " + error);
+            return kExitCannotCreate;
+        }
+        outputs.push_back(&*modbusOutput);
+    }
+
     const poll::PollPlan plan{options.lines, options.every, options.count, options.rescan};
     const poll::PollSummary summary =
         poll::runPoll(plan, poll::makeBusMeterReader, outputs, log, stopper.token());
+    if (server) server->stop();
     if (publisher) publisher->stop();
-    return exitStatusOf(summary, stopper.signalNumber(), options, log);
+    return exitStatusOf(summary, stopper.signalNumber(), options,
+                        modbusOutput ? modbusOutput->mapFailures() : 0, log);
 }
 
 }  // namespace cli

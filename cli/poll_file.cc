@@ -12,6 +12,8 @@ constexpr std::string_view kPollKeys[] = {"every",      "count",         "db",
                                           "log-format", "drain-timeout", "rescan"};
 constexpr std::string_view kMqttKeys[] = {"url", "password", "ca", "ha-discovery"};
 constexpr std::string_view kLineKeys[] = {"port", "baud", "parity", "ids", "addresses", "bus"};
+constexpr std::string_view kModbusKeys[] = {"listen", "map", "word-order"};
+constexpr std::string_view kMeterKeys[] = {"id", "address", "line", "modbus_unit"};
 
 std::string_view trim(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -20,13 +22,17 @@ std::string_view trim(std::string_view text) {
     return text;
 }
 
-std::string lowerCase(std::string_view text) {
+}  // namespace
+
+std::string asciiLowerCase(std::string_view text) {
     std::string lower(text);
     for (char& c : lower) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
     return lower;
 }
+
+namespace {
 
 // "line1" to "line99", without leading zeros.
 bool isLineSection(std::string_view name) {
@@ -42,6 +48,8 @@ bool isLineSection(std::string_view name) {
 std::vector<std::string_view> keysOf(std::string_view section) {
     if (section == "poll") return {std::begin(kPollKeys), std::end(kPollKeys)};
     if (section == "mqtt") return {std::begin(kMqttKeys), std::end(kMqttKeys)};
+    if (section == "modbus") return {std::begin(kModbusKeys), std::end(kModbusKeys)};
+    if (section == "meter") return {std::begin(kMeterKeys), std::end(kMeterKeys)};
     if (isLineSection(section)) return {std::begin(kLineKeys), std::end(kLineKeys)};
     return {};
 }
@@ -71,15 +79,17 @@ bool readPollFile(std::string_view text, std::vector<PollFileSection>& sections,
                 problem = at(number) + "not a [section] line: " + std::string(content);
                 return false;
             }
-            const std::string name = lowerCase(trim(content.substr(1, close - 1)));
+            const std::string name = asciiLowerCase(trim(content.substr(1, close - 1)));
             keys = keysOf(name);
             if (keys.empty()) {
-                problem = at(number) + "unknown section [" + name + "] (a poll file has [poll], " +
-                          "[mqtt] and [line1] to [line" + std::to_string(kMaxPollFileLines) + "])";
+                problem = at(number) + "unknown section [" + name +
+                          "] (a poll file has [poll], [mqtt], [modbus], [meter] and [line1] to " +
+                          "[line" + std::to_string(kMaxPollFileLines) + "])";
                 return false;
             }
             for (const PollFileSection& section : sections) {
-                if (section.name != name) continue;
+                // Each [meter] section is one meter.
+                if (section.name != name || name == "meter") continue;
                 problem = at(number) + "[" + name + "] is given twice (first on line " +
                           std::to_string(section.line) + ")";
                 return false;
@@ -89,7 +99,7 @@ bool readPollFile(std::string_view text, std::vector<PollFileSection>& sections,
         }
         const std::size_t equals = content.find('=');
         const std::string key =
-            equals == std::string_view::npos ? "" : lowerCase(trim(content.substr(0, equals)));
+            equals == std::string_view::npos ? "" : asciiLowerCase(trim(content.substr(0, equals)));
         if (key.empty()) {
             problem =
                 at(number) + "neither a [section] nor a key=value setting: " + std::string(content);

@@ -43,6 +43,9 @@ constexpr OptionName kPollOptions[] = {
     {"--ha-discovery", false},
     {"--drain-timeout", true},
     {"--log-format", true},
+    {"--modbus", true},
+    {"--modbus-map", true},
+    {"--modbus-word-order", true},
     // Known only to be refused with the reason.
     {"--password", true},
     {"--mqtt-password", true},
@@ -109,6 +112,25 @@ bool parseBool(const std::string& text, bool& value) {
     return false;
 }
 
+bool parseWordOrder(const std::string& text, modbus::WordOrder& order) {
+    if (text == "abcd") {
+        order = modbus::WordOrder::HighWordFirst;
+    } else if (text == "cdab") {
+        order = modbus::WordOrder::LowWordFirst;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// A unit that a [meter] section pins.
+bool parseUnit(const std::string& text, int& unit) {
+    if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != text.npos)
+        return false;
+    unit = std::atoi(text.c_str());
+    return unit >= 1 && unit <= modbus::kHighestUnit;
+}
+
 std::vector<std::string> listItems(const std::string& text) {
     std::vector<std::string> items;
     std::string item;
@@ -152,6 +174,9 @@ struct CommandLine {
     std::optional<int> count;
     std::optional<std::string> db, mqtt, mqttCa, logFormat, baud, parity;
     bool haDiscovery = false;
+    std::optional<modbus::ListenAddress> modbus;
+    std::optional<std::string> modbusMap;
+    std::optional<modbus::WordOrder> wordOrder;
 };
 
 std::string takeOption(const std::string& name, const std::string& value, CommandLine& cl) {
@@ -200,6 +225,17 @@ std::string takeOption(const std::string& name, const std::string& value, Comman
     } else if (name == "--log-format") {
         if (value != "plain" && value != "time") return "--log-format takes plain or time";
         cl.logFormat = value;
+    } else if (name == "--modbus") {
+        modbus::ListenAddress address;
+        std::string problem;
+        if (!modbus::parseListenAddress(value, address, problem)) return name + " " + problem;
+        cl.modbus = address;
+    } else if (name == "--modbus-map") {
+        cl.modbusMap = value;
+    } else if (name == "--modbus-word-order") {
+        modbus::WordOrder order{};
+        if (!parseWordOrder(value, order)) return name + " takes abcd or cdab";
+        cl.wordOrder = order;
     } else if (name == "--baud") {
         cl.baud = value;
     } else if (name == "--parity") {
@@ -219,12 +255,31 @@ struct FileMqtt {
     std::string needsUrl;
 };
 
-// Reads the poll file at `path` into `options` and `mqtt`. False with `problem` naming the file
-// and the line, and `status` the exit status.
+/// A [meter] section of the file.
+struct FilePin {
+    poll::ModbusPin pin;
+    std::string lineSection;  ///< the [lineN] of a primary address; empty: the only line
+    int line = 0;
+};
+
+/// The file's [modbus] and [meter] settings: they take effect only with an address to listen
+/// at, from the file or --modbus.
+struct FileModbus {
+    std::optional<modbus::ListenAddress> listen;
+    std::string mapPath;
+    std::optional<modbus::WordOrder> order;
+    std::vector<FilePin> pins;
+    /// The first setting that means nothing without that address, as "line N: [modbus] key=".
+    std::string needsListen;
+};
+
+// Reads the poll file at `path` into `options`, `mqtt` and `modbus`. False with `problem` naming
+// the file and the line, and `status` the exit status.
 class PollFileReader {
   public:
-    PollFileReader(const std::string& path, PollOptions& options, FileMqtt& mqtt)
-        : path_(path), options_(options), mqtt_(mqtt) {}
+    PollFileReader(const std::string& path, PollOptions& options, FileMqtt& mqtt,
+                   FileModbus& modbus)
+        : path_(path), options_(options), mqtt_(mqtt), modbus_(modbus) {}
 
     bool read(std::string& problem, int& status) {
         std::string text, why;
@@ -244,13 +299,19 @@ class PollFileReader {
             return lineNumber(a) < lineNumber(b);
         });
         for (const PollFileSection& section : sections) {
-            const bool taken = section.name == "poll"   ? takePoll(section)
-                               : section.name == "mqtt" ? takeMqtt(section)
-                                                        : takeLine(section);
+            const bool taken = section.name == "poll"     ? takePoll(section)
+                               : section.name == "mqtt"   ? takeMqtt(section)
+                               : section.name == "modbus" ? takeModbus(section)
+                               : section.name == "meter"  ? takeMeter(section)
+                                                          : takeLine(section);
             if (!taken) {
                 problem = problem_;
                 return false;
             }
+        }
+        if (!placePins()) {
+            problem = problem_;
+            return false;
         }
         return true;
     }
@@ -313,6 +374,93 @@ class PollFileReader {
         return true;
     }
 
+    bool takeModbus(const PollFileSection& section) {
+        for (const PollFileSetting& setting : section.settings) {
+            const std::string& value = setting.value;
+            if (value.empty()) continue;
+            const std::string what = "[modbus] " + setting.key + "=";
+            if (setting.key == "listen") {
+                modbus::ListenAddress address;
+                std::string problem;
+                if (!modbus::parseListenAddress(value, address, problem))
+                    return refuse(setting.line, what + " " + problem);
+                modbus_.listen = address;
+                continue;
+            }
+            if (setting.key == "map") modbus_.mapPath = value;
+            if (setting.key == "word-order") {
+                modbus::WordOrder order{};
+                if (!parseWordOrder(value, order))
+                    return refuse(setting.line, what + " takes abcd or cdab, not " + value);
+                modbus_.order = order;
+            }
+            if (modbus_.needsListen.empty())
+                modbus_.needsListen = "line " + std::to_string(setting.line) + ": " + what;
+        }
+        return true;
+    }
+
+    // One meter pinned to a unit; its line= is looked up once every line is read.
+    bool takeMeter(const PollFileSection& section) {
+        FilePin pin;
+        pin.line = section.line;
+        for (const PollFileSetting& setting : section.settings) {
+            const std::string& key = setting.key;
+            const std::string& value = setting.value;
+            if (value.empty()) continue;
+            PollTarget target;
+            std::string problem;
+            if (key == "id" && parseSelection(value, target, problem)) {
+                pin.pin.selection = target.selection;
+            } else if (key == "address" && parsePrimaryAddress(value, target, problem)) {
+                pin.pin.primaryAddress = target.primaryAddress;
+            } else if (key == "line") {
+                pin.lineSection = value;
+            } else if (key == "modbus_unit" && !parseUnit(value, pin.pin.unit)) {
+                problem = "modbus_unit= takes a unit from 1 to " +
+                          std::to_string(modbus::kHighestUnit) + ", not " + value;
+            }
+            if (!problem.empty()) return refuse(setting.line, problem + " in [meter]");
+        }
+        if (pin.pin.selection.empty() == !pin.pin.primaryAddress)
+            return refuse(section.line,
+                          "[meter] names its meter by id= or by address=, one of the two");
+        if (!pin.lineSection.empty() && pin.pin.primaryAddress)
+            pin.lineSection = asciiLowerCase(pin.lineSection);
+        else if (!pin.lineSection.empty())
+            return refuse(section.line, "[meter] line= goes with address=, not with id=");
+        if (pin.pin.unit == 0) return refuse(section.line, "[meter] gives no modbus_unit=");
+        for (const FilePin& other : modbus_.pins) {
+            const std::string before = " [meter] on line " + std::to_string(other.line);
+            if (other.pin.unit == pin.pin.unit)
+                return refuse(section.line, "[meter] pins unit " + std::to_string(pin.pin.unit) +
+                                                ", as" + before + " does");
+            if (other.pin.selection == pin.pin.selection &&
+                other.pin.primaryAddress == pin.pin.primaryAddress &&
+                other.lineSection == pin.lineSection)
+                return refuse(section.line, "[meter] names the meter that" + before + " names");
+        }
+        modbus_.pins.push_back(pin);
+        if (modbus_.needsListen.empty())
+            modbus_.needsListen = "line " + std::to_string(section.line) + ": [meter] modbus_unit=";
+        return true;
+    }
+
+    // The port of each primary address pinned on a [lineN] of the file.
+    bool placePins() {
+        for (FilePin& pin : modbus_.pins) {
+            if (pin.lineSection.empty()) continue;
+            const auto found =
+                std::find(lineSections_.begin(), lineSections_.end(), pin.lineSection);
+            if (found == lineSections_.end())
+                return refuse(pin.line, "[meter] line=" + pin.lineSection +
+                                            " names no [lineN] section of the file");
+            pin.pin.port =
+                options_.lines[static_cast<std::size_t>(found - lineSections_.begin())].port;
+        }
+        return true;
+    }
+
     bool takeLine(const PollFileSection& section) {
         const std::string where = " in [" + section.name + "]";
         PollLine line;
@@ -362,9 +510,66 @@ class PollFileReader {
     const std::string& path_;
     PollOptions& options_;
     FileMqtt& mqtt_;
+    FileModbus& modbus_;
     std::vector<std::string> lineSections_;  ///< the section of each of `options_.lines`
     std::string problem_;
 };
+
+// True when a meter that `pin` names is read on one of `lines`, or may be found by their search.
+bool pinnedMeterIsPolled(const poll::ModbusPin& pin, const std::vector<PollLine>& lines) {
+    for (const PollLine& line : lines) {
+        if (pin.primaryAddress && line.port != pin.port) continue;
+        if (line.search == (pin.primaryAddress ? BusSearch::Primary : BusSearch::Secondary))
+            return true;
+        for (const PollTarget& target : line.targets) {
+            if (poll::pinNames(pin, {line.port, target})) return true;
+        }
+    }
+    return false;
+}
+
+// The Modbus settings of the command line and the file, once the lines polled are known.
+bool takeModbus(const CommandLine& cl, FileModbus& file, PollOptions& result,
+                std::string& problem) {
+    if (!cl.modbus && !file.listen) {
+        if (cl.modbusMap || cl.wordOrder) {
+            problem = "--modbus-map and --modbus-word-order go with --modbus";
+            return false;
+        }
+        if (!file.needsListen.empty()) {
+            problem = cl.config + ", " + file.needsListen +
+                      " goes with an address to serve at: listen= in [modbus] or --modbus";
+            return false;
+        }
+        return true;
+    }
+    ModbusSettings settings;
+    settings.listen = cl.modbus.value_or(file.listen.value_or(modbus::ListenAddress{}));
+    settings.mapPath = cl.modbusMap.value_or(file.mapPath);
+    settings.order = cl.wordOrder.value_or(file.order.value_or(modbus::WordOrder::HighWordFirst));
+    for (FilePin& pin : file.pins) {
+        const std::string where = cl.config + ", line " + std::to_string(pin.line) + ": [meter] ";
+        if (pin.pin.primaryAddress && pin.lineSection.empty()) {
+            if (result.lines.size() != 1) {
+                problem = where + "address= needs line= when the poll reads several lines";
+                return false;
+            }
+            pin.pin.port = result.lines.front().port;
+        }
+        if (!pinnedMeterIsPolled(pin.pin, result.lines)) {
+            problem = where + "names " +
+                      (pin.pin.primaryAddress
+                           ? "the primary address " + std::to_string(*pin.pin.primaryAddress) +
+                                 " on " + pin.pin.port
+                           : "the meter " + pin.pin.selection) +
+                      ", which the poll does not read";
+            return false;
+        }
+        settings.pins.push_back(pin.pin);
+    }
+    result.modbus = std::move(settings);
+    return true;
+}
 
 }  // namespace
 
@@ -374,24 +579,33 @@ const char* const kPollUsage =
     "       duvaro-cli poll --port PORT --bus [--primary|--secondary] [--rescan DURATION]\n"
     "       duvaro-cli poll --config FILE\n"
     "   and [--every DURATION] [--count K] [--db FILE] [--mqtt URL [--mqtt-ca FILE]\n"
-    "        [--ha-discovery]] [--drain-timeout DURATION] [--log-format plain|time]\n"
+    "        [--ha-discovery]] [--modbus HOST:PORT [--modbus-map MAP]\n"
+    "        [--modbus-word-order abcd|cdab]] [--drain-timeout DURATION]\n"
+    "        [--log-format plain|time]\n"
     "Reads the meters every DURATION (default 15m; e.g. 30s, 1h30m), K rounds (0, the\n"
     "default: until SIGINT or SIGTERM), into the history FILE (default\n"
     "$XDG_DATA_HOME/Duvaro/readings.sqlite) and, with --mqtt, to an MQTT broker:\n"
     "  URL  mqtt://[USER@]HOST[:PORT][/PREFIX] or mqtts://... (TLS, the system's CAs or\n"
     "       --mqtt-ca); the password comes from DUVARO_MQTT_PASSWORD or the file's [mqtt]\n"
     "       password=, never from the command line\n"
+    "  HOST:PORT  serves the latest reading of each meter over Modbus TCP (502 is the\n"
+    "       standard port, 0 takes a free one), the meters as units 1, 2, ... in the order\n"
+    "       given or found ([meter] modbus_unit= in the file pins one); the unit map goes to\n"
+    "       the log and to MAP (CSV, or a workbook when MAP ends in .xls); cdab swaps the\n"
+    "       two registers of every 32-bit value\n"
     "  NUMBER  8 digits (or 7 without the leading zero), or 16 hexadecimal characters for a\n"
     "          whole secondary address; each meter once\n"
     "Rounds are at least 1s apart. One poll at a time writes a history (FILE.lock holds its\n"
     "process id); a damaged one is refused at start. SIGINT and SIGTERM end the exchange in\n"
     "progress and the poll.\n"
-    "Exit 73 when a reading could not be stored (its log line says \"not stored\"), else\n"
-    "130 after SIGINT, 0 after SIGTERM; after the last of K rounds: 1 when a line could not\n"
-    "be used in any round, else 2 when no meter on a line answered in any round, else 75\n"
-    "when readings are still queued for the broker after --drain-timeout (30s), else 0.\n"
+    "Exit 73 when a reading could not be stored (its log line says \"not stored\") or the\n"
+    "Modbus unit map could not be written, else 130 after SIGINT, 0 after SIGTERM; after\n"
+    "the last of K rounds: 1 when a line could not be used in any round, else 2 when no\n"
+    "meter on a line answered in any round, else 75 when readings are still queued for the\n"
+    "broker after --drain-timeout (30s), else 0.\n"
     "64 on bad usage; 66 when the --config or --mqtt-ca file cannot be read; 73 when the\n"
-    "history is in use by another poll, damaged or cannot be opened.\n";
+    "history is in use by another poll, damaged or cannot be opened, or when the Modbus\n"
+    "address cannot be listened at or the unit map written at start.\n";
 
 std::string defaultDatabasePath() {
     std::string base = environment("XDG_DATA_HOME");
@@ -441,9 +655,11 @@ bool parsePollOptions(const std::vector<std::string>& args, PollOptions& options
 
     PollOptions result;
     FileMqtt file;
+    FileModbus fileModbus;
     // The whole file is checked even when the command line replaces its lines: a mistake in
     // it is reported rather than found on the day the file is used alone.
-    if (!cl.config.empty() && !PollFileReader(cl.config, result, file).read(problem, status))
+    if (!cl.config.empty() &&
+        !PollFileReader(cl.config, result, file, fileModbus).read(problem, status))
         return false;
     if (cl.haveLine) {
         if (cl.line.port.empty()) {
@@ -503,6 +719,7 @@ bool parsePollOptions(const std::vector<std::string>& args, PollOptions& options
         }
         result.mqtt = std::move(settings);
     }
+    if (!takeModbus(cl, fileModbus, result, problem)) return false;
     if (result.databasePath.empty()) result.databasePath = defaultDatabasePath();
     if (result.databasePath.empty()) {
         problem = "no place for the history: give --db (neither XDG_DATA_HOME nor HOME is set)";

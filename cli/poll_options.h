@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "modbus/listen_address.h"
+#include "modbus/meter_registers.h"
+#include "poll/modbus_units.h"
 #include "poll/poll_line.h"
 #include "publish/mqtt_session.h"
 
@@ -14,6 +17,14 @@ using poll::BusSearch;
 using poll::PollLine;
 using poll::PollTarget;
 
+/// Serving the readings over Modbus TCP: --modbus and the file's [modbus] and [meter] sections.
+struct ModbusSettings {
+    modbus::ListenAddress listen;
+    std::string mapPath;  ///< empty: no map file
+    modbus::WordOrder order = modbus::WordOrder::HighWordFirst;
+    std::vector<poll::ModbusPin> pins;
+};
+
 /// Everything `duvaro-cli poll` runs with, from the command line and the configuration file.
 struct PollOptions {
     std::vector<PollLine> lines;
@@ -22,6 +33,7 @@ struct PollOptions {
     std::optional<std::chrono::milliseconds> rescan;
     std::string databasePath;  ///< empty: the default under $XDG_DATA_HOME
     std::optional<publish::BrokerSettings> mqtt;
+    std::optional<ModbusSettings> modbus;
     std::chrono::milliseconds drainTimeout = std::chrono::seconds(30);
     bool plainLog = false;
     bool help = false;
@@ -30,7 +42,8 @@ struct PollOptions {
 /// Reads the options (argv[1] on) and the configuration file that `--config` names. A setting
 /// given on the command line wins over the file's; meters or a --bus given on the command line
 /// replace the file's lines by the one line of --port. The MQTT password comes from
-/// DUVARO_MQTT_PASSWORD, else the file's [mqtt] password. False with a readable `problem` and
+/// DUVARO_MQTT_PASSWORD, else the file's [mqtt] password. Each [meter] pin must name a meter of
+/// the lines polled, or one a bus search of them may find. False with a readable `problem` and
 /// the exit status: `kExitNoInput` when the configuration or CA file cannot be read or used,
 /// else `kExitUsage`.
 bool parsePollOptions(const std::vector<std::string>& args, PollOptions& options,

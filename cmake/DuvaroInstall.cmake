@@ -47,10 +47,10 @@ set(CPACK_PACKAGE_INSTALL_DIRECTORY /usr)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-# The shared libraries the programs link (Qt, SQLite, mosquitto, the C++ runtime) come from
-# dpkg-shlibdeps; what the programs load or start without linking it is named here: the Qt
-# platform plugins, a CJK font (without one every label is a box), Qt's Chinese translations
-# and xdg-open, through which the about box's link opens the user guide.
+# The shared libraries the programs link (Qt, SQLite, mosquitto, libmodbus, the C++ runtime)
+# come from dpkg-shlibdeps; what the programs load or start without linking it is named here:
+# the Qt platform plugins, a CJK font (without one every label is a box), Qt's Chinese
+# translations and xdg-open, through which the about box's link opens the user guide.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "qt6-qpa-plugins, fonts-wqy-zenhei, qt6-translations-l10n, xdg-utils")

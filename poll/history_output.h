@@ -13,7 +13,8 @@ class HistoryOutput final : public ReadingOutput {
     HistoryOutput(history::HistoryDatabase& database, bool queueForPublishing)
         : database_(database), queueForPublishing_(queueForPublishing) {}
 
-    bool take(const app::Reading& reading, std::string& error) override;
+    bool take(const ReadingSource& source, const app::Reading& reading,
+              std::string& error) override;
     std::int64_t finish(std::stop_token) override { return 0; }
 
   private:

@@ -83,7 +83,7 @@ void LinePoller::readTarget(const PollTarget& target, std::stop_token stop) {
     summary_.worked = summary_.worked || outcome != app::ReadingOutcome::LineFailed;
     summary_.answered = summary_.answered || (outcome != app::ReadingOutcome::LineFailed &&
                                               outcome != app::ReadingOutcome::NoAnswer);
-    const std::string undelivered = deliver_(reading);
+    const std::string undelivered = deliver_({line_.port, target}, reading);
     ++summary_.readings;
     if (!undelivered.empty()) ++summary_.lost;
     log_.reading(line_.port, reading, took, read.problem, undelivered);

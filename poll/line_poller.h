@@ -12,6 +12,7 @@
 #include "poll/meter_reader.h"
 #include "poll/poll_line.h"
 #include "poll/poll_log.h"
+#include "poll/reading_output.h"
 
 namespace poll {
 
@@ -32,7 +33,8 @@ struct LineSummary {
 class LinePoller {
   public:
     /// Hands a reading to the outputs; empty when each took it, else what became of it.
-    using Deliver = std::function<std::string(const app::Reading& reading)>;
+    using Deliver =
+        std::function<std::string(const ReadingSource& source, const app::Reading& reading)>;
 
     LinePoller(PollLine line, std::unique_ptr<MeterReader> reader, PollLog& log, Deliver deliver);
 

@@ -11,7 +11,7 @@ constexpr std::chrono::milliseconds kDrainLook{100};
 
 }  // namespace
 
-bool OutboxOutput::take(const app::Reading&, std::string&) {
+bool OutboxOutput::take(const ReadingSource&, const app::Reading&, std::string&) {
     publisher_.wake();
     return true;
 }

@@ -19,7 +19,8 @@ class OutboxOutput final : public ReadingOutput {
                  std::chrono::milliseconds drainTimeout)
         : publisher_(publisher), database_(database), drainTimeout_(drainTimeout) {}
 
-    bool take(const app::Reading& reading, std::string& error) override;
+    bool take(const ReadingSource& source, const app::Reading& reading,
+              std::string& error) override;
     /// Waits up to the drain time-out for the outbox to empty; the entries still queued.
     std::int64_t finish(std::stop_token stop) override;
 

@@ -31,12 +31,13 @@ PollSummary runPoll(const PollPlan& plan, const MeterReaderFactory& makeReader,
                     const std::vector<ReadingOutput*>& outputs, PollLog& log,
                     std::stop_token stop) {
     std::mutex outputsInUse;
-    const LinePoller::Deliver deliver = [&](const app::Reading& reading) {
+    const LinePoller::Deliver deliver = [&](const ReadingSource& source,
+                                            const app::Reading& reading) {
         std::lock_guard<std::mutex> lock(outputsInUse);
         std::string undelivered;
         for (ReadingOutput* output : outputs) {
             std::string error;
-            if (output->take(reading, error)) continue;
+            if (output->take(source, reading, error)) continue;
             undelivered += (undelivered.empty() ? "" : "; ") + error;
         }
         return undelivered;

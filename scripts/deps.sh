@@ -5,16 +5,18 @@
 # What compiling the three programs needs, and file, without which CPack cannot make the
 # .deb of the demo's build (it finds the programs' libraries by their file type).
 BUILD_PACKAGES="build-essential cmake ninja-build pkg-config qt6-base-dev libsqlite3-dev libmosquitto-dev
-  file"
+  libmodbus-dev file"
 # What the programs need at run time beyond the libraries they link: the Qt platform
 # plugins, a CJK font (without one every label of the dialog is a box) and Qt's own
-# Chinese translations for the standard dialogs.
-RUNTIME_PACKAGES="libqt6widgets6 qt6-qpa-plugins fonts-wqy-zenhei qt6-translations-l10n"
+# Chinese translations for the standard dialogs; and, named although libmodbus-dev brings it,
+# the libmodbus that poll serves Modbus TCP with, so the run-time list stands on its own.
+RUNTIME_PACKAGES="libqt6widgets6 qt6-qpa-plugins fonts-wqy-zenhei qt6-translations-l10n libmodbus5"
 # What the tests, benchmarks, fuzz targets and CI need on top. A minimal Debian has none of
 # the tools the tests and CI call either: openssl makes the MQTT test's certificates and pgrep
-# (procps) checks that the demo's simulator is gone.
+# (procps) checks that the demo's simulator is gone; python3-pymodbus is the Modbus client that
+# reads poll's registers.
 TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev clang-format
-  python3 python3-xlrd python3-olefile libreoffice-calc-nogui
+  python3 python3-xlrd python3-olefile python3-pymodbus libreoffice-calc-nogui
   libpugixml-dev libxml2-dev libexpat1-dev
   shared-mime-info fontconfig-config dbus
   dbus-system-bus-common dbus-session-bus-common gsettings-desktop-schemas

@@ -14,7 +14,8 @@ fail() {
 }
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for needed in libqt6widgets6 qt6-qpa-plugins fonts-wqy-zenhei qt6-translations-l10n xdg-utils; do
+for needed in libqt6widgets6 libmodbus5 qt6-qpa-plugins fonts-wqy-zenhei qt6-translations-l10n \
+    xdg-utils; do
     case ", $depends," in
     *", $needed"[\ ,]*) ;;
     *) fail "does not depend on $needed (Depends: $depends)" ;;

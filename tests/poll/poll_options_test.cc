@@ -46,8 +46,8 @@ TEST(PollOptions, MistakesInThePollFileAreRefusedWithTheirLine) {
         {"[poll]\nevry=1m\n" + line1, "line 2: unknown key evry= in [poll]"},
         {"[line1]\nport=/dev/null\nadresses=1 2\n", "line 3: unknown key adresses= in [line1]"},
         {"[line0]\nport=/dev/null\nids=06479587\n",
-         "line 1: unknown section [line0] (a poll file has [poll], [mqtt] and [line1] to "
-         "[line99])"},
+         "line 1: unknown section [line0] (a poll file has [poll], [mqtt], [modbus], [meter] "
+         "and [line1] to [line99])"},
         {line1 + "\n[line1]\nport=/dev/ttyS1\nids=12345678\n",
          "line 5: [line1] is given twice (first on line 1)"},
         {"[poll]\nevery=1m\n# again\nEvery = 5m\n" + line1,
