@@ -10,32 +10,6 @@
 #include "text/ansi_text.h"
 
 namespace cli {
-namespace {
-
-// As `read` of one telegram exits for the same fault: 1 only for a line that cannot be used
-// at all, 3 for one that breaks or sends garbage during the readout.
-int exitStatusOf(const bus::MeterReadout& readout) {
-    switch (readout.status) {
-        case bus::ReadStatus::Ok:
-            return kExitSuccess;
-        case bus::ReadStatus::NoAnswer:
-            return kExitTimeout;
-        case bus::ReadStatus::BadReply:
-        case bus::ReadStatus::Collision:
-        case bus::ReadStatus::Stopped:
-            return kExitBadReply;
-        case bus::ReadStatus::MeterError:
-            return kExitMeterError;
-        case bus::ReadStatus::AckOnly:
-            return kExitAckOnly;
-        case bus::ReadStatus::LineFailed:
-            return readout.settingsRefused ? kExitPortFailed : kExitBadReply;
-    }
-    return kExitBadReply;
-}
-
-}  // namespace
-
 void readoutPoints(const bus::MeterReadout& readout, app::MeterIdentification& identification,
                    app::PointList& points) {
     for (const std::string& document : readout.xmlDocuments) {
@@ -85,8 +59,8 @@ int runBusRead(const BusReadRequest& request) {
         readout = master.readMeter(request.target);
     } else {
         readout = master.readMeterAnyRate(request.target);
-        if (readout.status != bus::ReadStatus::NoAnswer &&
-            readout.status != bus::ReadStatus::LineFailed)
+        if (readout.status != mbus::ReadOutcome::NoAnswer &&
+            readout.status != mbus::ReadOutcome::LineFailed)
             std::fprintf(stderr, "duvaro-cli read: the meter answers at %d baud\n",
                          readout.baudRate);
     }
@@ -95,11 +69,11 @@ int runBusRead(const BusReadRequest& request) {
         for (std::size_t t = 0; t < readout.telegrams.size(); ++t)
             printReplyBytes("read", static_cast<int>(t) + 1, readout.telegrams[t]);
     }
-    const int status = exitStatusOf(readout);
-    if (readout.status != bus::ReadStatus::Ok) {
-        std::fprintf(stderr, "duvaro-cli read: %s: %s (%s)\n", bus::readStatusText(readout.status),
+    const int status = exitStatusOf(readout.status, readout.settingsRefused);
+    if (readout.status != mbus::ReadOutcome::Ok) {
+        std::fprintf(stderr, "duvaro-cli read: %s: %s (%s)\n", mbus::outcomeText(readout.status),
                      readout.message.c_str(), request.port.c_str());
-        if (readout.status == bus::ReadStatus::MeterError && !request.xmlPath.empty() &&
+        if (readout.status == mbus::ReadOutcome::MeterError && !request.xmlPath.empty() &&
             !writeTelegramDocuments("read", readout.xmlDocuments, request.xmlPath))
             return kExitCannotCreate;
         return status;

@@ -102,7 +102,7 @@ std::string formatJson(const std::vector<history::MeterHistory>& meters) {
                 .key("time")
                 .string(app::utcTimeText(reading.time))
                 .key("outcome")
-                .string(app::outcomeName(reading.outcome))
+                .string(mbus::outcomeName(reading.outcome))
                 .key("telegrams")
                 .integer(reading.telegramCount);
             publish::writeRecordsMember(json, reading.records);
@@ -131,7 +131,7 @@ std::string formatCsv(const std::vector<history::MeterHistory>& meters) {
             const std::string start = csvField(meter.meter.secondaryAddress) + "," +
                                       csvField(meter.meter.id) + "," +
                                       app::utcTimeText(reading.time) + "," +
-                                      std::string(app::outcomeName(reading.outcome)) + ",";
+                                      std::string(mbus::outcomeName(reading.outcome)) + ",";
             if (reading.records.empty()) out += start + ",,,,\n";
             for (const app::RecordValue& record : reading.records) {
                 out += start + std::to_string(record.recordId) + "," + csvField(record.name) + "," +

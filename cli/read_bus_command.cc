@@ -73,7 +73,7 @@ std::vector<BusMeter> findMeters(bus::BusMaster& master, const BusOptions& optio
 std::string outcomeText(const BusMeter& meter) {
     if (meter.collision) return "collision: several meters share this primary address";
     if (!meter.attempted) return "not read: the run was stopped";
-    std::string text = bus::readStatusText(meter.readout.status);
+    std::string text(mbus::outcomeText(meter.readout.status));
     if (!meter.readout.message.empty()) text += ": " + meter.readout.message;
     return text;
 }
@@ -151,7 +151,7 @@ int runReadBusCommand(int argc, char** argv) {
         meter.attempted = true;
         meter.readout = master.readMeter(meter.target, stopper.token());
         std::fprintf(stderr, "%s: %s\n", meter.name.c_str(), outcomeText(meter).c_str());
-        if (meter.readout.status != bus::ReadStatus::Ok) {
+        if (meter.readout.status != mbus::ReadOutcome::Ok) {
             allRead = false;
             continue;
         }

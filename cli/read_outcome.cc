@@ -67,30 +67,13 @@ void reportScanFailure(const FinishedScan& scan) {
                  port.c_str());
 }
 
-int exitStatusFor(scan::ScanStatus status) {
-    switch (status) {
-        case scan::ScanStatus::Success:
-            return kExitSuccess;
-        case scan::ScanStatus::PortFailed:
-            return kExitPortFailed;
-        case scan::ScanStatus::Timeout:
-            return kExitTimeout;
-        case scan::ScanStatus::BadReply:
-            return kExitBadReply;
-        case scan::ScanStatus::FunctionCode:
-            return kExitMeterError;
-        case scan::ScanStatus::AckOnly:
-            return kExitAckOnly;
-    }
-    return kExitBadReply;
-}
-
 }  // namespace
 
 int finishReading(const FinishedScan& scan, const ReadOutputs& outputs) {
     if (scan.status != scan::ScanStatus::Success) {
         reportScanFailure(scan);
-        return exitStatusFor(scan.status);
+        return exitStatusOf(scan::readOutcomeOf(scan.status),
+                            scan.status == scan::ScanStatus::PortFailed);
     }
     bool written = true;
     if (!outputs.xmlPath.empty()) {

@@ -202,7 +202,7 @@ bool HistoryDatabase::writeReading(const app::Reading& reading, bool queueForPub
     upsertMeter_.bind(5, std::int64_t{meter.version});
     upsertMeter_.bind(6, meter.medium);
     upsertMeter_.bind(7, time);
-    upsertMeter_.bind(8, std::int64_t{reading.outcome == app::ReadingOutcome::Ok});
+    upsertMeter_.bind(8, std::int64_t{reading.outcome == mbus::ReadOutcome::Ok});
     if (!upsertMeter_.step()) {
         error = sqlite3_errmsg(db_);
         upsertMeter_.reset();
@@ -213,7 +213,7 @@ bool HistoryDatabase::writeReading(const app::Reading& reading, bool queueForPub
 
     insertReading_.bind(1, meterId);
     insertReading_.bind(2, time);
-    insertReading_.bind(3, app::outcomeName(reading.outcome));
+    insertReading_.bind(3, mbus::outcomeName(reading.outcome));
     insertReading_.bind(4, std::int64_t{reading.telegramCount});
     insertReading_.bind(5, joinDocuments(reading.xmlDocuments));
     if (!insertReading_.run(error)) return false;
@@ -288,7 +288,7 @@ bool HistoryDatabase::loadReading(std::int64_t readingId, app::Reading& reading,
     loaded.meter.version = static_cast<int>(selectReading_.integer(4));
     loaded.meter.medium = selectReading_.text(5);
     const bool timeRead = app::parseUtcTime(selectReading_.text(6), loaded.time);
-    const bool outcomeRead = app::parseOutcomeName(selectReading_.text(7), loaded.outcome);
+    const bool outcomeRead = mbus::parseOutcomeName(selectReading_.text(7), loaded.outcome);
     loaded.telegramCount = static_cast<int>(selectReading_.integer(8));
     loaded.xmlDocuments = splitDocuments(selectReading_.text(9));
     selectReading_.reset();

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/reading.h"
+#include "app/reading/reading.h"
 #include "history/sqlite_statement.h"
 
 struct sqlite3;

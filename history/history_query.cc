@@ -68,7 +68,7 @@ bool queryHistory(sqlite3* db, const HistoryFilter& filter, std::vector<MeterHis
         app::Reading reading;
         reading.meter = meters.back().meter;
         app::parseUtcTime(readings.text(8), reading.time);
-        app::parseOutcomeName(readings.text(9), reading.outcome);
+        mbus::parseOutcomeName(readings.text(9), reading.outcome);
         reading.telegramCount = static_cast<int>(readings.integer(10));
         records.bind(1, readings.integer(7));
         while (records.step()) {
@@ -118,7 +118,7 @@ HistoryTable tabulate(const MeterHistory& history) {
     for (const app::Reading& reading : history.readings) {
         HistoryTable::Row row;
         row.time = app::utcTimeText(reading.time);
-        row.outcome = app::outcomeName(reading.outcome);
+        row.outcome = mbus::outcomeName(reading.outcome);
         row.values.resize(table.columns.size());
         for (const app::RecordValue& record : reading.records) {
             row.values[columnOf.at(Key{record.recordId, record.name, record.unit})] = record.value;

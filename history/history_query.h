@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/reading.h"
+#include "app/reading/reading.h"
 
 struct sqlite3;
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/reading.h"
+#include "app/reading/reading.h"
 #include "publish/payloads.h"
 
 namespace publish {

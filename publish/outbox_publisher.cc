@@ -192,7 +192,7 @@ void OutboxPublisher::sendQueued() {
                 lastSentOutboxId_ = entry.outboxId;
                 continue;
             }
-            if (settings_.homeAssistant && reading.outcome == app::ReadingOutcome::Ok)
+            if (settings_.homeAssistant && reading.outcome == mbus::ReadOutcome::Ok)
                 publishDiscovery(reading);
             int mid = 0;
             if (!session_.publish(stateTopic(settings_.url.prefix, reading.meter.secondaryAddress),

@@ -57,7 +57,7 @@ std::string statePayload(const app::Reading& reading) {
     json.key("time")
         .string(app::utcTimeText(reading.time))
         .key("outcome")
-        .string(app::outcomeName(reading.outcome))
+        .string(mbus::outcomeName(reading.outcome))
         .key("telegrams")
         .integer(reading.telegramCount);
     writeRecordsMember(json, reading.records);

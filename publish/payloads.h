@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/reading.h"
+#include "app/reading/reading.h"
 #include "text/json_writer.h"
 
 namespace publish {

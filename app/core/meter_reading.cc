@@ -1,5 +1,6 @@
 #include "app/core/meter_reading.h"
 
+#include "text/ansi_text.h"
 #include "xml/markup_doc.h"
 
 namespace app {
@@ -43,6 +44,27 @@ void readMeterDocument(const std::u16string& xmlText, MeterIdentification& ident
         points.push_back(std::move(point));
     }
     doc.ascend();
+}
+
+std::vector<RecordValue> recordsFromDocuments(const std::vector<std::string>& xmlDocuments) {
+    std::vector<RecordValue> records;
+    for (const std::string& document : xmlDocuments) {
+        MeterIdentification ignored;
+        PointList points;
+        readMeterDocument(text::ansiToUtf16(document), ignored, points);
+        for (const std::unique_ptr<DataPoint>& point : points) {
+            RecordValue record;
+            // Numbered on rather than taken from the document, whose numbers restart at 0 in
+            // every telegram.
+            record.recordId = static_cast<int>(records.size());
+            record.name = text::utf16ToAnsi(point->name);
+            record.value = text::utf16ToAnsi(point->value);
+            record.unit = text::utf16ToAnsi(point->unit);
+            record.function = text::utf16ToAnsi(point->function);
+            records.push_back(std::move(record));
+        }
+    }
+    return records;
 }
 
 }  // namespace app

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "app/core/data_point.h"
+#include "app/reading/reading.h"
 
 namespace app {
 
@@ -22,5 +24,10 @@ struct MeterIdentification {
 /// nothing here reports an error.
 void readMeterDocument(const std::u16string& xmlText, MeterIdentification& identification,
                        PointList& points);
+
+/// The records of the documents, in order: one per "DataRecord" element, read with the same
+/// rules as the result list. Record numbers go on from one document to the next (a second
+/// telegram's first record follows the first telegram's last), so they stay unique.
+std::vector<RecordValue> recordsFromDocuments(const std::vector<std::string>& xmlDocuments);
 
 }  // namespace app

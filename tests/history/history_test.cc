@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/core/reading.h"
+#include "app/reading/reading.h"
 #include "history/history_database.h"
 #include "history/history_lock.h"
 #include "history/history_query.h"
@@ -39,16 +39,17 @@ std::chrono::system_clock::time_point at(int minute) {
     return sys_days(std::chrono::year(2026) / 12 / 22) + 7h + std::chrono::minutes(minute);
 }
 
-app::Reading heatReading(int minute, app::ReadingOutcome outcome = app::ReadingOutcome::Ok) {
+app::Reading heatReading(int minute, mbus::ReadOutcome outcome = mbus::ReadOutcome::Ok) {
     app::Reading reading;
     app::identityFromSecondaryAddress("064795872D2C0804", reading.meter);
     reading.meter.primaryAddress = 5;
     reading.time = at(minute);
     reading.outcome = outcome;
-    if (outcome == app::ReadingOutcome::Ok) {
+    if (outcome == mbus::ReadOutcome::Ok) {
         reading.telegramCount = 1;
         reading.xmlDocuments = {kDocument};
-        reading.records = app::recordsFromDocuments(reading.xmlDocuments);
+        reading.records = {{0, "Energy", "12345", "kWh", "Instantaneous value"},
+                           {1, "Time Point", "2026-12-01", "date", "Instantaneous value"}};
     }
     return reading;
 }
@@ -104,7 +105,7 @@ TEST_F(HistoryTest, StoredReadingReadsBackWhole) {
     EXPECT_EQ(loaded.meter.medium, "Heat: Outlet");
     EXPECT_EQ(loaded.meter.primaryAddress, 5);
     EXPECT_EQ(loaded.time, at(0));
-    EXPECT_EQ(loaded.outcome, app::ReadingOutcome::Ok);
+    EXPECT_EQ(loaded.outcome, mbus::ReadOutcome::Ok);
     EXPECT_EQ(loaded.xmlDocuments, std::vector<std::string>{kDocument});
     ASSERT_EQ(loaded.records.size(), 2u);
     EXPECT_EQ(loaded.records[1].name, "Time Point");
@@ -119,7 +120,7 @@ TEST_F(HistoryTest, StoredReadingReadsBackWhole) {
 
 TEST_F(HistoryTest, FailedReadingKeepsTheMetersDetailsAndLastSeen) {
     store(heatReading(0));
-    app::Reading failed = heatReading(15, app::ReadingOutcome::NoAnswer);
+    app::Reading failed = heatReading(15, mbus::ReadOutcome::NoAnswer);
     failed.meter.manufacturer.clear();
     failed.meter.primaryAddress.reset();
     store(failed);
@@ -301,14 +302,14 @@ TEST_F(HistoryTest, QueryFiltersByMeterAndTimeWithValuesBoundNotSpliced) {
 TEST(HistoryTableTest, OneColumnPerRecordAndSameHeadingsToldApart) {
     history::MeterHistory meter;
     app::Reading first;
-    first.outcome = app::ReadingOutcome::Ok;
+    first.outcome = mbus::ReadOutcome::Ok;
     first.records = {{0, "Energy", "12", "kWh", "Instantaneous value"},
                      {1, "Energy", "10", "kWh", "Instantaneous value"},
                      {2, "Fabrication number", "7", "", "Instantaneous value"}};
     app::Reading failed;
-    failed.outcome = app::ReadingOutcome::NoAnswer;
+    failed.outcome = mbus::ReadOutcome::NoAnswer;
     app::Reading changed;
-    changed.outcome = app::ReadingOutcome::Ok;
+    changed.outcome = mbus::ReadOutcome::Ok;
     changed.records = {{0, "Volume", "3", "m^3", "Instantaneous value"}};
     meter.readings = {first, failed, changed};
 

@@ -36,7 +36,7 @@ class HistoryCommandTest : public testing::Test {
             app::Reading heat;
             app::identityFromSecondaryAddress("064795872D2C0804", heat.meter);
             heat.time = day + 7h + std::chrono::minutes(15 * round);
-            heat.outcome = round == 1 ? app::ReadingOutcome::NoAnswer : app::ReadingOutcome::Ok;
+            heat.outcome = round == 1 ? mbus::ReadOutcome::NoAnswer : mbus::ReadOutcome::Ok;
             if (round != 1) {
                 heat.records = {
                     {0, "Energy", std::to_string(12345 + round), "kWh", "Instantaneous value"},
@@ -50,7 +50,7 @@ class HistoryCommandTest : public testing::Test {
         app::identityFromSecondaryAddress("1234567877040707", water.meter);
         water.meter.primaryAddress = 3;
         water.time = day + 7h;
-        water.outcome = app::ReadingOutcome::Ok;
+        water.outcome = mbus::ReadOutcome::Ok;
         water.records = {{0, "Volume", "42", "m m^3", "Instantaneous value"}};
         std::int64_t id = 0;
         ASSERT_TRUE(database.storeReading(water, false, id, error)) << error;
@@ -70,7 +70,7 @@ TEST_F(HistoryCommandTest, WorkbookHasOneSheetPerMeterAndReadsBackWithXlrd) {
         silent.meter.secondaryAddress = "primary-5";
         silent.meter.primaryAddress = 5;
         silent.time = std::chrono::sys_days(std::chrono::year(2026) / 12 / 22) + 8h;
-        silent.outcome = app::ReadingOutcome::NoAnswer;
+        silent.outcome = mbus::ReadOutcome::NoAnswer;
         std::int64_t id = 0;
         ASSERT_TRUE(database.storeReading(silent, false, id, error)) << error;
     }

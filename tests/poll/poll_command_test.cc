@@ -331,8 +331,8 @@ TEST_F(PollCommandTest, ACountRunWhoseLineNeverWorkedOrWhoseMetersNeverAnsweredI
 
 TEST_F(PollCommandTest, ASecondPollerOnTheSameHistoryIsRefusedNamingTheFirst) {
     poll_test::ChildProcess first;
-    ASSERT_TRUE(first.start(poll_test::cliPath(),
-                            pollArgs({"--id", "06479587", "--every", "1s"}), log()));
+    ASSERT_TRUE(
+        first.start(poll_test::cliPath(), pollArgs({"--id", "06479587", "--every", "1s"}), log()));
     ASSERT_TRUE(logShows(" ok 13 records")) << logText();
     const std::string second = folder_ + "/second.log";
     poll_test::ChildProcess poll;
@@ -353,8 +353,8 @@ TEST_F(PollCommandTest, ASecondPollerOnTheSameHistoryIsRefusedNamingTheFirst) {
     EXPECT_EQ(first.wait(kRunLimit), 0) << logText();
 
     // A poller killed outright leaves its lock file behind; the next start is not blocked by it.
-    ASSERT_TRUE(first.start(poll_test::cliPath(),
-                            pollArgs({"--id", "06479587", "--every", "1s"}), log()));
+    ASSERT_TRUE(
+        first.start(poll_test::cliPath(), pollArgs({"--id", "06479587", "--every", "1s"}), log()));
     ASSERT_TRUE(logShows(" ok 13 records")) << logText();
     first.signal(SIGKILL);
     ASSERT_EQ(first.wait(kRunLimit), 128 + SIGKILL);
@@ -370,7 +370,7 @@ TEST_F(PollCommandTest, ADamagedHistoryIsRefusedAtStartAndNotWrittenInto) {
         ASSERT_TRUE(database.open(db_, error)) << error;
         app::Reading reading;
         app::identityFromSecondaryAddress(kHeat, reading.meter);
-        reading.outcome = app::ReadingOutcome::Ok;
+        reading.outcome = mbus::ReadOutcome::Ok;
         reading.xmlDocuments = {std::string(3000, 'x') + "</MBusData>\n"};
         for (int record = 0; record < 13; ++record)
             reading.records.push_back({record, "Energy", "12345", "kWh", "Instantaneous value"});

@@ -31,7 +31,7 @@ class OutboxPublisherTest : public testing::Test {
         app::identityFromSecondaryAddress(secondary, reading.meter);
         reading.time =
             std::chrono::sys_days(std::chrono::year(2026) / 12 / 22) + std::chrono::minutes(minute);
-        reading.outcome = app::ReadingOutcome::Ok;
+        reading.outcome = mbus::ReadOutcome::Ok;
         reading.telegramCount = 1;
         reading.records = {{0, "Energy", std::to_string(minute), "kWh", "Instantaneous value"}};
         std::int64_t id = 0;

@@ -66,7 +66,7 @@ app::Reading smallReading() {
     app::Reading reading;
     app::identityFromSecondaryAddress("064795872D2C0804", reading.meter);
     reading.time = std::chrono::sys_days(std::chrono::year(2026) / 12 / 22) + 7h + 45min;
-    reading.outcome = app::ReadingOutcome::Ok;
+    reading.outcome = mbus::ReadOutcome::Ok;
     reading.telegramCount = 1;
     reading.records = {{0, "Energy", "12345", "kWh", "Instantaneous value"},
                        {1, "Flow temperature", "725", "1e-1 deg C", "Instantaneous value"},
@@ -94,7 +94,7 @@ TEST(PayloadTest, StatePayloadIsTheDocumentedJson) {
     app::Reading failed;
     app::identityFromSecondaryAddress("00000001FFFFFFFF", failed.meter);
     failed.meter.primaryAddress = 250;
-    failed.outcome = app::ReadingOutcome::NoAnswer;
+    failed.outcome = mbus::ReadOutcome::NoAnswer;
     const std::string payload = publish::statePayload(failed);
     EXPECT_NE(payload.find(R"("id":"00000001")"), std::string::npos) << payload;
     EXPECT_NE(payload.find(R"("primary":250)"), std::string::npos) << payload;
