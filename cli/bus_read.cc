@@ -4,6 +4,7 @@
 
 #include "app/core/meter_reading.h"
 #include "cli/bus_options.h"
+#include "cli/decode_formats.h"
 #include "cli/exit_status.h"
 #include "cli/output_files.h"
 #include "cli/reply_dump.h"
@@ -70,7 +71,9 @@ int runBusRead(const BusReadRequest& request) {
             printReplyBytes("read", static_cast<int>(t) + 1, readout.telegrams[t]);
     }
     const int status = exitStatusOf(readout.status, readout.settingsRefused);
+    const std::string explanation = request.explain ? explainReplies(readout.telegrams) : "";
     if (readout.status != mbus::ReadOutcome::Ok) {
+        std::fwrite(explanation.data(), 1, explanation.size(), stdout);
         std::fprintf(stderr, "duvaro-cli read: %s: %s (%s)\n", mbus::outcomeText(readout.status),
                      readout.message.c_str(), request.port.c_str());
         if (readout.status == mbus::ReadOutcome::MeterError && !request.xmlPath.empty() &&
@@ -88,7 +91,12 @@ int runBusRead(const BusReadRequest& request) {
     if (!request.xmlPath.empty())
         written = writeTelegramDocuments("read", readout.xmlDocuments, request.xmlPath);
     if (!request.xlsPath.empty()) written = writeXlsFile(request.xlsPath, points) && written;
-    const std::string report = app::formatReading(identification, points, request.format);
+    const std::string report =
+        request.explain
+            ? explanation
+            : app::formatReading(identification, points,
+                                 app::telegramMeanings(readout.telegrams, points.size()),
+                                 request.format);
     std::fwrite(report.data(), 1, report.size(), stdout);
     return written ? kExitSuccess : kExitCannotCreate;
 }

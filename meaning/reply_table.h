@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -13,5 +14,17 @@ namespace meaning {
 /// does not carry stays empty. `names` as for `replyJson`. Meter texts are shown through
 /// `text::printableUtf8`.
 std::string replyTable(const Reply& reply, const std::vector<std::string>& names);
+
+/// A record's meaning as the table's texts, in the order function, storage, tariff, subunit,
+/// quantity, value, unit, modifiers (joined by ", "): empty for what the record does not carry,
+/// a number as `decimalText` writes it, meter texts through `text::printableUtf8`. The CSV
+/// outputs take the same texts.
+using MeaningTexts = std::array<std::string, 8>;
+MeaningTexts meaningTexts(const RecordMeaning& record);
+
+/// The CSV column names of `meaningTexts`, comma-separated: "meaning_function,meaning_storage,
+/// ...,meaning_modifiers", the JSON member names with "meaning_" before them, so that they stand
+/// beside the columns "function", "value" and "unit" of the outputs that already have them.
+extern const char* const kMeaningCsvColumns;
 
 }  // namespace meaning

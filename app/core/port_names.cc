@@ -3,8 +3,8 @@
 #include <map>
 #include <mutex>
 
-#include "line/line_address.h"
 #include "app/core/profile.h"
+#include "line/line_address.h"
 
 namespace app {
 namespace {

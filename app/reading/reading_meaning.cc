@@ -6,13 +6,13 @@
 
 namespace app {
 
-std::vector<std::optional<meaning::RecordMeaning>> recordMeanings(const Reading& reading) {
+RecordMeanings recordMeanings(const Reading& reading) {
     return telegramMeanings(reading.telegrams, reading.records.size());
 }
 
-std::vector<std::optional<meaning::RecordMeaning>> telegramMeanings(
-    const std::vector<std::vector<unsigned char>>& telegrams, std::size_t recordCount) {
-    std::vector<std::optional<meaning::RecordMeaning>> meanings(recordCount);
+RecordMeanings telegramMeanings(const std::vector<std::vector<unsigned char>>& telegrams,
+                                std::size_t recordCount) {
+    RecordMeanings meanings(recordCount);
     // Record numbers go on from one telegram to the next, as the documents' records do; the
     // decoder tells how many records each document holds without the document being read.
     std::size_t first = 0;

@@ -9,15 +9,18 @@
 
 namespace app {
 
+/// The meanings of a reading's records by record number; none where a meaning cannot be told.
+using RecordMeanings = std::vector<std::optional<meaning::RecordMeaning>>;
+
 /// What each record of `reading` means, by its record number: element i belongs to
 /// `reading.records[i]`. Read from the reading's telegrams, whose records are numbered on as
 /// `recordsFromDocuments` numbers the records of their documents; none where a record's meaning
 /// cannot be told (a telegram the meaning layer cannot read, a record that the document reads
 /// otherwise, a reading kept without its telegrams).
-std::vector<std::optional<meaning::RecordMeaning>> recordMeanings(const Reading& reading);
+RecordMeanings recordMeanings(const Reading& reading);
 
 /// The same for `recordCount` records numbered on across `telegrams`, in the order they came.
-std::vector<std::optional<meaning::RecordMeaning>> telegramMeanings(
-    const std::vector<std::vector<unsigned char>>& telegrams, std::size_t recordCount);
+RecordMeanings telegramMeanings(const std::vector<std::vector<unsigned char>>& telegrams,
+                                std::size_t recordCount);
 
 }  // namespace app

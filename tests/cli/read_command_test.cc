@@ -57,8 +57,8 @@ TEST(ReadCommand, PrintsTheReadingInEveryFormat) {
         SimulatedMeter meter;
         const ProgramResult result = readMeter(meter.device(), c.options);
         EXPECT_EQ(result.status, 0) << result.err;
-        EXPECT_EQ(result.out,
-                  app::formatReading(expected.identification, expected.points, c.format));
+        EXPECT_EQ(result.out, app::formatReading(expected.identification, expected.points,
+                                                 expected.meanings, c.format));
         EXPECT_EQ(result.err, "");
     }
 }
@@ -80,7 +80,7 @@ TEST(ReadCommand, ShowReplyWritesTheBytesThatDecodeReadsBack) {
     const ProgramResult result = readMeter(meter.device(), {"--show-reply"});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, app::formatReading(expected.identification, expected.points,
-                                             app::ReportFormat::Table));
+                                             expected.meanings, app::ReportFormat::Table));
     const std::string prefix =
         "duvaro-cli read: reply 1 (" + std::to_string(heatReply().size()) + " bytes): ";
     ASSERT_EQ(result.err.rfind(prefix, 0), 0u) << result.err;
@@ -125,7 +125,7 @@ TEST(ReadCommand, EverySampleMeterReadsLikeTheCoreReadsItsReply) {
         }
         EXPECT_EQ(result.status, 0) << sample.name << ": " << result.err;
         EXPECT_EQ(result.out, app::formatReading(expected.identification, expected.points,
-                                                 app::ReportFormat::Table))
+                                                 expected.meanings, app::ReportFormat::Table))
             << sample.name;
     }
 }
