@@ -160,6 +160,47 @@ TEST(MeaningOutputs, ReadCsvIsOneTableWithTheMeaningColumns) {
               "meaning_unit,meaning_modifiers");
 }
 
+TEST(MeaningOutputs, ReadBusListsEveryMetersOutcomeAndRecordsWithTheirMeaning) {
+    SimulatedLine line(bus({"heat:12345678:5", "multi::7", "error:31415926:9"}));
+    const char* json =
+        "import json, sys\n"
+        "for meter in json.load(open(sys.argv[1], encoding='utf-8')):\n"
+        "    energy = [r['meaning']['value'] for r in meter['records']\n"
+        "              if r['meaning'] and r['meaning']['quantity'] == 'energy']\n"
+        "    print(meter['meter'], meter['primary'], meter['outcome'], meter['address'],\n"
+        "          len(meter['records']), energy)\n";
+    const char* csv =
+        "import csv, sys\n"
+        "for r in csv.DictReader(open(sys.argv[1], encoding='utf-8', newline='')):\n"
+        "    if r['meaning_quantity'] in ('', 'energy', 'date'):\n"
+        "        print(r['meter'], r['primary'], r['outcome'], r['id'], r['meaning_quantity'],\n"
+        "              r['meaning_storage'], r['meaning_value'], r['meaning_unit'])\n";
+    const struct {
+        const char* format;
+        const char* script;
+        const char* lines;
+    } cases[] = {
+        {"json", json,
+         "123456782D2C0804 5 ok 12345678 13 [12345000, 11000000]\n"
+         "31415926FFFFFFFF 9 meter-error  0 []\n"
+         "7654321093150207 7 ok 76543210 8 []\n"},
+        {"csv", csv,
+         "123456782D2C0804 5 ok 0 energy 0 12345000 Wh\n"
+         "123456782D2C0804 5 ok 9 energy 1 11000000 Wh\n"
+         "123456782D2C0804 5 ok 10 date 1 2026-12-01 \n"
+         "31415926FFFFFFFF 9 meter-error     \n"
+         "7654321093150207 7 ok 4 date 1 2026-12-01 \n"},
+    };
+    for (const auto& c : cases) {
+        // The readings take the summary's place, and no workbook is asked for.
+        const ProgramResult result = runProgram(
+            cliPath(),
+            {"read-bus", "--port", line.device(), "--baud", "38400", "--format", c.format});
+        EXPECT_EQ(result.status, 3) << "one meter failed: " << result.err;
+        EXPECT_EQ(python(c.script, result.out), c.lines) << c.format;
+    }
+}
+
 TEST(MeaningOutputs, ReadExplainShowsTheReplyByteByByteEvenWhenItIsNotCorrect) {
     const std::vector<unsigned char>& reply = sim::findSample("heat")->reply;
     std::string hex;
