@@ -6,6 +6,7 @@
 #include <set>
 #include <tuple>
 
+#include "history/history_database.h"
 #include "history/sqlite_statement.h"
 
 namespace history {
@@ -41,8 +42,10 @@ bool queryHistory(sqlite3* db, const HistoryFilter& filter, std::vector<MeterHis
     meters.clear();
     SqliteStatement readings;
     SqliteStatement records;
+    SqliteStatement telegrams;
     if (!readings.prepare(db, kSelectReadings, error) ||
-        !records.prepare(db, kSelectRecords, error))
+        !records.prepare(db, kSelectRecords, error) ||
+        !telegrams.prepare(db, kSelectTelegrams, error))
         return false;
     if (filter.meter.empty()) {
         readings.bind(1, std::optional<int>());
@@ -81,6 +84,7 @@ bool queryHistory(sqlite3* db, const HistoryFilter& filter, std::vector<MeterHis
             error = sqlite3_errmsg(db);
             return false;
         }
+        if (!loadTelegrams(telegrams, readings.integer(7), reading.telegrams, error)) return false;
         meters.back().readings.push_back(std::move(reading));
     }
     if (readings.failed()) {
