@@ -61,20 +61,6 @@ void writeIdentification(text::JsonWriter& json, const Reply& reply) {
     json.endObject();
 }
 
-void writeValue(text::JsonWriter& json, const Value& value) {
-    switch (value.kind) {
-        case Value::Kind::Number:
-            json.numberText(decimalText(value.number));
-            return;
-        case Value::Kind::Text:
-            json.string(value.text);
-            return;
-        case Value::Kind::Null:
-            break;
-    }
-    json.null();
-}
-
 void writeRecord(text::JsonWriter& json, const Reply& reply, const RecordMeaning& record,
                  const std::vector<std::string>& names) {
     json.beginObject();
@@ -102,6 +88,20 @@ void writeRecord(text::JsonWriter& json, const Reply& reply, const RecordMeaning
 }
 
 }  // namespace
+
+void writeValue(text::JsonWriter& json, const Value& value) {
+    switch (value.kind) {
+        case Value::Kind::Number:
+            json.numberText(decimalText(value.number));
+            return;
+        case Value::Kind::Text:
+            json.string(value.text);
+            return;
+        case Value::Kind::Null:
+            break;
+    }
+    json.null();
+}
 
 void writeMeaningMembers(text::JsonWriter& json, const RecordMeaning& record) {
     json.key("function");

@@ -19,6 +19,9 @@ namespace meaning {
 /// the XML document numbers i.
 std::string replyJson(const Reply& reply, const std::vector<std::string>& names);
 
+/// A value as `replyJson` writes it: a number in its unit, a text, or null.
+void writeValue(text::JsonWriter& json, const Value& value);
+
 /// The members of a record's meaning as `replyJson` writes them, into the object that `json`
 /// has open: "function", "storage", "tariff", "subunit" (null for the special functions, whose
 /// DIF carries none), "quantity", "value", "unit", "modifiers".

@@ -11,10 +11,11 @@ BUILD_PACKAGES="build-essential cmake ninja-build pkg-config qt6-base-dev libsql
 # Chinese translations for the standard dialogs.
 RUNTIME_PACKAGES="libqt6widgets6 qt6-qpa-plugins fonts-wqy-zenhei qt6-translations-l10n"
 # What the tests, benchmarks, fuzz targets and CI need on top. A minimal Debian has none of
-# the tools the tests and CI call either: openssl makes the MQTT test's certificates and pgrep
-# (procps) checks that the demo's simulator is gone.
+# the tools the tests and CI call either: openssl makes the MQTT test's certificates, pgrep
+# (procps) checks that the demo's simulator is gone and Jinja renders the Home Assistant
+# templates as Home Assistant does.
 TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev clang-format
-  python3 python3-xlrd python3-olefile libreoffice-calc-nogui
+  python3 python3-xlrd python3-olefile python3-jinja2 libreoffice-calc-nogui
   libpugixml-dev libxml2-dev libexpat1-dev
   shared-mime-info fontconfig-config dbus
   dbus-system-bus-common dbus-session-bus-common gsettings-desktop-schemas
