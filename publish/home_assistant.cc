@@ -17,30 +17,32 @@ struct UnitClass {
     double factor = 1;
 };
 
-constexpr std::array<UnitClass, 23> kUnits = {{
+constexpr std::string_view kCelsius =
+    "\xC2\xB0"
+    "C";
+constexpr std::string_view kFahrenheit =
+    "\xC2\xB0"
+    "F";
+constexpr std::string_view kCubicMetre = "m\xC2\xB3";
+constexpr std::string_view kCubicMetrePerHour = "m\xC2\xB3/h";
+
+// The units of the meaning that Home Assistant has a class for; the others pass as they stand.
+constexpr std::array<UnitClass, 22> kUnits = {{
     {"Wh", "energy", "kWh", 1e-3},
     {"J", "energy", "MJ", 1e-6},
-    {"m\xC2\xB3", "volume", "m\xC2\xB3"},
+    {kCubicMetre, "volume", kCubicMetre},
     {"ft\xC2\xB3", "volume", "ft\xC2\xB3"},
     {"US gal", "volume", "gal"},
     {"kg", "weight", "kg"},
     {"W", "power", "W"},
     {"J/h", "power", "W", 1.0 / 3600},
-    {"m\xC2\xB3/h", "volume_flow_rate", "m\xC2\xB3/h"},
-    {"m\xC2\xB3/min", "volume_flow_rate", "m\xC2\xB3/h", 60},
-    {"m\xC2\xB3/s", "volume_flow_rate", "m\xC2\xB3/h", 3600},
+    {kCubicMetrePerHour, "volume_flow_rate", kCubicMetrePerHour},
+    {"m\xC2\xB3/min", "volume_flow_rate", kCubicMetrePerHour, 60},
+    {"m\xC2\xB3/s", "volume_flow_rate", kCubicMetrePerHour, 3600},
     {"US gal/min", "volume_flow_rate", "gal/min"},
     {"US gal/h", "volume_flow_rate", "gal/min", 1.0 / 60},
-    {"\xC2\xB0"
-     "C",
-     "temperature",
-     "\xC2\xB0"
-     "C"},
-    {"\xC2\xB0"
-     "F",
-     "temperature",
-     "\xC2\xB0"
-     "F"},
+    {kCelsius, "temperature", kCelsius},
+    {kFahrenheit, "temperature", kFahrenheit},
     {"bar", "pressure", "bar"},
     {"V", "voltage", "V"},
     {"A", "current", "A"},
@@ -48,7 +50,6 @@ constexpr std::array<UnitClass, 23> kUnits = {{
     {"min", "duration", "min"},
     {"h", "duration", "h"},
     {"d", "duration", "d"},
-    {"kg/h", "", "kg/h"},
 }};
 
 constexpr std::array<std::string_view, 3> kTotals = {"energy", "volume", "mass"};
