@@ -23,28 +23,6 @@ MeterTarget MeterTarget::secondary(const SecondaryAddress& address) {
     return target;
 }
 
-const char* readStatusText(ReadStatus status) {
-    switch (status) {
-        case ReadStatus::Ok:
-            return "ok";
-        case ReadStatus::NoAnswer:
-            return "no answer";
-        case ReadStatus::BadReply:
-            return "bad reply";
-        case ReadStatus::Collision:
-            return "collision";
-        case ReadStatus::AckOnly:
-            return "acknowledgement only";
-        case ReadStatus::MeterError:
-            return "meter error";
-        case ReadStatus::LineFailed:
-            return "line failed";
-        case ReadStatus::Stopped:
-            return "stopped";
-    }
-    return "";
-}
-
 const std::vector<int>& autoBaudRates() {
     static const std::vector<int> rates = {2400, 9600, 300, 1200, 4800, 19200, 38400};
     return rates;
@@ -77,7 +55,7 @@ MeterReadout BusMaster::readMeter(const MeterTarget& target, std::stop_token sto
     readout.baudRate = settings_.timing.baudRate;
     const int repetitions = settings_.timing.repetitions;
     if (target.byPrimary && !isPrimaryAddress(target.primaryAddress)) {
-        readout.status = ReadStatus::BadReply;
+        readout.status = mbus::ReadOutcome::BadReply;
         readout.message = "a primary address is 0 to 250";
         return readout;
     }
@@ -96,7 +74,7 @@ MeterReadout BusMaster::readMeter(const MeterTarget& target, std::stop_token sto
         return readout;
     }
     if (opening.reply.kind != ReplyKind::Ack) {
-        readout.status = target.byPrimary ? ReadStatus::BadReply : ReadStatus::Collision;
+        readout.status = target.byPrimary ? mbus::ReadOutcome::BadReply : mbus::ReadOutcome::Collision;
         readout.message = std::string("the ") + (target.byPrimary ? "reset" : "selection") +
                           " was answered by a " + replyKindName(opening.reply.kind) +
                           " instead of 0xE5";
@@ -118,7 +96,7 @@ MeterReadout BusMaster::readFollowingTelegrams(const MeterTarget& target,
         classifyReply(firstTelegram.data(), firstTelegram.size(), false,
                       target.byPrimary ? ReplyContext::Single : ReplyContext::Shared);
     if (first.kind != ReplyKind::Frame && first.kind != ReplyKind::MeterError) {
-        readout.status = ReadStatus::BadReply;
+        readout.status = mbus::ReadOutcome::BadReply;
         readout.message =
             std::string("telegram 1 is a ") + replyKindName(first.kind) + ", not a sound reply";
         return readout;
@@ -131,9 +109,9 @@ MeterReadout BusMaster::readFollowingTelegrams(const MeterTarget& target,
 MeterReadout& BusMaster::lineFailed(const BusExchange& exchange, MeterReadout& readout) {
     // A line that broke, or one that sends what no reply can be: the same text as a read of
     // the dialog's kind gives for the same fault.
-    readout.status = exchange.status == line::ExchangeStatus::Stopped ? ReadStatus::Stopped
-                     : exchange.garbage()                             ? ReadStatus::BadReply
-                                                                      : ReadStatus::LineFailed;
+    readout.status = exchange.status == line::ExchangeStatus::Stopped ? mbus::ReadOutcome::Stopped
+                     : exchange.garbage()                             ? mbus::ReadOutcome::BadReply
+                                                                      : mbus::ReadOutcome::LineFailed;
     readout.message = line::exchangeError(exchange.status, line_).message;
     return readout;
 }
@@ -156,7 +134,7 @@ void BusMaster::readTelegrams(const MeterTarget& target, TelegramSequence& seque
         const int telegram = static_cast<int>(sequence.telegrams().size()) + 1;
         switch (reply.kind) {
             case ReplyKind::Silence:
-                readout.status = ReadStatus::NoAnswer;
+                readout.status = mbus::ReadOutcome::NoAnswer;
                 readout.message =
                     "no reply to the data request for telegram " + std::to_string(telegram);
                 return;
@@ -166,17 +144,17 @@ void BusMaster::readTelegrams(const MeterTarget& target, TelegramSequence& seque
                     ackRepeated = true;
                     continue;
                 }
-                readout.status = ReadStatus::AckOnly;
+                readout.status = mbus::ReadOutcome::AckOnly;
                 readout.message = "the data request was answered by a lone 0xE5";
                 return;
             case ReplyKind::Corrupt:
                 // The same FCB asks the meter for the same telegram again.
                 if (corruptLeft-- > 0) continue;
-                readout.status = ReadStatus::BadReply;
+                readout.status = mbus::ReadOutcome::BadReply;
                 readout.message = "telegram " + std::to_string(telegram) + " arrived damaged";
                 return;
             case ReplyKind::Collision:
-                readout.status = ReadStatus::Collision;
+                readout.status = mbus::ReadOutcome::Collision;
                 readout.message = "several meters answered the data request at once";
                 return;
             case ReplyKind::Frame:
@@ -193,14 +171,14 @@ bool BusMaster::takeTelegram(const BusReply& reply, const MeterTarget& target,
                              TelegramSequence& sequence, MeterReadout& readout, int telegram) {
     if (!target.byPrimary && reply.hasSecondary &&
         !fitsMask(reply.secondary, target.secondaryAddress)) {
-        readout.status = ReadStatus::BadReply;
+        readout.status = mbus::ReadOutcome::BadReply;
         readout.message = "the reply came from " + formatSecondaryAddress(reply.secondary) +
                           ", which the selection does not name";
         return false;
     }
     std::string xml;
     if (!mbus::decodeReplyXml(reply.bytes.data(), static_cast<int>(reply.bytes.size()), xml)) {
-        readout.status = ReadStatus::BadReply;
+        readout.status = mbus::ReadOutcome::BadReply;
         readout.message = std::string("telegram ") + std::to_string(telegram) +
                           " does not decode: " + mbus::decoderErrorText();
         return false;
@@ -213,7 +191,7 @@ bool BusMaster::takeTelegram(const BusReply& reply, const MeterTarget& target,
     if (reply.kind == ReplyKind::MeterError) {
         readout.telegrams.push_back(reply.bytes);
         readout.xmlDocuments.push_back(xml);
-        readout.status = ReadStatus::MeterError;
+        readout.status = mbus::ReadOutcome::MeterError;
         readout.errorCode = reply.errorCode;
         readout.message = std::string("the meter reports an error: ") +
                           mbus::applicationErrorText(reply.errorCode);
@@ -222,7 +200,7 @@ bool BusMaster::takeTelegram(const BusReply& reply, const MeterTarget& target,
     SequenceStep step = sequence.accept(reply.bytes);
     if (step == SequenceStep::Repeated) {
         readout.repeatedTelegram = true;
-        readout.status = ReadStatus::Ok;
+        readout.status = mbus::ReadOutcome::Ok;
         readout.message = "the meter sent telegram " + std::to_string(telegram - 1) +
                           " again (it ignores the FCB); the readout stops there";
         return false;
@@ -230,7 +208,7 @@ bool BusMaster::takeTelegram(const BusReply& reply, const MeterTarget& target,
     readout.telegrams.push_back(reply.bytes);
     readout.xmlDocuments.push_back(xml);
     if (step == SequenceStep::RequestNext) return true;
-    readout.status = ReadStatus::Ok;
+    readout.status = mbus::ReadOutcome::Ok;
     if (step == SequenceStep::Limit) {
         readout.cutByLimit = true;
         const int limit = settings_.maxTelegrams;
@@ -246,7 +224,7 @@ MeterReadout BusMaster::readMeterAnyRate(const MeterTarget& target, std::stop_to
         settings_.timing.baudRate = rate;
         if (!configureLine()) {
             readout = {};
-            readout.status = ReadStatus::LineFailed;
+            readout.status = mbus::ReadOutcome::LineFailed;
             readout.message = failure_;
             readout.baudRate = rate;
             readout.settingsRefused = true;
@@ -254,9 +232,9 @@ MeterReadout BusMaster::readMeterAnyRate(const MeterTarget& target, std::stop_to
         }
         readout = readMeter(target, stop);
         switch (readout.status) {
-            case ReadStatus::NoAnswer:
-            case ReadStatus::BadReply:
-            case ReadStatus::Collision:
+            case mbus::ReadOutcome::NoAnswer:
+            case mbus::ReadOutcome::BadReply:
+            case mbus::ReadOutcome::Collision:
                 continue;  // a wrong rate hears silence or garbage
             default:
                 return readout;

@@ -10,6 +10,7 @@
 #include "bus/secondary_search.h"
 #include "bus/telegram_sequence.h"
 #include "line/byte_line.h"
+#include "mbus/read_outcome.h"
 
 namespace bus {
 
@@ -39,26 +40,11 @@ struct MeterTarget {
     static MeterTarget secondary(const SecondaryAddress& address);
 };
 
-/// How a readout ended.
-enum class ReadStatus {
-    Ok,          ///< every telegram arrived sound and decoded
-    NoAnswer,    ///< the meter stayed silent
-    BadReply,    ///< a damaged reply (after the repetitions) or one that does not decode, or a
-                 ///< line that sends what no reply can be (`message` says which)
-    Collision,   ///< several meters answered at once
-    AckOnly,     ///< the data request was answered by a lone 0xE5, twice
-    MeterError,  ///< the meter answered with an application error (CI 0x70)
-    LineFailed,  ///< the line broke, or refused the rate (`settingsRefused`)
-    Stopped,     ///< the stop token was triggered
-};
-
-/// "ok", "no answer", "bad reply", "collision", "acknowledgement only", "meter error",
-/// "line failed", "stopped".
-const char* readStatusText(ReadStatus status);
-
 /// The result of reading one meter, as a value.
 struct MeterReadout {
-    ReadStatus status = ReadStatus::NoAnswer;
+    /// `Stopped` when the stop token was triggered; `LineFailed` also when the line refused
+    /// the rate (`settingsRefused`).
+    mbus::ReadOutcome status = mbus::ReadOutcome::NoAnswer;
     /// What went wrong, for a person; empty for Ok.
     std::string message;
     /// The telegrams as received, in order (a MeterError reply included).

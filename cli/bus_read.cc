@@ -4,38 +4,13 @@
 
 #include "app/core/meter_reading.h"
 #include "cli/bus_options.h"
+#include "cli/decode_formats.h"
 #include "cli/exit_status.h"
 #include "cli/output_files.h"
 #include "cli/reply_dump.h"
 #include "text/ansi_text.h"
 
 namespace cli {
-namespace {
-
-// As `read` of one telegram exits for the same fault: 1 only for a line that cannot be used
-// at all, 3 for one that breaks or sends garbage during the readout.
-int exitStatusOf(const bus::MeterReadout& readout) {
-    switch (readout.status) {
-        case bus::ReadStatus::Ok:
-            return kExitSuccess;
-        case bus::ReadStatus::NoAnswer:
-            return kExitTimeout;
-        case bus::ReadStatus::BadReply:
-        case bus::ReadStatus::Collision:
-        case bus::ReadStatus::Stopped:
-            return kExitBadReply;
-        case bus::ReadStatus::MeterError:
-            return kExitMeterError;
-        case bus::ReadStatus::AckOnly:
-            return kExitAckOnly;
-        case bus::ReadStatus::LineFailed:
-            return readout.settingsRefused ? kExitPortFailed : kExitBadReply;
-    }
-    return kExitBadReply;
-}
-
-}  // namespace
-
 void readoutPoints(const bus::MeterReadout& readout, app::MeterIdentification& identification,
                    app::PointList& points) {
     app::readTelegramDocuments(readout.xmlDocuments, identification, points);
@@ -67,11 +42,13 @@ int reportBusReadout(const BusReadRequest& request, const bus::MeterReadout& rea
         for (std::size_t t = 0; t < readout.telegrams.size(); ++t)
             printReplyBytes("read", static_cast<int>(t) + 1, readout.telegrams[t]);
     }
-    const int status = exitStatusOf(readout);
-    if (readout.status != bus::ReadStatus::Ok) {
-        std::fprintf(stderr, "duvaro-cli read: %s: %s (%s)\n", bus::readStatusText(readout.status),
+    const int status = exitStatusOf(readout.status, readout.settingsRefused);
+    const std::string explanation = request.explain ? explainReplies(readout.telegrams) : "";
+    if (readout.status != mbus::ReadOutcome::Ok) {
+        std::fwrite(explanation.data(), 1, explanation.size(), stdout);
+        std::fprintf(stderr, "duvaro-cli read: %s: %s (%s)\n", mbus::outcomeText(readout.status),
                      readout.message.c_str(), request.port.c_str());
-        if (readout.status == bus::ReadStatus::MeterError && !request.xmlPath.empty() &&
+        if (readout.status == mbus::ReadOutcome::MeterError && !request.xmlPath.empty() &&
             !writeTelegramDocuments("read", readout.xmlDocuments, request.xmlPath))
             return kExitCannotCreate;
         return status;
@@ -86,7 +63,13 @@ int reportBusReadout(const BusReadRequest& request, const bus::MeterReadout& rea
     if (!request.xmlPath.empty())
         written = writeTelegramDocuments("read", readout.xmlDocuments, request.xmlPath);
     if (!request.xlsPath.empty()) written = writeXlsFile(request.xlsPath, points) && written;
-    const std::string report = app::formatReading(identification, points, request.format);
+    const std::string report =
+        request.explain
+            ? explanation
+            : app::formatReading(identification, points,
+                                 app::telegramMeanings(readout.telegrams, points.size(),
+                                                        app::FollowMarkers::DroppedBetweenTelegrams),
+                                 request.format);
     std::fwrite(report.data(), 1, report.size(), stdout);
     return written ? kExitSuccess : kExitCannotCreate;
 }
@@ -114,8 +97,8 @@ int runBusRead(const BusReadRequest& request) {
         readout = master.readMeter(request.target);
     } else {
         readout = master.readMeterAnyRate(request.target);
-        if (readout.status != bus::ReadStatus::NoAnswer &&
-            readout.status != bus::ReadStatus::LineFailed)
+        if (readout.status != mbus::ReadOutcome::NoAnswer &&
+            readout.status != mbus::ReadOutcome::LineFailed)
             std::fprintf(stderr, "duvaro-cli read: the meter answers at %d baud\n",
                          readout.baudRate);
     }

@@ -24,6 +24,8 @@ struct BusReadRequest {
     std::string xmlPath;
     std::string xlsPath;
     app::ReportFormat format = app::ReportFormat::Table;
+    /// Every telegram byte by byte in place of the report, whatever the outcome.
+    bool explain = false;
 };
 
 /// Reads the meter and reports it like `read` does: the records of all telegrams in order,

@@ -5,6 +5,7 @@
 
 #include "bus/secondary_address.h"
 #include "mbus/identification.h"
+#include "text/json_writer.h"
 
 namespace cli {
 namespace {
@@ -27,9 +28,13 @@ MeterColumns columnsOf(const bus::FoundMeter& meter) {
     return columns;
 }
 
-std::string jsonOrNull(const std::string& text, bool number) {
-    if (text.empty()) return "null";
-    return number ? text : jsonString(text);
+// A part the meter did not tell is null.
+void textOrNull(text::JsonWriter& json, const std::string& text) {
+    if (text.empty()) {
+        json.null();
+    } else {
+        json.string(text);
+    }
 }
 
 }  // namespace
@@ -69,39 +74,36 @@ std::string csvLine(const std::vector<std::string>& fields) {
     return line + "\n";
 }
 
-std::string jsonString(const std::string& text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", c);
-            out += escape;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
-
 std::string formatFoundMeters(const std::vector<bus::FoundMeter>& meters,
                               app::ReportFormat format) {
     std::vector<MeterColumns> all;
     for (const bus::FoundMeter& meter : meters) all.push_back(columnsOf(meter));
     if (format == app::ReportFormat::Json) {
-        std::string text = "[";
-        for (std::size_t i = 0; i < all.size(); ++i) {
-            const MeterColumns& m = all[i];
-            text += i == 0 ? "\n  " : ",\n  ";
-            text += "{\"secondary\": " + jsonString(m.secondary) + ", \"id\": " + jsonString(m.id) +
-                    ", \"manufacturer\": " + jsonOrNull(m.manufacturer, false) +
-                    ", \"version\": " + jsonOrNull(m.version, true) +
-                    ", \"medium\": " + jsonOrNull(m.medium, false) +
-                    ", \"primary\": " + jsonOrNull(m.primary, true) + "}";
+        text::JsonWriter json;
+        json.beginArray();
+        for (std::size_t i = 0; i < meters.size(); ++i) {
+            const bus::SecondaryAddress& address = meters[i].secondary;
+            json.beginObject().key("secondary").string(all[i].secondary);
+            json.key("id").string(all[i].id).key("manufacturer");
+            textOrNull(json, all[i].manufacturer);
+            json.key("version");
+            if (address.version != bus::kAnyVersion) {
+                json.integer(address.version);
+            } else {
+                json.null();
+            }
+            json.key("medium");
+            textOrNull(json, all[i].medium);
+            json.key("primary");
+            if (meters[i].primary >= 0) {
+                json.integer(meters[i].primary);
+            } else {
+                json.null();
+            }
+            json.endObject();
         }
-        return text + (all.empty() ? "]\n" : "\n]\n");
+        json.endArray();
+        return json.text() + "\n";
     }
     if (format == app::ReportFormat::Csv) {
         std::string text =
@@ -123,14 +125,15 @@ std::string formatPrimaryEntries(const std::vector<bus::PrimaryEntry>& entries,
         return entry.hasSecondary ? bus::formatSecondaryAddress(entry.secondary) : std::string();
     };
     if (format == app::ReportFormat::Json) {
-        std::string text = "[";
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            text += i == 0 ? "\n  " : ",\n  ";
-            text += "{\"primary\": " + std::to_string(entries[i].primary) +
-                    ", \"secondary\": " + jsonOrNull(secondaryOf(entries[i]), false) +
-                    ", \"collision\": " + (entries[i].collision ? "true" : "false") + "}";
+        text::JsonWriter json;
+        json.beginArray();
+        for (const bus::PrimaryEntry& entry : entries) {
+            json.beginObject().key("primary").integer(entry.primary).key("secondary");
+            textOrNull(json, secondaryOf(entry));
+            json.key("collision").boolean(entry.collision).endObject();
         }
-        return text + (entries.empty() ? "]\n" : "\n]\n");
+        json.endArray();
+        return json.text() + "\n";
     }
     if (format == app::ReportFormat::Csv) {
         std::string text = csvLine({"primary", "secondary", "collision"});

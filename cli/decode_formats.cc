@@ -62,4 +62,15 @@ bool formatReplyMeaning(const std::vector<unsigned char>& bytes, DecodeFormat fo
     return true;
 }
 
+std::string explainReplies(const std::vector<std::vector<unsigned char>>& replies) {
+    std::string text;
+    for (std::size_t i = 0; i < replies.size(); ++i) {
+        if (i > 0) text += "\n";
+        text += "reply " + std::to_string(i + 1) + " (" + std::to_string(replies[i].size()) +
+                " bytes)\n";
+        text += meaning::explainFrame(replies[i].data(), replies[i].size());
+    }
+    return text;
+}
+
 }  // namespace cli

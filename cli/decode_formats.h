@@ -19,4 +19,8 @@ bool parseDecodeFormat(std::string_view text, DecodeFormat& format);
 bool formatReplyMeaning(const std::vector<unsigned char>& bytes, DecodeFormat format,
                         std::string& text, std::string& problem);
 
+/// The replies of one reading byte by byte, as `--format explain` shows one: each after a line
+/// "reply N (COUNT bytes)", a blank line between them. What `read --explain` writes.
+std::string explainReplies(const std::vector<std::vector<unsigned char>>& replies);
+
 }  // namespace cli

@@ -2,6 +2,26 @@
 
 namespace cli {
 
+int exitStatusOf(mbus::ReadOutcome outcome, bool lineUnusable) {
+    switch (outcome) {
+        case mbus::ReadOutcome::Ok:
+            return kExitSuccess;
+        case mbus::ReadOutcome::NoAnswer:
+            return kExitTimeout;
+        case mbus::ReadOutcome::MeterError:
+            return kExitMeterError;
+        case mbus::ReadOutcome::AckOnly:
+            return kExitAckOnly;
+        case mbus::ReadOutcome::LineFailed:
+            return lineUnusable ? kExitPortFailed : kExitBadReply;
+        case mbus::ReadOutcome::BadReply:
+        case mbus::ReadOutcome::Collision:
+        case mbus::ReadOutcome::Stopped:
+            break;
+    }
+    return kExitBadReply;
+}
+
 const char* const kExitStatusHelp =
     "exit status:\n"
     "   0  success\n"

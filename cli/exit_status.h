@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mbus/read_outcome.h"
+
 namespace cli {
 
 /// The exit statuses of every sub-command. 1 to 5 follow the scan's results; 64 and up are
@@ -20,6 +22,12 @@ enum ExitStatus : int {
     kExitQueued = 75,        ///< EX_TEMPFAIL: readings are safe in the outbox, not yet sent
     kExitInterrupted = 130,  ///< stopped by SIGINT (128 + 2), with what was done so far
 };
+
+/// The exit status of a reading that ended with `outcome`, the same for every kind of read:
+/// 0, 2 no answer, 3 a bad reply, a collision, a stop, or a line that broke or sent garbage
+/// during the exchange, 4 the meter's error, 5 acknowledgement only; a failed line is 1 only
+/// when it could not be used at all (`lineUnusable`: it did not open, or refused the rate).
+int exitStatusOf(mbus::ReadOutcome outcome, bool lineUnusable);
 
 /// The list of exit statuses for `duvaro-cli --help`, one "  N  meaning" line each.
 extern const char* const kExitStatusHelp;

@@ -4,11 +4,13 @@
 
 #include <cstdio>
 
+#include "app/core/reading_report.h"
 #include "cli/exit_status.h"
 #include "cli/meter_selection.h"
 #include "cli/option_reader.h"
 #include "history/history_database.h"
 #include "history/history_query.h"
+#include "meaning/reply_table.h"
 #include "publish/payloads.h"
 #include "text/ansi_text.h"
 #include "text/json_writer.h"
@@ -102,10 +104,10 @@ std::string formatJson(const std::vector<history::MeterHistory>& meters) {
                 .key("time")
                 .string(app::utcTimeText(reading.time))
                 .key("outcome")
-                .string(app::outcomeName(reading.outcome))
+                .string(mbus::outcomeName(reading.outcome))
                 .key("telegrams")
                 .integer(reading.telegramCount);
-            publish::writeRecordsMember(json, reading.records);
+            publish::writeRecordsMember(json, reading.records, app::recordMeanings(reading));
             json.endObject();
         }
         json.endArray().endObject();
@@ -114,29 +116,27 @@ std::string formatJson(const std::vector<history::MeterHistory>& meters) {
     return json.text() + "\n";
 }
 
-std::string csvField(const std::string& text) {
-    if (text.find_first_of(",\"\n\r") == std::string::npos) return text;
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '"') quoted += '"';
-        quoted += c;
-    }
-    return quoted + "\"";
-}
-
 std::string formatCsv(const std::vector<history::MeterHistory>& meters) {
-    std::string out = "secondary,id,time,outcome,record,name,value,unit,function\n";
+    std::string out = std::string("secondary,id,time,outcome,record,name,value,unit,function,") +
+                      meaning::kMeaningCsvColumns + "\n";
     for (const history::MeterHistory& meter : meters) {
         for (const app::Reading& reading : meter.readings) {
-            const std::string start = csvField(meter.meter.secondaryAddress) + "," +
-                                      csvField(meter.meter.id) + "," +
+            const std::string start = app::csvField(meter.meter.secondaryAddress) + "," +
+                                      app::csvField(meter.meter.id) + "," +
                                       app::utcTimeText(reading.time) + "," +
-                                      std::string(app::outcomeName(reading.outcome)) + ",";
-            if (reading.records.empty()) out += start + ",,,,\n";
-            for (const app::RecordValue& record : reading.records) {
-                out += start + std::to_string(record.recordId) + "," + csvField(record.name) + "," +
-                       csvField(record.value) + "," + csvField(record.unit) + "," +
-                       csvField(record.function) + "\n";
+                                      std::string(mbus::outcomeName(reading.outcome)) + ",";
+            // A reading without records still shows its outcome, its record columns empty.
+            if (reading.records.empty()) out += start + std::string(12, ',') + "\n";
+            const app::RecordMeanings meanings = app::recordMeanings(reading);
+            for (std::size_t i = 0; i < reading.records.size(); ++i) {
+                const app::RecordValue& record = reading.records[i];
+                out += start + std::to_string(record.recordId) + "," + app::csvField(record.name) +
+                       "," + app::csvField(record.value) + "," + app::csvField(record.unit) + "," +
+                       app::csvField(record.function);
+                const meaning::MeaningTexts texts =
+                    meanings[i] ? meaning::meaningTexts(*meanings[i]) : meaning::MeaningTexts{};
+                for (const std::string& text : texts) out += "," + app::csvField(text);
+                out += "\n";
             }
         }
     }

@@ -1,8 +1,10 @@
 #include "cli/read_bus_command.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "app/core/point_table.h"
+#include "app/core/reading_report.h"
 #include "bus/bus_master.h"
 #include "cli/bus_options.h"
 #include "cli/bus_read.h"
@@ -12,6 +14,7 @@
 #include "cli/stop_on_signal.h"
 #include "files/make_folder.h"
 #include "text/ansi_text.h"
+#include "text/json_writer.h"
 #include "xls/workbook.h"
 
 namespace cli {
@@ -21,10 +24,14 @@ constexpr const char* kUsage =
     "usage: duvaro-cli read-bus --port PORT [--primary | --secondary] --xls FILE [--xml-dir DIR]\n"
     "                           [--mask 16HEX] [--hex-digits] [--search-retries N]\n"
     "                           [--max-telegrams N] [--baud RATE] [--parity P] [--window MS]\n"
+    "                           [--format table|json|csv]\n"
     "Finds the meters (secondary search unless --primary), reads each one and writes one\n"
     "workbook with a sheet per meter read, in the order found; --xml-dir gets each meter's\n"
     "documents as SECONDARY.xml (or primary-N.xml), later telegrams as NAME-2.xml ... (the\n"
-    "folder is made if it is not there)\n";
+    "folder is made if it is not there)\n"
+    "The table on standard output says how each meter went; --format json or csv writes\n"
+    "instead every meter's outcome and records, with what each record means (then --xls is\n"
+    "not required)\n";
 
 /// One meter to read and how it went.
 struct BusMeter {
@@ -33,7 +40,9 @@ struct BusMeter {
     bool collision = false;
     bool attempted = false;
     bus::MeterReadout readout;
+    app::MeterIdentification identification;
     app::PointList points;
+    app::RecordMeanings meanings;
     int sheet = 0;  ///< its sheet (from 1), 0 when it has none
 };
 
@@ -73,9 +82,59 @@ std::vector<BusMeter> findMeters(bus::BusMaster& master, const BusOptions& optio
 std::string outcomeText(const BusMeter& meter) {
     if (meter.collision) return "collision: several meters share this primary address";
     if (!meter.attempted) return "not read: the run was stopped";
-    std::string text = bus::readStatusText(meter.readout.status);
+    std::string text(mbus::outcomeText(meter.readout.status));
     if (!meter.readout.message.empty()) text += ": " + meter.readout.message;
     return text;
+}
+
+// How a meter went, as the history and the payloads name it.
+mbus::ReadOutcome outcomeOf(const BusMeter& meter) {
+    if (meter.collision) return mbus::ReadOutcome::Collision;
+    if (!meter.attempted) return mbus::ReadOutcome::Stopped;
+    return meter.readout.status;
+}
+
+int primaryOf(const BusMeter& meter) {
+    return meter.target.byPrimary ? meter.target.primaryAddress : meter.readout.primaryAddress;
+}
+
+// One object per meter: "meter", "primary", "outcome", "message" and then the members of
+// `read --format json`.
+std::string metersJson(const std::vector<BusMeter>& meters) {
+    text::JsonWriter json;
+    json.beginArray();
+    for (const BusMeter& meter : meters) {
+        json.beginObject().key("meter").string(meter.name).key("primary");
+        if (primaryOf(meter) >= 0) {
+            json.integer(primaryOf(meter));
+        } else {
+            json.null();
+        }
+        json.key("outcome").string(mbus::outcomeName(outcomeOf(meter)));
+        json.key("message").string(outcomeText(meter));
+        app::writeReadingMembers(json, meter.identification, meter.points, meter.meanings);
+        json.endObject();
+    }
+    json.endArray();
+    return json.text() + "\n";
+}
+
+// One table: the meter's columns, then those of `read --format csv`; a meter without records
+// has one row with its outcome alone.
+std::string metersCsv(const std::vector<BusMeter>& meters) {
+    std::string out = "meter,primary,outcome," + app::readingCsvHeader() + "\n";
+    for (const BusMeter& meter : meters) {
+        const std::string prefix =
+            app::csvField(meter.name) + "," +
+            (primaryOf(meter) >= 0 ? std::to_string(primaryOf(meter)) : std::string()) + "," +
+            std::string(mbus::outcomeName(outcomeOf(meter))) + ",";
+        if (meter.points.empty()) {
+            const std::string header = app::readingCsvHeader();
+            out += prefix + std::string(std::count(header.begin(), header.end(), ','), ',') + "\n";
+        }
+        out += app::readingCsvRows(meter.identification, meter.points, meter.meanings, prefix);
+    }
+    return out;
 }
 
 bool saveWorkbook(const std::vector<BusMeter>& meters, int sheets, const std::string& path) {
@@ -108,13 +167,15 @@ int runReadBusCommand(int argc, char** argv) {
     std::string problem =
         parseBusOptions(args,
                         {"--primary", "--secondary", "--mask", "--hex-digits", "--search-retries",
-                         "--max-telegrams", "--xls", "--xml-dir"},
+                         "--max-telegrams", "--xls", "--xml-dir", "--format"},
                         options, help);
     if (help) {
         std::fputs(kUsage, stdout);
         return kExitSuccess;
     }
-    if (problem.empty() && options.xlsPath.empty()) problem = "--xls is required";
+    const bool listReadings = options.format != app::ReportFormat::Table;
+    if (problem.empty() && options.xlsPath.empty() && !listReadings)
+        problem = "--xls is required (or --format json|csv)";
     if (!problem.empty()) return reportUsageError("read-bus", problem, kUsage);
     // Made before the bus is touched, as mkdir -p would: a folder that cannot be had costs no
     // search.
@@ -149,16 +210,17 @@ int runReadBusCommand(int argc, char** argv) {
         meter.attempted = true;
         meter.readout = master.readMeter(meter.target, stopper.token());
         std::fprintf(stderr, "%s: %s\n", meter.name.c_str(), outcomeText(meter).c_str());
-        if (meter.readout.status != bus::ReadStatus::Ok) {
+        if (meter.readout.status != mbus::ReadOutcome::Ok) {
             allRead = false;
             continue;
         }
-        app::MeterIdentification identification;
-        readoutPoints(meter.readout, identification, meter.points);
+        readoutPoints(meter.readout, meter.identification, meter.points);
+        meter.meanings = app::telegramMeanings(meter.readout.telegrams, meter.points.size(),
+                                               app::FollowMarkers::DroppedBetweenTelegrams);
         meter.sheet = ++sheets;
     }
 
-    bool written = saveWorkbook(meters, sheets, options.xlsPath);
+    bool written = options.xlsPath.empty() || saveWorkbook(meters, sheets, options.xlsPath);
     std::vector<std::vector<std::string>> rows = {
         {"Meter", "Primary", "Sheet", "Records", "Outcome"}};
     for (const BusMeter& meter : meters) {
@@ -171,12 +233,14 @@ int runReadBusCommand(int argc, char** argv) {
                                              options.xmlDir + "/" + file + ".xml") &&
                       written;
         }
-        int primary = meter.target.byPrimary ? meter.target.primaryAddress : readout.primaryAddress;
+        const int primary = primaryOf(meter);
         rows.push_back({meter.name, primary >= 0 ? std::to_string(primary) : "",
                         meter.sheet > 0 ? std::to_string(meter.sheet) : "",
                         std::to_string(meter.points.size()), outcomeText(meter)});
     }
-    const std::string report = formatTable(rows);
+    const std::string report = options.format == app::ReportFormat::Json  ? metersJson(meters)
+                               : options.format == app::ReportFormat::Csv ? metersCsv(meters)
+                                                                          : formatTable(rows);
     std::fwrite(report.data(), 1, report.size(), stdout);
     std::fflush(stdout);
     // A line that broke or gave nothing but garbage is a bad reply, as in `read`; each meter's

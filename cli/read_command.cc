@@ -32,7 +32,7 @@ constexpr const char* kUsage =
     "usage: duvaro-cli read --port PORT [--baud RATE] [--parity none|odd|even] --id NUMBER\n"
     "                       [--timeout MS] [--no-echo-check] [--show-reply]\n"
     "                       [--max-telegrams N] [--xml FILE] [--xls FILE]\n"
-    "                       [--format table|json|csv]\n"
+    "                       [--format table|json|csv | --explain]\n"
     "  PORT    a device path such as /dev/ttyUSB0, COM1..COM99 (see the profile's [Ports]),\n"
     "          or a gateway: tcp://HOST:PORT (raw) or rfc2217://HOST:PORT ([v6]:PORT)\n"
     "  RATE    300 600 1200 2400 4800 9600 19200 38400 56000 57600 115200 (default 2400)\n"
@@ -47,9 +47,13 @@ constexpr const char* kUsage =
     "  --xml   writes the decoded XML document (UTF-8); --xls writes the point table\n"
     "  the first telegram is read as the dialog reads it; while the meter says more records\n"
     "  follow, the next ones as the bus master does, up to --max-telegrams (default 16)\n"
+    "  --format json and csv give each record's meaning besides the dialog's texts (storage,\n"
+    "          tariff, subunit, quantity, the value scaled to its unit); --explain shows\n"
+    "          every reply byte by byte instead, also one that is not correct\n"
     "       duvaro-cli read --port PORT (--address N | --id 16HEX | --id NUMBER) [--baud "
     "RATE|auto]\n"
-    "                       [--max-telegrams N] [--xml FILE] [--xls FILE] [--format ...]\n"
+    "                       [--max-telegrams N] [--xml FILE] [--xls FILE] [--format ... | "
+    "--explain]\n"
     "  over the bus master: --address reads primary address N (SND_NKE, then REQ_UD2); --id\n"
     "  16HEX selects the whole secondary address (F for any nibble); every telegram is read\n"
     "  while the meter says more records follow, up to --max-telegrams (default 16); --xml\n"
@@ -65,6 +69,8 @@ struct ReadOptions {
     std::string xmlPath;
     std::string xlsPath;
     app::ReportFormat format = app::ReportFormat::Table;
+    bool haveFormat = false;
+    bool explain = false;
     /// The bus master reads instead of the scan: --address, a 16-character --id or --baud auto.
     bool overBus = false;
     int address = -1;
@@ -87,6 +93,7 @@ constexpr OptionName kReadOptions[] = {
     {"--max-telegrams", true},
     {"--no-echo-check", false},
     {"--show-reply", false},
+    {"--explain", false},
 };
 
 int usageError(const std::string& problem) { return reportUsageError("read", problem, kUsage); }
@@ -126,6 +133,7 @@ int parseOptions(const std::vector<std::string>& args, ReadOptions& options, boo
             } else if (name == "--format") {
                 if (!app::parseReportFormat(value, options.format))
                     return "unknown format " + value;
+                options.haveFormat = true;
             } else if (name == "--timeout") {
                 if (!app::parseReplyTimeout(value, options.timeoutMs))
                     return "--timeout needs milliseconds from 1 to " +
@@ -134,6 +142,8 @@ int parseOptions(const std::vector<std::string>& args, ReadOptions& options, boo
                 options.echoCheck = false;
             } else if (name == "--show-reply") {
                 options.showReply = true;
+            } else if (name == "--explain") {
+                options.explain = true;
             }
             return {};
         },
@@ -147,6 +157,9 @@ int parseOptions(const std::vector<std::string>& args, ReadOptions& options, boo
     if (options.address >= 0 && options.haveId)
         return usageError("--address and --id exclude each other");
     if (!options.haveId && options.address < 0) return usageError("--id or --address is required");
+    // Both would write standard output, where only one of them can be read.
+    if (options.explain && options.haveFormat)
+        return usageError("--explain and --format exclude each other");
     return 0;
 }
 
@@ -162,6 +175,7 @@ int busReadRequest(const ReadOptions& options, BusReadRequest& request) {
     request.xmlPath = options.xmlPath;
     request.xlsPath = options.xlsPath;
     request.format = options.format;
+    request.explain = options.explain;
     if (options.address >= 0) {
         request.target = bus::MeterTarget::primary(options.address);
         return 0;
@@ -283,8 +297,11 @@ int runReadCommand(int argc, char** argv) {
                           std::move(result.xmlText),
                           result.lineError,
                           std::move(identification),
-                          std::move(points)};
-    return finishReading(finished, ReadOutputs{options.xmlPath, options.xlsPath, options.format});
+                          std::move(points),
+                          {}};
+    if (!result.replyBytes.empty()) finished.replies.push_back(std::move(result.replyBytes));
+    return finishReading(
+        finished, ReadOutputs{options.xmlPath, options.xlsPath, options.format, options.explain});
 }
 
 }  // namespace cli

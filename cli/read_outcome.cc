@@ -6,6 +6,7 @@
 #include "app/core/port_problem.h"
 #include "app/core/reading_check.h"
 #include "app/core/string_table.h"
+#include "cli/decode_formats.h"
 #include "cli/exit_status.h"
 #include "cli/output_files.h"
 #include "cli/reading_file.h"
@@ -67,30 +68,18 @@ void reportScanFailure(const FinishedScan& scan) {
                  port.c_str());
 }
 
-int exitStatusFor(scan::ScanStatus status) {
-    switch (status) {
-        case scan::ScanStatus::Success:
-            return kExitSuccess;
-        case scan::ScanStatus::PortFailed:
-            return kExitPortFailed;
-        case scan::ScanStatus::Timeout:
-            return kExitTimeout;
-        case scan::ScanStatus::BadReply:
-            return kExitBadReply;
-        case scan::ScanStatus::FunctionCode:
-            return kExitMeterError;
-        case scan::ScanStatus::AckOnly:
-            return kExitAckOnly;
-    }
-    return kExitBadReply;
+void writeStandardOutput(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
 }  // namespace
 
 int finishReading(const FinishedScan& scan, const ReadOutputs& outputs) {
     if (scan.status != scan::ScanStatus::Success) {
+        if (outputs.explain) writeStandardOutput(explainReplies(scan.replies));
         reportScanFailure(scan);
-        return exitStatusFor(scan.status);
+        return exitStatusOf(scan::readOutcomeOf(scan.status),
+                            scan.status == scan::ScanStatus::PortFailed);
     }
     bool written = true;
     if (!outputs.xmlPath.empty()) {
@@ -99,12 +88,17 @@ int finishReading(const FinishedScan& scan, const ReadOutputs& outputs) {
     const app::ReadingCheck check = app::checkReading(scan.xmlText);
     if (check.kind == app::ReadingKind::MeterError) {
         // The meter answered, but with a refusal: there is no point table to make.
+        if (outputs.explain) writeStandardOutput(explainReplies(scan.replies));
         std::fprintf(stderr, "duvaro-cli read: %s\n", meterErrorText(check.detail).c_str());
         return kExitMeterError;
     }
     if (!outputs.xlsPath.empty()) written = writeXlsFile(outputs.xlsPath, scan.points) && written;
-    const std::string report = app::formatReading(scan.identification, scan.points, outputs.format);
-    std::fwrite(report.data(), 1, report.size(), stdout);
+    writeStandardOutput(outputs.explain ? explainReplies(scan.replies)
+                                        : app::formatReading(scan.identification, scan.points,
+                                                             app::telegramMeanings(
+                                                                 scan.replies, scan.points.size(),
+                                                                 app::FollowMarkers::DroppedBetweenTelegrams),
+                                                             outputs.format));
     return written ? kExitSuccess : kExitCannotCreate;
 }
 

@@ -3,9 +3,12 @@
 #include <sqlite3.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 
+#include "app/reading/reading_meaning.h"
 #include "history/schema.h"
+#include "meaning/decimal.h"
 
 namespace history {
 namespace {
@@ -27,9 +30,12 @@ RETURNING meter_id)sql";
 constexpr const char* kInsertReading =
     "INSERT INTO readings (meter_id, time_utc, outcome, telegram_count, xml) "
     "VALUES (?1, ?2, ?3, ?4, ?5)";
+constexpr const char* kInsertTelegram =
+    "INSERT INTO telegrams (reading_id, telegram_index, bytes) VALUES (?1, ?2, ?3)";
 constexpr const char* kInsertRecord =
     "INSERT INTO record_values (reading_id, record_id, name, value_text, value_number, unit, "
-    "function) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
+    "function, storage, tariff, subunit, quantity, scaled_value, scaled_unit) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)";
 constexpr const char* kInsertOutbox = "INSERT INTO outbox (reading_id) VALUES (?1)";
 constexpr const char* kSelectOutbox =
     "SELECT outbox_id, reading_id FROM outbox WHERE outbox_id > ?1 ORDER BY outbox_id LIMIT ?2";
@@ -74,15 +80,69 @@ std::string immutableUri(const std::string& path) {
     return uri + "?immutable=1";
 }
 
+// The value as SQL holds it: a whole number as an integer, any other as the nearest double (the
+// decimal text, converted once), a text as text.
+void bindScaledValue(SqliteStatement& statement, int index, const meaning::Value& value) {
+    switch (value.kind) {
+        case meaning::Value::Kind::Number: {
+            std::int64_t whole = value.number.mantissa;
+            bool exact = value.number.exponent >= 0;
+            for (int i = 0; exact && i < value.number.exponent; ++i)
+                exact = !__builtin_mul_overflow(whole, 10, &whole);
+            if (exact) {
+                statement.bind(index, whole);
+            } else {
+                statement.bind(index, std::optional<double>(std::strtod(
+                                          meaning::decimalText(value.number).c_str(), nullptr)));
+            }
+            return;
+        }
+        case meaning::Value::Kind::Text:
+            statement.bind(index, value.text);
+            return;
+        case meaning::Value::Kind::Null:
+            break;
+    }
+    statement.bindNull(index);
+}
+
+// The meaning columns from `first` on: storage, tariff, subunit (NULL for the special functions,
+// whose DIF carries none), quantity, scaled value and unit; all NULL without a meaning.
+void bindMeaning(SqliteStatement& statement, int first,
+                 const std::optional<meaning::RecordMeaning>& record) {
+    if (!record) {
+        for (int i = 0; i < 6; ++i) statement.bindNull(first + i);
+        return;
+    }
+    if (record->hasPlacement) {
+        statement.bind(first, static_cast<std::int64_t>(record->placement.storage));
+        statement.bind(first + 1, std::int64_t{record->placement.tariff});
+        statement.bind(first + 2, std::int64_t{record->placement.subunit});
+    } else {
+        for (int i = 0; i < 3; ++i) statement.bindNull(first + i);
+    }
+    statement.bind(first + 3, record->quantity);
+    bindScaledValue(statement, first + 4, record->value);
+    if (record->unit) {
+        statement.bind(first + 5, *record->unit);
+    } else {
+        statement.bindNull(first + 5);
+    }
+}
+
 }  // namespace
+
+const char* const kSelectTelegrams =
+    "SELECT bytes FROM telegrams WHERE reading_id = ?1 ORDER BY telegram_index";
 
 HistoryDatabase::~HistoryDatabase() { close(); }
 
 void HistoryDatabase::close() {
     // Statements first: a connection with live statements does not close.
     for (SqliteStatement* statement :
-         {&upsertMeter_, &insertReading_, &insertRecord_, &insertOutbox_, &selectOutbox_,
-          &deleteOutbox_, &countOutbox_, &selectReading_, &selectRecords_}) {
+         {&upsertMeter_, &insertReading_, &insertTelegram_, &insertRecord_, &insertOutbox_,
+          &selectOutbox_, &deleteOutbox_, &countOutbox_, &selectReading_, &selectRecords_,
+          &selectTelegrams_}) {
         *statement = SqliteStatement();
     }
     sqlite3_close(db_);
@@ -165,13 +225,15 @@ bool HistoryDatabase::openReadOnly(const std::string& path, std::string& error) 
 bool HistoryDatabase::prepareStatements(std::string& error) {
     return upsertMeter_.prepare(db_, kUpsertMeter, error) &&
            insertReading_.prepare(db_, kInsertReading, error) &&
+           insertTelegram_.prepare(db_, kInsertTelegram, error) &&
            insertRecord_.prepare(db_, kInsertRecord, error) &&
            insertOutbox_.prepare(db_, kInsertOutbox, error) &&
            selectOutbox_.prepare(db_, kSelectOutbox, error) &&
            deleteOutbox_.prepare(db_, kDeleteOutbox, error) &&
            countOutbox_.prepare(db_, kCountOutbox, error) &&
            selectReading_.prepare(db_, kSelectReading, error) &&
-           selectRecords_.prepare(db_, kSelectRecords, error);
+           selectRecords_.prepare(db_, kSelectRecords, error) &&
+           selectTelegrams_.prepare(db_, kSelectTelegrams, error);
 }
 
 bool HistoryDatabase::storeReading(const app::Reading& reading, bool queueForPublishing,
@@ -202,7 +264,7 @@ bool HistoryDatabase::writeReading(const app::Reading& reading, bool queueForPub
     upsertMeter_.bind(5, std::int64_t{meter.version});
     upsertMeter_.bind(6, meter.medium);
     upsertMeter_.bind(7, time);
-    upsertMeter_.bind(8, std::int64_t{reading.outcome == app::ReadingOutcome::Ok});
+    upsertMeter_.bind(8, std::int64_t{reading.outcome == mbus::ReadOutcome::Ok});
     if (!upsertMeter_.step()) {
         error = sqlite3_errmsg(db_);
         upsertMeter_.reset();
@@ -213,13 +275,21 @@ bool HistoryDatabase::writeReading(const app::Reading& reading, bool queueForPub
 
     insertReading_.bind(1, meterId);
     insertReading_.bind(2, time);
-    insertReading_.bind(3, app::outcomeName(reading.outcome));
+    insertReading_.bind(3, mbus::outcomeName(reading.outcome));
     insertReading_.bind(4, std::int64_t{reading.telegramCount});
     insertReading_.bind(5, joinDocuments(reading.xmlDocuments));
     if (!insertReading_.run(error)) return false;
     readingId = sqlite3_last_insert_rowid(db_);
 
-    for (const app::RecordValue& record : reading.records) {
+    for (std::size_t i = 0; i < reading.telegrams.size(); ++i) {
+        insertTelegram_.bind(1, readingId);
+        insertTelegram_.bind(2, static_cast<std::int64_t>(i));
+        insertTelegram_.bindBytes(3, reading.telegrams[i]);
+        if (!insertTelegram_.run(error)) return false;
+    }
+    const app::RecordMeanings meanings = app::recordMeanings(reading);
+    for (std::size_t i = 0; i < reading.records.size(); ++i) {
+        const app::RecordValue& record = reading.records[i];
         insertRecord_.bind(1, readingId);
         insertRecord_.bind(2, std::int64_t{record.recordId});
         insertRecord_.bind(3, record.name);
@@ -227,6 +297,7 @@ bool HistoryDatabase::writeReading(const app::Reading& reading, bool queueForPub
         insertRecord_.bind(5, app::numericValue(record.value));
         insertRecord_.bind(6, record.unit);
         insertRecord_.bind(7, record.function);
+        bindMeaning(insertRecord_, 8, meanings[i]);
         if (!insertRecord_.run(error)) return false;
     }
     if (queueForPublishing) {
@@ -288,7 +359,7 @@ bool HistoryDatabase::loadReading(std::int64_t readingId, app::Reading& reading,
     loaded.meter.version = static_cast<int>(selectReading_.integer(4));
     loaded.meter.medium = selectReading_.text(5);
     const bool timeRead = app::parseUtcTime(selectReading_.text(6), loaded.time);
-    const bool outcomeRead = app::parseOutcomeName(selectReading_.text(7), loaded.outcome);
+    const bool outcomeRead = mbus::parseOutcomeName(selectReading_.text(7), loaded.outcome);
     loaded.telegramCount = static_cast<int>(selectReading_.integer(8));
     loaded.xmlDocuments = splitDocuments(selectReading_.text(9));
     selectReading_.reset();
@@ -306,9 +377,21 @@ bool HistoryDatabase::loadReading(std::int64_t readingId, app::Reading& reading,
     const bool failed = selectRecords_.failed();
     if (failed) error = sqlite3_errmsg(db_);
     selectRecords_.reset();
-    if (failed) return false;
+    if (failed || !loadTelegrams(selectTelegrams_, readingId, loaded.telegrams, error))
+        return false;
     reading = std::move(loaded);
     return true;
+}
+
+bool loadTelegrams(SqliteStatement& select, std::int64_t readingId,
+                   std::vector<std::vector<unsigned char>>& telegrams, std::string& error) {
+    telegrams.clear();
+    select.bind(1, readingId);
+    while (select.step()) telegrams.push_back(select.bytes(0));
+    const bool failed = select.failed();
+    if (failed) error = select.errorMessage();
+    select.reset();
+    return !failed;
 }
 
 bool checkHistoryFile(const std::string& path, std::string& problem) {

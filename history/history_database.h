@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/reading.h"
+#include "app/reading/reading.h"
 #include "history/sqlite_statement.h"
 
 struct sqlite3;
@@ -17,7 +17,8 @@ struct OutboxEntry {
     std::int64_t readingId = 0;
 };
 
-/// The reading history in one SQLite file (tables meters, readings, record_values, outbox).
+/// The reading history in one SQLite file (tables meters, readings, telegrams, record_values,
+/// outbox).
 /// One object per thread: several objects, in one process or several, may use the same file at
 /// once (WAL mode; a writer waits up to `kBusyTimeoutMs` for another).
 class HistoryDatabase {
@@ -41,8 +42,9 @@ class HistoryDatabase {
     bool isOpen() const { return db_ != nullptr; }
 
     /// Stores the reading in one transaction: the meter (added, or its details and last seen
-    /// brought up to date), the reading, its record values and, with `queueForPublishing`, its
-    /// outbox entry. Either all of it is committed or none of it. `readingId` is set on success.
+    /// brought up to date), the reading, its telegrams, its record values with what each means
+    /// (`app::recordMeanings`) and, with `queueForPublishing`, its outbox entry. Either all of it
+    /// is committed or none of it. `readingId` is set on success.
     bool storeReading(const app::Reading& reading, bool queueForPublishing, std::int64_t& readingId,
                       std::string& error);
 
@@ -55,7 +57,8 @@ class HistoryDatabase {
     /// Entries still queued; -1 when it cannot be read.
     std::int64_t outboxCount();
 
-    /// Reads a stored reading back whole; false when there is none of that id.
+    /// Reads a stored reading back whole, its telegrams included (none for a reading stored by a
+    /// program of schema version 1); false when there is none of that id.
     bool loadReading(std::int64_t readingId, app::Reading& reading, std::string& error);
 
     /// The connection, for the queries of the history export.
@@ -70,6 +73,7 @@ class HistoryDatabase {
     sqlite3* db_ = nullptr;
     SqliteStatement upsertMeter_;
     SqliteStatement insertReading_;
+    SqliteStatement insertTelegram_;
     SqliteStatement insertRecord_;
     SqliteStatement insertOutbox_;
     SqliteStatement selectOutbox_;
@@ -77,7 +81,16 @@ class HistoryDatabase {
     SqliteStatement countOutbox_;
     SqliteStatement selectReading_;
     SqliteStatement selectRecords_;
+    SqliteStatement selectTelegrams_;
 };
+
+/// The telegrams of one reading (parameter 1: its id) in the order they came.
+extern const char* const kSelectTelegrams;
+
+/// The telegrams of reading `readingId` through `select`, prepared from `kSelectTelegrams`;
+/// false with the database's message in `error`.
+bool loadTelegrams(SqliteStatement& select, std::int64_t readingId,
+                   std::vector<std::vector<unsigned char>>& telegrams, std::string& error);
 
 /// Runs SQLite's quick check over the file at `path`, reading only. False with `problem` (the
 /// first faults found, or why the file cannot be read as a database) when it is damaged; a

@@ -6,6 +6,7 @@
 #include <set>
 #include <tuple>
 
+#include "history/history_database.h"
 #include "history/sqlite_statement.h"
 
 namespace history {
@@ -41,8 +42,10 @@ bool queryHistory(sqlite3* db, const HistoryFilter& filter, std::vector<MeterHis
     meters.clear();
     SqliteStatement readings;
     SqliteStatement records;
+    SqliteStatement telegrams;
     if (!readings.prepare(db, kSelectReadings, error) ||
-        !records.prepare(db, kSelectRecords, error))
+        !records.prepare(db, kSelectRecords, error) ||
+        !telegrams.prepare(db, kSelectTelegrams, error))
         return false;
     if (filter.meter.empty()) {
         readings.bind(1, std::optional<int>());
@@ -68,7 +71,7 @@ bool queryHistory(sqlite3* db, const HistoryFilter& filter, std::vector<MeterHis
         app::Reading reading;
         reading.meter = meters.back().meter;
         app::parseUtcTime(readings.text(8), reading.time);
-        app::parseOutcomeName(readings.text(9), reading.outcome);
+        mbus::parseOutcomeName(readings.text(9), reading.outcome);
         reading.telegramCount = static_cast<int>(readings.integer(10));
         records.bind(1, readings.integer(7));
         while (records.step()) {
@@ -81,6 +84,7 @@ bool queryHistory(sqlite3* db, const HistoryFilter& filter, std::vector<MeterHis
             error = sqlite3_errmsg(db);
             return false;
         }
+        if (!loadTelegrams(telegrams, readings.integer(7), reading.telegrams, error)) return false;
         meters.back().readings.push_back(std::move(reading));
     }
     if (readings.failed()) {
@@ -118,7 +122,7 @@ HistoryTable tabulate(const MeterHistory& history) {
     for (const app::Reading& reading : history.readings) {
         HistoryTable::Row row;
         row.time = app::utcTimeText(reading.time);
-        row.outcome = app::outcomeName(reading.outcome);
+        row.outcome = mbus::outcomeName(reading.outcome);
         row.values.resize(table.columns.size());
         for (const app::RecordValue& record : reading.records) {
             row.values[columnOf.at(Key{record.recordId, record.name, record.unit})] = record.value;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/reading.h"
+#include "app/reading/reading.h"
 
 struct sqlite3;
 
@@ -20,8 +20,9 @@ struct HistoryFilter {
     std::optional<std::chrono::system_clock::time_point> to;    ///< inclusive
 };
 
-/// One meter with its readings in time order; the readings carry their records but not their
-/// XML documents, which an export does not show.
+/// One meter with its readings in time order; the readings carry their records and telegrams
+/// (which tell what the records mean) but not their XML documents, which an export does not
+/// show.
 struct MeterHistory {
     app::MeterIdentity meter;
     std::vector<app::Reading> readings;

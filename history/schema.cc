@@ -11,7 +11,7 @@ namespace {
 
 // Step n takes version n to n + 1. Steps are only ever appended: a released step never changes,
 // since databases in the field were made by it.
-constexpr std::array<const char*, 1> kMigrationSteps = {
+constexpr std::array<const char*, 2> kMigrationSteps = {
     R"sql(
 CREATE TABLE meters (
     meter_id INTEGER PRIMARY KEY,
@@ -47,6 +47,24 @@ CREATE TABLE outbox (
     outbox_id INTEGER PRIMARY KEY AUTOINCREMENT,
     reading_id INTEGER NOT NULL UNIQUE REFERENCES readings(reading_id)
 );
+)sql",
+    // Version 2: each reading keeps its telegrams as received, so that a newer program can decode
+    // it again, and each record value what it means. Readings stored before have neither: their
+    // new columns stay NULL.
+    R"sql(
+CREATE TABLE telegrams (
+    reading_id INTEGER NOT NULL REFERENCES readings(reading_id),
+    telegram_index INTEGER NOT NULL,
+    bytes BLOB NOT NULL,
+    PRIMARY KEY (reading_id, telegram_index)
+) WITHOUT ROWID;
+ALTER TABLE record_values ADD COLUMN storage INTEGER;
+ALTER TABLE record_values ADD COLUMN tariff INTEGER;
+ALTER TABLE record_values ADD COLUMN subunit INTEGER;
+ALTER TABLE record_values ADD COLUMN quantity TEXT;
+-- No declared type: a number (an integer where it is whole), or a text for dates and texts.
+ALTER TABLE record_values ADD COLUMN scaled_value;
+ALTER TABLE record_values ADD COLUMN scaled_unit TEXT;
 )sql",
 };
 

@@ -56,15 +56,30 @@ void SqliteStatement::bind(int index, const std::optional<int>& number) {
     }
 }
 
+void SqliteStatement::bindBytes(int index, const std::vector<unsigned char>& bytes) {
+    if (bytes.empty()) {
+        sqlite3_bind_zeroblob(statement_, index, 0);
+    } else {
+        sqlite3_bind_blob(statement_, index, bytes.data(), static_cast<int>(bytes.size()),
+                          SQLITE_TRANSIENT);
+    }
+}
+
+void SqliteStatement::bindNull(int index) { sqlite3_bind_null(statement_, index); }
+
 bool SqliteStatement::step() {
     const int result = sqlite3_step(statement_);
     failed_ = result != SQLITE_ROW && result != SQLITE_DONE;
     return result == SQLITE_ROW;
 }
 
+std::string SqliteStatement::errorMessage() const {
+    return sqlite3_errmsg(sqlite3_db_handle(statement_));
+}
+
 bool SqliteStatement::run(std::string& error) {
     step();
-    if (failed_) error = sqlite3_errmsg(sqlite3_db_handle(statement_));
+    if (failed_) error = errorMessage();
     reset();
     return !failed_;
 }
@@ -88,6 +103,13 @@ std::string SqliteStatement::text(int column) const {
 std::optional<int> SqliteStatement::optionalInteger(int column) const {
     if (sqlite3_column_type(statement_, column) == SQLITE_NULL) return std::nullopt;
     return sqlite3_column_int(statement_, column);
+}
+
+std::vector<unsigned char> SqliteStatement::bytes(int column) const {
+    const auto* data = static_cast<const unsigned char*>(sqlite3_column_blob(statement_, column));
+    if (data == nullptr) return {};
+    return std::vector<unsigned char>(
+        data, data + static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)));
 }
 
 bool runSql(sqlite3* db, const char* sql, std::string& error) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -29,6 +30,9 @@ class SqliteStatement {
     void bind(int index, std::int64_t number);
     void bind(int index, const std::optional<double>& number);
     void bind(int index, const std::optional<int>& number);
+    /// A BLOB; an empty one stays an empty BLOB, not NULL.
+    void bindBytes(int index, const std::vector<unsigned char>& bytes);
+    void bindNull(int index);
 
     /// Steps once: true when a row is ready; false when done or on an error (see `failed`).
     bool step();
@@ -36,6 +40,8 @@ class SqliteStatement {
     bool run(std::string& error);
     /// True when the last `step` ended in an error rather than the end of the rows.
     bool failed() const { return failed_; }
+    /// The database's message about the latest failure on this statement's connection.
+    std::string errorMessage() const;
     /// Resets for another run and clears every parameter.
     void reset();
 
@@ -43,6 +49,7 @@ class SqliteStatement {
     std::int64_t integer(int column) const;
     std::string text(int column) const;
     std::optional<int> optionalInteger(int column) const;
+    std::vector<unsigned char> bytes(int column) const;
 
   private:
     sqlite3_stmt* statement_ = nullptr;

@@ -16,4 +16,17 @@ bool decodeReplyXml(const unsigned char* bytes, int length, std::string& xml) {
     return rendered;
 }
 
+std::size_t documentRecordCount(const unsigned char* bytes, std::size_t length) {
+    Telegram telegram{};
+    ReplyData reply{};
+    parseTelegram(&telegram, bytes, length);
+    parseReplyData(&telegram, &reply);
+    std::size_t count = 0;
+    if (reply.kind == VARIABLE) count = reply.variable.recordCount;
+    // The document shows both counters of a fixed data structure as records of their own.
+    if (reply.kind == FIXED) count = 2;
+    freeDataRecords(reply.variable.records);
+    return count;
+}
+
 }  // namespace mbus

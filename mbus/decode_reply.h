@@ -18,4 +18,9 @@ namespace mbus {
 /// is decoded all the same: callers that need a valid frame check it first.
 bool decodeReplyXml(const unsigned char* bytes, int length, std::string& xml);
 
+/// The number of "DataRecord" elements in the document that `decodeReplyXml` makes of the same
+/// bytes, told without making it: the records of a variable data structure, the two counters of
+/// a fixed one, none for an application error and for bytes that give no document.
+std::size_t documentRecordCount(const unsigned char* bytes, std::size_t length);
+
 }  // namespace mbus

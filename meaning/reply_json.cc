@@ -61,20 +61,6 @@ void writeIdentification(text::JsonWriter& json, const Reply& reply) {
     json.endObject();
 }
 
-void writeValue(text::JsonWriter& json, const Value& value) {
-    switch (value.kind) {
-        case Value::Kind::Number:
-            json.numberText(decimalText(value.number));
-            return;
-        case Value::Kind::Text:
-            json.string(value.text);
-            return;
-        case Value::Kind::Null:
-            break;
-    }
-    json.null();
-}
-
 void writeRecord(text::JsonWriter& json, const Reply& reply, const RecordMeaning& record,
                  const std::vector<std::string>& names) {
     json.beginObject();
@@ -90,6 +76,34 @@ void writeRecord(text::JsonWriter& json, const Reply& reply, const RecordMeaning
     } else {
         json.null();
     }
+    writeMeaningMembers(json, record);
+    const mbus::RecordLayout& layout = record.layout;
+    json.key("dib");
+    writeBytes(json, reply.userData, layout.dif, layout.vif);
+    json.key("vib");
+    writeBytes(json, reply.userData, layout.vif, layout.textEnd);
+    json.key("data");
+    writeBytes(json, reply.userData, layout.data, layout.end);
+    json.endObject();
+}
+
+}  // namespace
+
+void writeValue(text::JsonWriter& json, const Value& value) {
+    switch (value.kind) {
+        case Value::Kind::Number:
+            json.numberText(decimalText(value.number));
+            return;
+        case Value::Kind::Text:
+            json.string(value.text);
+            return;
+        case Value::Kind::Null:
+            break;
+    }
+    json.null();
+}
+
+void writeMeaningMembers(text::JsonWriter& json, const RecordMeaning& record) {
     json.key("function");
     if (record.hasPlacement) {
         json.string(record.function);
@@ -107,17 +121,17 @@ void writeRecord(text::JsonWriter& json, const Reply& reply, const RecordMeaning
     json.key("modifiers").beginArray();
     for (std::string_view modifier : record.modifiers) json.string(modifier);
     json.endArray();
-    const mbus::RecordLayout& layout = record.layout;
-    json.key("dib");
-    writeBytes(json, reply.userData, layout.dif, layout.vif);
-    json.key("vib");
-    writeBytes(json, reply.userData, layout.vif, layout.textEnd);
-    json.key("data");
-    writeBytes(json, reply.userData, layout.data, layout.end);
-    json.endObject();
 }
 
-}  // namespace
+void writeMeaningObject(text::JsonWriter& json, const std::optional<RecordMeaning>& record) {
+    if (!record) {
+        json.null();
+        return;
+    }
+    json.beginObject();
+    writeMeaningMembers(json, *record);
+    json.endObject();
+}
 
 std::string replyJson(const Reply& reply, const std::vector<std::string>& names) {
     text::JsonWriter json;

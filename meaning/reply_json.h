@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "meaning/reply_meaning.h"
+#include "text/json_writer.h"
 
 namespace meaning {
 
@@ -17,5 +18,17 @@ namespace meaning {
 /// the record's bytes as sent ("84 10", "FD 17"). `names[i]` is the point name of the record that
 /// the XML document numbers i.
 std::string replyJson(const Reply& reply, const std::vector<std::string>& names);
+
+/// A value as `replyJson` writes it: a number in its unit, a text, or null.
+void writeValue(text::JsonWriter& json, const Value& value);
+
+/// The members of a record's meaning as `replyJson` writes them, into the object that `json`
+/// has open: "function", "storage", "tariff", "subunit" (null for the special functions, whose
+/// DIF carries none), "quantity", "value", "unit", "modifiers".
+void writeMeaningMembers(text::JsonWriter& json, const RecordMeaning& record);
+
+/// A record's meaning as one object of those members, or null when there is none: what the
+/// outputs that already have a "function", "value" and "unit" of their own add as "meaning".
+void writeMeaningObject(text::JsonWriter& json, const std::optional<RecordMeaning>& record);
 
 }  // namespace meaning

@@ -45,16 +45,8 @@ RecordCells recordCells(const RecordMeaning& record, const std::vector<std::stri
         row[0] = std::to_string(*record.id);
         if (*record.id < names.size()) row[1] = text::printableUtf8(names[*record.id]);
     }
-    if (record.hasPlacement) {
-        row[2] = record.function;
-        row[3] = std::to_string(record.placement.storage);
-        row[4] = std::to_string(record.placement.tariff);
-        row[5] = std::to_string(record.placement.subunit);
-    }
-    row[6] = record.quantity;
-    row[7] = valueText(record.value);
-    if (record.unit) row[8] = text::printableUtf8(*record.unit);
-    row[9] = joined(record.modifiers);
+    MeaningTexts texts = meaningTexts(record);
+    std::move(texts.begin(), texts.end(), row.begin() + 2);
     return row;
 }
 
@@ -98,6 +90,25 @@ std::string identificationLines(const Reply& reply) {
 }
 
 }  // namespace
+
+const char* const kMeaningCsvColumns =
+    "meaning_function,meaning_storage,meaning_tariff,meaning_subunit,meaning_quantity,"
+    "meaning_value,meaning_unit,meaning_modifiers";
+
+MeaningTexts meaningTexts(const RecordMeaning& record) {
+    MeaningTexts texts;
+    if (record.hasPlacement) {
+        texts[0] = record.function;
+        texts[1] = std::to_string(record.placement.storage);
+        texts[2] = std::to_string(record.placement.tariff);
+        texts[3] = std::to_string(record.placement.subunit);
+    }
+    texts[4] = record.quantity;
+    texts[5] = valueText(record.value);
+    if (record.unit) texts[6] = text::printableUtf8(*record.unit);
+    texts[7] = joined(record.modifiers);
+    return texts;
+}
 
 std::string replyTable(const Reply& reply, const std::vector<std::string>& names) {
     std::string out = identificationLines(reply);

@@ -24,4 +24,16 @@ RecordCells recordCells(const RecordMeaning& record, const std::vector<std::stri
 /// Tariff, Subunit, Quantity, Value, Unit, Modifiers (`recordCells`), padded to their widest text.
 std::string replyTable(const Reply& reply, const std::vector<std::string>& names);
 
+/// A record's meaning as the table's texts, in the order function, storage, tariff, subunit,
+/// quantity, value, unit, modifiers (joined by ", "): empty for what the record does not carry,
+/// a number as `decimalText` writes it, meter texts through `text::printableUtf8`. The CSV
+/// outputs take the same texts.
+using MeaningTexts = std::array<std::string, 8>;
+MeaningTexts meaningTexts(const RecordMeaning& record);
+
+/// The CSV column names of `meaningTexts`, comma-separated: "meaning_function,meaning_storage,
+/// ...,meaning_modifiers", the JSON member names with "meaning_" before them, so that they stand
+/// beside the columns "function", "value" and "unit" of the outputs that already have them.
+extern const char* const kMeaningCsvColumns;
+
 }  // namespace meaning

@@ -5,7 +5,7 @@
 #include <charconv>
 #include <limits>
 
-#include "app/core/reading_meaning.h"
+#include "app/reading/reading_meaning.h"
 #include "meaning/decimal.h"
 
 namespace modbus {
@@ -82,21 +82,23 @@ float float32Of(const meaning::Decimal& number) {
     return number.mantissa < 0 ? -magnitude : magnitude;
 }
 
-std::uint16_t outcomeCode(app::ReadingOutcome outcome) {
+std::uint16_t outcomeCode(mbus::ReadOutcome outcome) {
     switch (outcome) {
-        case app::ReadingOutcome::Ok:
+        case mbus::ReadOutcome::Ok:
             return 0;
-        case app::ReadingOutcome::NoAnswer:
+        case mbus::ReadOutcome::NoAnswer:
             return 1;
-        case app::ReadingOutcome::BadReply:
+        case mbus::ReadOutcome::BadReply:
             return 2;
-        case app::ReadingOutcome::Collision:
+        case mbus::ReadOutcome::Collision:
             return 3;
-        case app::ReadingOutcome::AckOnly:
+        case mbus::ReadOutcome::AckOnly:
             return 4;
-        case app::ReadingOutcome::MeterError:
+        case mbus::ReadOutcome::MeterError:
             return 5;
-        case app::ReadingOutcome::LineFailed:
+        case mbus::ReadOutcome::LineFailed:
+        // A stopped reading is never stored, so it never reaches a unit.
+        case mbus::ReadOutcome::Stopped:
             break;
     }
     return 6;
@@ -116,7 +118,7 @@ std::shared_ptr<const MeterRegisters> meterRegisters(const app::Reading& reading
     registers->identification = identificationOf(reading.meter.id);
     addressBytes(reading.meter.secondaryAddress, *registers);
     registers->outcome = outcomeCode(reading.outcome);
-    if (reading.outcome != app::ReadingOutcome::Ok) {
+    if (reading.outcome != mbus::ReadOutcome::Ok) {
         if (previous != nullptr) {
             registers->lastGoodSeconds = previous->lastGoodSeconds;
             registers->recordWords = previous->recordWords;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/reading.h"
+#include "app/reading/reading.h"
 #include "meaning/decimal.h"
 
 namespace modbus {
@@ -30,7 +30,7 @@ enum class WordOrder { HighWordFirst, LowWordFirst };
 
 /// The outcome register: 0 ok, 1 no answer, 2 bad reply, 3 collision, 4 acknowledgement only,
 /// 5 meter error, 6 line failed.
-std::uint16_t outcomeCode(app::ReadingOutcome outcome);
+std::uint16_t outcomeCode(mbus::ReadOutcome outcome);
 
 /// What register 2k of a unit holds, for the unit map.
 struct RecordPoint {

@@ -3,32 +3,12 @@
 #include <chrono>
 
 #include "app/core/bus_line.h"
+#include "app/core/meter_reading.h"
 #include "bus/bus_master.h"
 #include "poll/meter_reader.h"
 
 namespace poll {
 namespace {
-
-app::ReadingOutcome outcomeOf(bus::ReadStatus status) {
-    switch (status) {
-        case bus::ReadStatus::Ok:
-            return app::ReadingOutcome::Ok;
-        case bus::ReadStatus::NoAnswer:
-            return app::ReadingOutcome::NoAnswer;
-        case bus::ReadStatus::BadReply:
-            return app::ReadingOutcome::BadReply;
-        case bus::ReadStatus::Collision:
-            return app::ReadingOutcome::Collision;
-        case bus::ReadStatus::AckOnly:
-            return app::ReadingOutcome::AckOnly;
-        case bus::ReadStatus::MeterError:
-            return app::ReadingOutcome::MeterError;
-        case bus::ReadStatus::LineFailed:
-        case bus::ReadStatus::Stopped:
-            break;
-    }
-    return app::ReadingOutcome::LineFailed;
-}
 
 bus::MeterTarget busTarget(const PollTarget& target) {
     if (target.selection.empty())
@@ -53,21 +33,21 @@ class BusMeterReader final : public MeterReader {
         MeterRead result;
         app::Reading& reading = result.reading;
         reading.time = std::chrono::system_clock::now();
-        reading.outcome = app::ReadingOutcome::LineFailed;
+        reading.outcome = mbus::ReadOutcome::LineFailed;
         if (!connect(result.problem, stop)) {
             // A stop during a gateway's connect or negotiation is no failure of the line.
             result.stopped = stop.stop_requested();
             return result;
         }
         const bus::MeterReadout readout = master_->readMeter(busTarget(target), stop);
-        if (readout.status == bus::ReadStatus::Stopped) {
+        if (readout.status == mbus::ReadOutcome::Stopped) {
             result.stopped = true;
             return result;
         }
         result.problem = readout.message;
-        reading.outcome = outcomeOf(readout.status);
+        reading.outcome = readout.status;
         // A broken line is opened afresh for the next meter.
-        if (readout.status == bus::ReadStatus::LineFailed) disconnect();
+        if (readout.status == mbus::ReadOutcome::LineFailed) disconnect();
         reading.telegramCount = static_cast<int>(readout.telegrams.size());
         reading.telegrams = readout.telegrams;
         reading.xmlDocuments = readout.xmlDocuments;

@@ -79,10 +79,10 @@ void LinePoller::readTarget(const PollTarget& target, std::stop_token stop) {
         if (!reading.meter.primaryAddress) reading.meter.primaryAddress = target.primaryAddress;
         known_[key] = reading.meter;
     }
-    const app::ReadingOutcome outcome = reading.outcome;
-    summary_.worked = summary_.worked || outcome != app::ReadingOutcome::LineFailed;
-    summary_.answered = summary_.answered || (outcome != app::ReadingOutcome::LineFailed &&
-                                              outcome != app::ReadingOutcome::NoAnswer);
+    const mbus::ReadOutcome outcome = reading.outcome;
+    summary_.worked = summary_.worked || outcome != mbus::ReadOutcome::LineFailed;
+    summary_.answered = summary_.answered || (outcome != mbus::ReadOutcome::LineFailed &&
+                                              outcome != mbus::ReadOutcome::NoAnswer);
     const std::string undelivered = deliver_({line_.port, target}, reading);
     ++summary_.readings;
     if (!undelivered.empty()) ++summary_.lost;

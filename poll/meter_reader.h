@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/reading.h"
+#include "app/reading/reading.h"
 #include "poll/poll_line.h"
 
 namespace poll {

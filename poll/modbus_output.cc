@@ -27,7 +27,7 @@ bool ModbusOutput::take(const ReadingSource& source, const app::Reading& reading
     for (std::size_t u = 0; u < registers_.size(); ++u) served->units[u] = registers_[u];
     store_.publish(std::move(served));
 
-    const bool good = reading.outcome == app::ReadingOutcome::Ok;
+    const bool good = reading.outcome == mbus::ReadOutcome::Ok;
     const bool changed = good && (before == nullptr || before->points != registers_[at]->points ||
                                   secondaryAddresses_[at] != reading.meter.secondaryAddress);
     if (good) secondaryAddresses_[at] = reading.meter.secondaryAddress;

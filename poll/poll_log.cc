@@ -22,7 +22,7 @@ void PollLog::reading(const std::string& port, const app::Reading& reading,
                       std::chrono::milliseconds duration, const std::string& problem,
                       const std::string& undelivered) {
     line(port + " " + reading.meter.secondaryAddress + " " +
-         std::string(app::outcomeName(reading.outcome)) + " " +
+         std::string(mbus::outcomeName(reading.outcome)) + " " +
          std::to_string(reading.records.size()) + " records " + std::to_string(duration.count()) +
          " ms" + (problem.empty() ? std::string() : ": " + problem) +
          (undelivered.empty() ? std::string() : "; " + undelivered));

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <string>
 
-#include "app/core/reading.h"
+#include "app/reading/reading.h"
 
 namespace poll {
 

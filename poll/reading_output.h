@@ -4,7 +4,7 @@
 #include <stop_token>
 #include <string>
 
-#include "app/core/reading.h"
+#include "app/reading/reading.h"
 #include "poll/poll_line.h"
 
 namespace poll {

@@ -1,5 +1,6 @@
 #include "poll/telegram_reading.h"
 
+#include "app/core/meter_reading.h"
 #include "bus/secondary_address.h"
 #include "mbus/decode_reply.h"
 #include "mbus/frame_bytes.h"
@@ -20,7 +21,7 @@ app::Reading readingFromTelegrams(const std::vector<std::vector<unsigned char>>&
     reading.time = time;
     reading.telegramCount = static_cast<int>(telegrams.size());
     reading.telegrams = telegrams;
-    reading.outcome = telegrams.empty() ? app::ReadingOutcome::BadReply : app::ReadingOutcome::Ok;
+    reading.outcome = telegrams.empty() ? mbus::ReadOutcome::BadReply : mbus::ReadOutcome::Ok;
     for (const std::vector<unsigned char>& frame : telegrams) {
         mbus::Telegram telegram{};
         mbus::parseTelegram(&telegram, frame.data(), frame.size());
@@ -30,10 +31,10 @@ app::Reading readingFromTelegrams(const std::vector<std::vector<unsigned char>>&
                 bus::formatSecondaryAddress(bus::addressFromWire(telegram.data)), reading.meter);
         }
         if (telegram.controlInformation == kCiApplicationError)
-            reading.outcome = app::ReadingOutcome::MeterError;
+            reading.outcome = mbus::ReadOutcome::MeterError;
         std::string xml;
         if (!mbus::decodeReplyXml(frame.data(), static_cast<int>(frame.size()), xml)) {
-            reading.outcome = app::ReadingOutcome::BadReply;
+            reading.outcome = mbus::ReadOutcome::BadReply;
             reading.xmlDocuments.clear();
             break;
         }

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <vector>
 
-#include "app/core/reading.h"
+#include "app/reading/reading.h"
 
 namespace poll {
 

@@ -1,77 +1,74 @@
 #include "publish/home_assistant.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
-#include <cmath>
-#include <map>
 
+#include "app/reading/reading_meaning.h"
 #include "text/json_writer.h"
 
 namespace publish {
 namespace {
 
-struct BaseUnit {
-    std::string_view text;  ///< as the decoder writes it after the prefix
+struct UnitClass {
+    std::string_view unit;  ///< as the meaning gives it
     std::string_view deviceClass;
-    std::string_view unit;
-    std::string_view stateClass;
-    int exponent;  ///< the power of ten from the base unit to `unit`
+    std::string_view haUnit;
     double factor = 1;
 };
 
-// Longest texts first, so "Wh" is tried before "W" and "m^3/h" before "m^3".
-constexpr std::array<BaseUnit, 13> kBaseUnits = {{
-    {"m^3/min", "volume_flow_rate", "m³/h", "measurement", 0, 60},
-    {"m^3/h", "volume_flow_rate", "m³/h", "measurement", 0},
-    {"m^3/s", "volume_flow_rate", "m³/h", "measurement", 0, 3600},
-    {"m^3", "volume", "m³", "total_increasing", 0},
-    {"l/h", "volume_flow_rate", "m³/h", "measurement", -3},
-    {"deg C", "temperature", "°C", "measurement", 0},
-    {"°C", "temperature", "°C", "measurement", 0},
-    {"bar", "pressure", "bar", "measurement", 0},
-    {"Wh", "energy", "kWh", "total_increasing", -3},
-    {"kg", "weight", "kg", "measurement", 0},
-    {"J", "energy", "MJ", "total_increasing", -6},
-    {"l", "volume", "m³", "total_increasing", -3},
-    {"W", "power", "W", "measurement", 0},
+constexpr std::string_view kCelsius =
+    "\xC2\xB0"
+    "C";
+constexpr std::string_view kFahrenheit =
+    "\xC2\xB0"
+    "F";
+constexpr std::string_view kCubicMetre = "m\xC2\xB3";
+constexpr std::string_view kCubicMetrePerHour = "m\xC2\xB3/h";
+
+// The units of the meaning that Home Assistant has a class for; the others pass as they stand.
+constexpr std::array<UnitClass, 22> kUnits = {{
+    {"Wh", "energy", "kWh", 1e-3},
+    {"J", "energy", "MJ", 1e-6},
+    {kCubicMetre, "volume", kCubicMetre},
+    {"ft\xC2\xB3", "volume", "ft\xC2\xB3"},
+    {"US gal", "volume", "gal"},
+    {"kg", "weight", "kg"},
+    {"W", "power", "W"},
+    {"J/h", "power", "W", 1.0 / 3600},
+    {kCubicMetrePerHour, "volume_flow_rate", kCubicMetrePerHour},
+    {"m\xC2\xB3/min", "volume_flow_rate", kCubicMetrePerHour, 60},
+    {"m\xC2\xB3/s", "volume_flow_rate", kCubicMetrePerHour, 3600},
+    {"US gal/min", "volume_flow_rate", "gal/min"},
+    {"US gal/h", "volume_flow_rate", "gal/min", 1.0 / 60},
+    {kCelsius, "temperature", kCelsius},
+    {kFahrenheit, "temperature", kFahrenheit},
+    {"bar", "pressure", "bar"},
+    {"V", "voltage", "V"},
+    {"A", "current", "A"},
+    {"s", "duration", "s"},
+    {"min", "duration", "min"},
+    {"h", "duration", "h"},
+    {"d", "duration", "d"},
 }};
 
-struct Duration {
-    std::string_view text;
-    std::string_view unit;
-};
-constexpr std::array<Duration, 4> kDurations = {
-    {{"seconds", "s"}, {"minutes", "min"}, {"hours", "h"}, {"days", "d"}}};
+constexpr std::array<std::string_view, 3> kTotals = {"energy", "volume", "mass"};
+constexpr std::array<std::string_view, 12> kMeasurements = {"power",
+                                                            "cumulated_maximum_power",
+                                                            "volume_flow",
+                                                            "mass_flow",
+                                                            "flow_temperature",
+                                                            "return_temperature",
+                                                            "temperature_difference",
+                                                            "external_temperature",
+                                                            "temperature",
+                                                            "pressure",
+                                                            "voltage",
+                                                            "current"};
 
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    return text;
-}
-
-// The power of ten a decoder prefix stands for: "1eN", or an optional "10" or "100" before an
-// optional SI prefix ("my", "m", "k", "M", "G"): "", "m", "10 k", "100 M".
-std::optional<int> prefixExponent(std::string_view prefix) {
-    if (prefix.starts_with("1e")) {
-        int exponent = 0;
-        const char* end = prefix.data() + prefix.size();
-        const auto result = std::from_chars(prefix.data() + 2, end, exponent);
-        if (result.ec == std::errc() && result.ptr == end) return exponent;
-        return std::nullopt;
-    }
-    int exponent = 0;
-    if (prefix.starts_with("100")) {
-        exponent = 2;
-        prefix = trim(prefix.substr(3));
-    } else if (prefix.starts_with("10")) {
-        exponent = 1;
-        prefix = trim(prefix.substr(2));
-    }
-    static const std::map<std::string_view, int> kSiPrefixes = {{"", 0},  {"my", -6}, {"m", -3},
-                                                                {"k", 3}, {"M", 6},   {"G", 9}};
-    const auto found = kSiPrefixes.find(prefix);
-    if (found == kSiPrefixes.end()) return std::nullopt;
-    return exponent + found->second;
+template <std::size_t N>
+bool isOneOf(std::string_view name, const std::array<std::string_view, N>& names) {
+    return std::find(names.begin(), names.end(), name) != names.end();
 }
 
 std::string numberText(double number) {
@@ -80,65 +77,82 @@ std::string numberText(double number) {
     return std::string(digits, result.ptr);
 }
 
-std::string sensorName(const app::RecordValue& record, const app::Reading& reading) {
-    int sameName = 0;
-    for (const app::RecordValue& other : reading.records) sameName += other.name == record.name;
-    std::string name = record.name.empty() ? "Record" : record.name;
-    if (sameName > 1 || record.name.empty()) name += " " + std::to_string(record.recordId);
-    return name;
+// "volume_flow" as "Volume flow".
+std::string words(std::string_view name) {
+    std::string text(name);
+    std::replace(text.begin(), text.end(), '_', ' ');
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z')
+        text[0] = static_cast<char>(text[0] - 32);
+    return text;
 }
 
 }  // namespace
 
-std::optional<HomeAssistantUnit> mapUnit(std::string_view unit) {
-    unit = trim(unit);
-    for (const Duration& duration : kDurations) {
-        if (unit == duration.text)
-            return HomeAssistantUnit{"duration", std::string(duration.unit), "measurement", 1};
+SensorClass sensorClass(const meaning::RecordMeaning& record) {
+    SensorClass sensor;
+    const std::string_view unit = record.unit ? std::string_view(*record.unit) : "";
+    const auto known = std::find_if(kUnits.begin(), kUnits.end(),
+                                    [&](const UnitClass& entry) { return entry.unit == unit; });
+    if (record.quantity == "temperature_difference" || known == kUnits.end()) {
+        sensor.unit = unit;
+    } else {
+        sensor.deviceClass = known->deviceClass;
+        sensor.unit = known->haUnit;
+        sensor.factor = known->factor;
     }
-    for (const BaseUnit& base : kBaseUnits) {
-        if (!unit.ends_with(base.text)) continue;
-        const std::optional<int> exponent =
-            prefixExponent(trim(unit.substr(0, unit.size() - base.text.size())));
-        if (!exponent) return std::nullopt;
-        return HomeAssistantUnit{std::string(base.deviceClass), std::string(base.unit),
-                                 std::string(base.stateClass),
-                                 base.factor * std::pow(10.0, *exponent + base.exponent)};
+    const bool stored = record.hasPlacement && record.placement.storage != 0;
+    if (stored) return sensor;
+    if (isOneOf(record.quantity, kTotals)) {
+        if (record.function == "instantaneous") sensor.stateClass = "total_increasing";
+    } else if (isOneOf(record.quantity, kMeasurements) || sensor.deviceClass == "duration") {
+        sensor.stateClass = "measurement";
     }
-    return std::nullopt;
+    return sensor;
+}
+
+std::string sensorName(const meaning::RecordMeaning& record, const std::string& key) {
+    std::string name = words(record.quantity);
+    if (record.hasPlacement) {
+        const meaning::Placement& placement = record.placement;
+        if (placement.storage != 0) name += ", storage " + std::to_string(placement.storage);
+        if (placement.tariff != 0) name += ", tariff " + std::to_string(placement.tariff);
+        if (placement.subunit != 0) name += ", subunit " + std::to_string(placement.subunit);
+        if (record.function != "instantaneous") name += ", " + std::string(record.function);
+    }
+    // The counter that `meaningKeys` puts after a key that is taken already.
+    const std::string base = meaningKey(record);
+    if (key.size() > base.size() + 1) name += " (" + key.substr(base.size() + 1) + ")";
+    return name;
 }
 
 std::vector<Message> discoveryMessages(std::string_view prefix, const app::Reading& reading) {
     std::vector<Message> messages;
     const app::MeterIdentity& meter = reading.meter;
     const std::string node = "duvaro_" + meter.secondaryAddress;
-    for (const app::RecordValue& record : reading.records) {
-        if (!app::numericValue(record.value)) continue;
-        const std::optional<HomeAssistantUnit> mapped = mapUnit(record.unit);
-        const std::string number = "value_json.records[" + std::to_string(record.recordId) + "]";
-        std::string value = number + ".number";
-        if (mapped && mapped->factor != 1)
-            value = "(" + value + " * " + numberText(mapped->factor) + ")";
+    const app::RecordMeanings meanings = app::recordMeanings(reading);
+    const std::vector<std::string> keys = meaningKeys(meanings);
+    for (std::size_t i = 0; i < meanings.size(); ++i) {
+        if (!meanings[i] || meanings[i]->value.kind != meaning::Value::Kind::Number) continue;
+        const meaning::RecordMeaning& record = *meanings[i];
+        const SensorClass sensor = sensorClass(record);
+        std::string value = "v";
+        if (sensor.factor != 1) value = "(v * " + numberText(sensor.factor) + ")";
         text::JsonWriter json;
         json.beginObject()
             .key("name")
-            .string(sensorName(record, reading))
+            .string(sensorName(record, keys[i]))
             .key("unique_id")
-            .string(node + "_" + std::to_string(record.recordId))
+            .string(node + "_" + keys[i])
             .key("state_topic")
             .string(stateTopic(prefix, meter.secondaryAddress))
             .key("value_template")
-            .string("{{ " + value + " if value_json.outcome == 'ok' else none }}")
+            .string("{% set v = (value_json.by_meaning or {}).get('" + keys[i] + "') %}{{ " +
+                    value + " if value_json.outcome == 'ok' and v is number else none }}")
             .key("availability_topic")
             .string(availabilityTopic(prefix));
-        if (mapped) {
-            json.key("device_class")
-                .string(mapped->deviceClass)
-                .key("unit_of_measurement")
-                .string(mapped->unit)
-                .key("state_class")
-                .string(mapped->stateClass);
-        }
+        if (!sensor.deviceClass.empty()) json.key("device_class").string(sensor.deviceClass);
+        if (!sensor.unit.empty()) json.key("unit_of_measurement").string(sensor.unit);
+        if (!sensor.stateClass.empty()) json.key("state_class").string(sensor.stateClass);
         json.key("device")
             .beginObject()
             .key("identifiers")
@@ -153,9 +167,9 @@ std::vector<Message> discoveryMessages(std::string_view prefix, const app::Readi
             .string(meter.medium)
             .endObject()
             .endObject();
-        messages.push_back({std::string(kDiscoveryPrefix) + "/sensor/" + node + "/record_" +
-                                std::to_string(record.recordId) + "/config",
-                            json.text()});
+        messages.push_back(
+            {std::string(kDiscoveryPrefix) + "/sensor/" + node + "/" + keys[i] + "/config",
+             json.text()});
     }
     return messages;
 }

@@ -30,15 +30,6 @@ std::string refusalHint(const BrokerSettings& settings, const std::string& probl
     return hint;
 }
 
-std::string recordLayout(const app::Reading& reading) {
-    std::string layout;
-    for (const app::RecordValue& record : reading.records) {
-        layout += record.name + '\x1F' + record.unit + '\x1F' +
-                  (app::numericValue(record.value) ? "n" : "t") + '\x1E';
-    }
-    return layout;
-}
-
 }  // namespace
 
 OutboxPublisher::OutboxPublisher(BrokerSettings settings, std::string databasePath, LogSink log)
@@ -192,7 +183,7 @@ void OutboxPublisher::sendQueued() {
                 lastSentOutboxId_ = entry.outboxId;
                 continue;
             }
-            if (settings_.homeAssistant && reading.outcome == app::ReadingOutcome::Ok)
+            if (settings_.homeAssistant && reading.outcome == mbus::ReadOutcome::Ok)
                 publishDiscovery(reading);
             int mid = 0;
             if (!session_.publish(stateTopic(settings_.url.prefix, reading.meter.secondaryAddress),
@@ -206,14 +197,18 @@ void OutboxPublisher::sendQueued() {
 }
 
 void OutboxPublisher::publishDiscovery(const app::Reading& reading) {
-    std::string layout = recordLayout(reading);
-    auto& announced = announced_[reading.meter.secondaryAddress];
-    if (announced == layout) return;
-    for (const Message& message : discoveryMessages(settings_.url.prefix, reading)) {
+    const std::vector<Message> messages = discoveryMessages(settings_.url.prefix, reading);
+    // The configs as they stand: a meter whose records change gets them again.
+    std::string configs;
+    for (const Message& message : messages)
+        configs += message.topic + '\n' + message.payload + '\n';
+    std::string& announced = announced_[reading.meter.secondaryAddress];
+    if (announced == configs) return;
+    for (const Message& message : messages) {
         int ignored = 0;
         if (!session_.publish(message.topic, message.payload, true, ignored)) return;
     }
-    announced = std::move(layout);
+    announced = std::move(configs);
 }
 
 void OutboxPublisher::waitFor(std::chrono::milliseconds time, std::stop_token& stop) {

@@ -68,7 +68,7 @@ class OutboxPublisher {
     /// Published but not yet acknowledged: message id to outbox id.
     std::map<int, std::int64_t> inFlight_;
     std::int64_t lastSentOutboxId_ = 0;
-    /// Per meter, the record layout whose discovery configs went out on this connection.
+    /// Per meter, the discovery configs that went out on this connection.
     std::map<std::string, std::string> announced_;
     std::atomic<bool> workWaiting_ = true;
     std::atomic<bool> connected_ = false;

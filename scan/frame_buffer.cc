@@ -38,6 +38,24 @@ unsigned char pieceByte(const std::string& piece) {
 
 }  // namespace
 
+mbus::ReadOutcome readOutcomeOf(ScanStatus status) {
+    switch (status) {
+        case ScanStatus::Success:
+            return mbus::ReadOutcome::Ok;
+        case ScanStatus::PortFailed:
+            return mbus::ReadOutcome::LineFailed;
+        case ScanStatus::Timeout:
+            return mbus::ReadOutcome::NoAnswer;
+        case ScanStatus::BadReply:
+            break;
+        case ScanStatus::FunctionCode:
+            return mbus::ReadOutcome::MeterError;
+        case ScanStatus::AckOnly:
+            return mbus::ReadOutcome::AckOnly;
+    }
+    return mbus::ReadOutcome::BadReply;
+}
+
 bool FrameBuffer::pushByte(unsigned char b) {
     if (len >= kCapacity) return false;
     buf[len++] = b;

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "mbus/read_outcome.h"
+
 namespace scan {
 
 /// The result of one scan, the status posted with SCAN_DONE. The numbers are the ones the
@@ -18,6 +20,11 @@ enum class ScanStatus : int {
     FunctionCode = 4,  ///< part of the vocabulary; no scan produces it
     AckOnly = 5,       ///< the data request was answered by a lone 0xE5, twice
 };
+
+/// The outcome a scan's status stands for beside every other kind of reading: Success ok,
+/// PortFailed line-failed (the port could not be opened), Timeout no-answer, BadReply bad-reply,
+/// FunctionCode meter-error, AckOnly ack-only. The one place where the two vocabularies meet.
+mbus::ReadOutcome readOutcomeOf(ScanStatus status);
 
 /// One request or reply frame: up to 1024 bytes, a byte count and a `ScanStatus` (PortFailed,
 /// numerically 0, while nothing has set it).

@@ -12,11 +12,11 @@ BUILD_PACKAGES="build-essential cmake ninja-build pkg-config qt6-base-dev libsql
 # the libmodbus that poll serves Modbus TCP with, so the run-time list stands on its own.
 RUNTIME_PACKAGES="libqt6widgets6 qt6-qpa-plugins fonts-wqy-zenhei qt6-translations-l10n libmodbus5"
 # What the tests, benchmarks, fuzz targets and CI need on top. A minimal Debian has none of
-# the tools the tests and CI call either: openssl makes the MQTT test's certificates and pgrep
-# (procps) checks that the demo's simulator is gone; python3-pymodbus is the Modbus client that
-# reads poll's registers.
+# the tools the tests and CI call either: openssl makes the MQTT test's certificates, pgrep
+# (procps) checks that the demo's simulator is gone, python3-pymodbus is the Modbus client that
+# reads poll's registers and Jinja renders the Home Assistant templates as Home Assistant does.
 TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev clang-format
-  python3 python3-xlrd python3-olefile python3-pymodbus libreoffice-calc-nogui
+  python3 python3-xlrd python3-olefile python3-pymodbus python3-jinja2 libreoffice-calc-nogui
   libpugixml-dev libxml2-dev libexpat1-dev
   shared-mime-info fontconfig-config dbus
   dbus-system-bus-common dbus-session-bus-common gsettings-desktop-schemas

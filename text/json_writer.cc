@@ -10,8 +10,14 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-void appendEscaped(std::string& out, std::string_view text) {
+void appendUnicodeEscape(std::string& out, unsigned char code) {
     static constexpr char kHex[] = "0123456789abcdef";
+    out += "\\u00";
+    out += kHex[code >> 4];
+    out += kHex[code & 0xF];
+}
+
+void appendEscaped(std::string& out, std::string_view text) {
     out += '"';
     for (std::size_t at = 0; at < text.size();) {
         const auto c = static_cast<unsigned char>(text[at]);
@@ -20,6 +26,11 @@ void appendEscaped(std::string& out, std::string_view text) {
             if (length == 0) {
                 out += kReplacement;
                 ++at;
+            } else if (length == 2 && c == 0xC2 &&
+                       static_cast<unsigned char>(text[at + 1]) < 0xA0) {
+                // C1 controls (U+0080 to U+009F): a terminal may take U+009B for CSI.
+                appendUnicodeEscape(out, static_cast<unsigned char>(text[at + 1]));
+                at += 2;
             } else {
                 out.append(text.substr(at, length));
                 at += length;
@@ -44,10 +55,8 @@ void appendEscaped(std::string& out, std::string_view text) {
                 out += "\\t";
                 break;
             default:
-                if (c < 0x20) {
-                    out += "\\u00";
-                    out += kHex[c >> 4];
-                    out += kHex[c & 0xF];
+                if (c < 0x20 || c == 0x7F) {
+                    appendUnicodeEscape(out, c);
                 } else {
                     out += static_cast<char>(c);
                 }

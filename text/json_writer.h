@@ -17,8 +17,9 @@ class JsonWriter {
     JsonWriter& beginArray();
     JsonWriter& endArray();
     JsonWriter& key(std::string_view name);
-    /// Strings are UTF-8; quotes, backslashes and control characters are escaped, and bytes
-    /// that are not well-formed UTF-8 become U+FFFD, so the output is always valid JSON.
+    /// Strings are UTF-8; quotes, backslashes and control characters (C0, DEL and C1, so that
+    /// a meter's text cannot drive a terminal the JSON is shown on) are escaped, and bytes that
+    /// are not well-formed UTF-8 become U+FFFD, so the output is always valid JSON.
     JsonWriter& string(std::string_view text);
     JsonWriter& integer(std::int64_t number);
     JsonWriter& boolean(bool value);

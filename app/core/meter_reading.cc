@@ -69,4 +69,25 @@ void readTelegramDocuments(const std::vector<std::string>& documents,
         points[i]->id = text::ansiToUtf16(std::to_string(i));
 }
 
+std::vector<RecordValue> recordsFromDocuments(const std::vector<std::string>& xmlDocuments) {
+    std::vector<RecordValue> records;
+    for (const std::string& document : xmlDocuments) {
+        MeterIdentification ignored;
+        PointList points;
+        readMeterDocument(text::ansiToUtf16(document), ignored, points);
+        for (const std::unique_ptr<DataPoint>& point : points) {
+            RecordValue record;
+            // Numbered on rather than taken from the document, whose numbers restart at 0 in
+            // every telegram.
+            record.recordId = static_cast<int>(records.size());
+            record.name = text::utf16ToAnsi(point->name);
+            record.value = text::utf16ToAnsi(point->value);
+            record.unit = text::utf16ToAnsi(point->unit);
+            record.function = text::utf16ToAnsi(point->function);
+            records.push_back(std::move(record));
+        }
+    }
+    return records;
+}
+
 }  // namespace app

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/core/data_point.h"
+#include "app/reading/reading.h"
 
 namespace app {
 
@@ -33,5 +34,10 @@ void readMeterDocument(const std::u16string& xmlText, MeterIdentification& ident
 /// telegram's stays: more records would follow that were not read.
 void readTelegramDocuments(const std::vector<std::string>& documents,
                            MeterIdentification& identification, PointList& points);
+
+/// The records of the documents, in order: one per "DataRecord" element, read with the same
+/// rules as the result list. Record numbers go on from one document to the next (a second
+/// telegram's first record follows the first telegram's last), so they stay unique.
+std::vector<RecordValue> recordsFromDocuments(const std::vector<std::string>& xmlDocuments);
 
 }  // namespace app

@@ -5,7 +5,10 @@
 #include <cstdio>
 #include <vector>
 
+#include "meaning/reply_json.h"
+#include "meaning/reply_table.h"
 #include "text/ansi_text.h"
+#include "text/utf8_text.h"
 
 namespace app {
 namespace {
@@ -74,50 +77,48 @@ std::string formatTable(const MeterIdentification& identification, const PointLi
     return out;
 }
 
-std::string jsonString(std::u16string_view text) {
-    std::string out = "\"";
-    std::u16string plain;  // a run of characters that need no escape
-    for (char16_t unit : text) {
-        if (unit != u'"' && unit != u'\\' && !isControl(unit)) {
-            plain.push_back(unit);
-            continue;
-        }
-        out += text::utf16ToAnsi(plain);
-        plain.clear();
-        char escaped[8];
-        if (isControl(unit)) {
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(unit));
-        } else {
-            std::snprintf(escaped, sizeof escaped, "\\%c", static_cast<char>(unit));
-        }
-        out += escaped;
-    }
-    out += text::utf16ToAnsi(plain);
-    return out + "\"";
+std::string utf8(std::u16string_view text) { return text::utf16ToAnsi(text); }
+
+std::string formatJson(const MeterIdentification& identification, const PointList& points,
+                       const RecordMeanings& meanings) {
+    text::JsonWriter json;
+    json.beginObject();
+    writeReadingMembers(json, identification, points, meanings);
+    json.endObject();
+    return json.text() + "\n";
 }
 
-std::string formatJson(const MeterIdentification& identification, const PointList& points) {
-    std::string out = "{\n";
-    out += "  \"address\": " + jsonString(identification.address) + ",\n";
-    out += "  \"manufacturer\": " + jsonString(identification.manufacturer) + ",\n";
-    out += "  \"version\": " + jsonString(identification.version) + ",\n";
-    out += "  \"medium\": " + jsonString(identification.medium) + ",\n";
-    out += "  \"records\": [";
-    const char* separator = "\n";
-    for (const auto& point : points) {
-        out += separator;
-        out += "    {\"id\": " + jsonString(point->id) + ", \"name\": " + jsonString(point->name) +
-               ", \"value\": " + jsonString(point->value) +
-               ", \"unit\": " + jsonString(point->unit) +
-               ", \"function\": " + jsonString(point->function) + "}";
-        separator = ",\n";
+}  // namespace
+
+void writeReadingMembers(text::JsonWriter& json, const MeterIdentification& identification,
+                         const PointList& points, const RecordMeanings& meanings) {
+    json.key("address").string(utf8(identification.address));
+    json.key("manufacturer").string(utf8(identification.manufacturer));
+    json.key("version").string(utf8(identification.version));
+    json.key("medium").string(utf8(identification.medium));
+    json.key("records").beginArray();
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const DataPoint& point = *points[i];
+        json.beginObject()
+            .key("id")
+            .string(utf8(point.id))
+            .key("name")
+            .string(utf8(point.name))
+            .key("value")
+            .string(utf8(point.value))
+            .key("unit")
+            .string(utf8(point.unit))
+            .key("function")
+            .string(utf8(point.function))
+            .key("meaning");
+        meaning::writeMeaningObject(json, i < meanings.size() ? meanings[i] : std::nullopt);
+        json.endObject();
     }
-    out += points.empty() ? "]\n}\n" : "\n  ]\n}\n";
-    return out;
+    json.endArray();
 }
 
-std::string csvField(std::u16string_view text) {
-    std::string field = printable(text);
+std::string csvField(std::string_view text) {
+    std::string field = text::printableUtf8(text);
     if (field.find_first_of(",\"") == std::string::npos) return field;
     std::string quoted = "\"";
     for (char c : field) {
@@ -127,22 +128,33 @@ std::string csvField(std::u16string_view text) {
     return quoted + "\"";
 }
 
-std::string formatCsv(const MeterIdentification& identification, const PointList& points) {
+std::string readingCsvHeader() {
+    return std::string("address,manufacturer,version,medium,id,name,value,unit,function,") +
+           meaning::kMeaningCsvColumns;
+}
+
+std::string readingCsvRows(const MeterIdentification& identification, const PointList& points,
+                           const RecordMeanings& meanings, const std::string& prefix) {
     // One table, so that a spreadsheet or a CSV reader takes it whole: the identification is
     // repeated on every record's row.
-    const std::string meter =
-        csvField(identification.address) + "," + csvField(identification.manufacturer) + "," +
-        csvField(identification.version) + "," + csvField(identification.medium);
-    std::string out = "address,manufacturer,version,medium,id,name,value,unit,function\n";
-    for (const auto& point : points) {
-        const Row row = rowOf(*point);
-        out += meter + "," + csvField(row[0]) + "," + csvField(row[1]) + "," + csvField(row[2]) +
-               "," + csvField(row[3]) + "," + csvField(row[4]) + "\n";
+    const std::string meter = prefix + csvField(utf8(identification.address)) + "," +
+                              csvField(utf8(identification.manufacturer)) + "," +
+                              csvField(utf8(identification.version)) + "," +
+                              csvField(utf8(identification.medium));
+    std::string out;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        out += meter;
+        for (const std::u16string* field : {&points[i]->id, &points[i]->name, &points[i]->value,
+                                            &points[i]->unit, &points[i]->function})
+            out += "," + csvField(utf8(*field));
+        const meaning::MeaningTexts texts = i < meanings.size() && meanings[i]
+                                                ? meaning::meaningTexts(*meanings[i])
+                                                : meaning::MeaningTexts{};
+        for (const std::string& text : texts) out += "," + csvField(text);
+        out += "\n";
     }
     return out;
 }
-
-}  // namespace
 
 bool parseReportFormat(std::string_view text, ReportFormat& format) {
     if (text == "table") {
@@ -158,12 +170,12 @@ bool parseReportFormat(std::string_view text, ReportFormat& format) {
 }
 
 std::string formatReading(const MeterIdentification& identification, const PointList& points,
-                          ReportFormat format) {
+                          const RecordMeanings& meanings, ReportFormat format) {
     switch (format) {
         case ReportFormat::Json:
-            return formatJson(identification, points);
+            return formatJson(identification, points, meanings);
         case ReportFormat::Csv:
-            return formatCsv(identification, points);
+            return readingCsvHeader() + "\n" + readingCsvRows(identification, points, meanings);
         case ReportFormat::Table:
             break;
     }

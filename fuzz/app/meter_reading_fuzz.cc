@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     for (app::ReportFormat format :
          {app::ReportFormat::Table, app::ReportFormat::Json, app::ReportFormat::Csv}) {
-        app::formatReading(identification, points, format);
+        app::formatReading(identification, points, {}, format);
     }
     return 0;
 }

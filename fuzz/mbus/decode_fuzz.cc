@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes through the decoder hand-off, and the same bytes as the CI field and user
 // data of an already framed telegram, so that the data structure parser and the renderer are
 // reached without the fuzzer having to find matching length fields first; the document rendered
-// into a string must match the heap text.
+// into a string must match the heap text, and the record count told without a document must be
+// the number of records in it (a reading's meanings are matched with its records by it).
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -48,9 +49,15 @@ void decodeFramed(const std::uint8_t* bytes, std::size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     std::string xml;
+    std::size_t elements = 0;
     if (mbus::decodeReplyXml(bytes, size > INT_MAX ? INT_MAX : static_cast<int>(size), xml)) {
         checkDocument(xml);
+        // Meter texts reach the document escaped, so this tag starts records only.
+        for (std::size_t at = xml.find("<DataRecord "); at != std::string::npos;
+             at = xml.find("<DataRecord ", at + 1))
+            ++elements;
     }
+    if (mbus::documentRecordCount(bytes, size) != elements) __builtin_trap();
     decodeFramed(bytes, size);
     return 0;
 }

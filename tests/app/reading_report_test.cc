@@ -29,7 +29,7 @@ const MeterIdentification kIdentification = {u"12345678", u"KAM", u"8", u"Heat: 
 TEST(ReadingReport, TableAlignsColumnsByDisplayWidth) {
     PointList points = twoPoints();
     points[1]->function = u"Stored value";
-    EXPECT_EQ(formatReading(kIdentification, points, ReportFormat::Table),
+    EXPECT_EQ(formatReading(kIdentification, points, {}, ReportFormat::Table),
               "Address       12345678\n"
               "Manufacturer  KAM\n"
               "Version       8\n"
@@ -40,35 +40,48 @@ TEST(ReadingReport, TableAlignsColumnsByDisplayWidth) {
               "12  温度    a,\"b\"  °C    Stored value\n");
 }
 
-TEST(ReadingReport, JsonEscapesQuotesAndControlCharacters) {
-    EXPECT_EQ(formatReading(kIdentification, twoPoints(), ReportFormat::Json),
-              "{\n"
-              "  \"address\": \"12345678\",\n"
-              "  \"manufacturer\": \"KAM\",\n"
-              "  \"version\": \"8\",\n"
-              "  \"medium\": \"Heat: Outlet\",\n"
-              "  \"records\": [\n"
-              "    {\"id\": \"0\", \"name\": \"Energy\", \"value\": \"12345\", \"unit\": \"kWh\", "
-              "\"function\": \"Instantaneous value\"},\n"
-              "    {\"id\": \"12\", \"name\": \"温度\", \"value\": \"a,\\\"b\\\"\", \"unit\": "
-              "\"°C\", \"function\": \"Line\\u000abreak\\u009b\"}\n"
-              "  ]\n"
-              "}\n");
-    EXPECT_EQ(formatReading({}, {}, ReportFormat::Json),
-              "{\n  \"address\": \"\",\n  \"manufacturer\": \"\",\n  \"version\": \"\",\n"
-              "  \"medium\": \"\",\n  \"records\": []\n}\n");
+// The meanings of `twoPoints`: the energy record as a meter sends it (12345 kWh), none for the
+// other.
+RecordMeanings twoMeanings() {
+    const std::vector<unsigned char> frame = {0x68, 0x15, 0x15, 0x68, 0x08, 0x01, 0x72, 0x78, 0x56,
+                                              0x34, 0x12, 0x2D, 0x2C, 0x08, 0x04, 0x01, 0x00, 0x00,
+                                              0x00, 0x04, 0x06, 0x39, 0x30, 0x00, 0x00, 0x68, 0x16};
+    RecordMeanings meanings = telegramMeanings({frame}, 1);
+    meanings.resize(2);
+    return meanings;
+}
+
+TEST(ReadingReport, JsonKeepsTheDialogsTextsAndAddsTheMeaning) {
+    EXPECT_EQ(formatReading(kIdentification, twoPoints(), twoMeanings(), ReportFormat::Json),
+              R"({"address":"12345678","manufacturer":"KAM","version":"8","medium":"Heat: Outlet",)"
+              R"("records":[{"id":"0","name":"Energy","value":"12345","unit":"kWh",)"
+              R"("function":"Instantaneous value","meaning":{"function":"instantaneous",)"
+              R"("storage":0,"tariff":0,"subunit":0,"quantity":"energy","value":12345000,)"
+              R"("unit":"Wh","modifiers":[]}},)"
+              R"({"id":"12","name":"温度","value":"a,\"b\"","unit":"°C",)"
+              R"("function":"Line\nbreak\u009b","meaning":null}]})"
+              "\n");
+    EXPECT_EQ(formatReading({}, {}, {}, ReportFormat::Json),
+              R"({"address":"","manufacturer":"","version":"","medium":"","records":[]})"
+              "\n");
 }
 
 TEST(ReadingReport, CsvQuotesOnlyWhereNeeded) {
-    EXPECT_EQ(formatReading(kIdentification, twoPoints(), ReportFormat::Csv),
-              "address,manufacturer,version,medium,id,name,value,unit,function\n"
-              "12345678,KAM,8,Heat: Outlet,0,Energy,12345,kWh,Instantaneous value\n"
-              "12345678,KAM,8,Heat: Outlet,12,温度,\"a,\"\"b\"\"\",°C,Line\uFFFDbreak\uFFFD\n");
+    const std::string header =
+        "address,manufacturer,version,medium,id,name,value,unit,function,meaning_function,"
+        "meaning_storage,meaning_tariff,meaning_subunit,meaning_quantity,meaning_value,"
+        "meaning_unit,meaning_modifiers\n";
+    EXPECT_EQ(
+        formatReading(kIdentification, twoPoints(), twoMeanings(), ReportFormat::Csv),
+        header +
+            "12345678,KAM,8,Heat: Outlet,0,Energy,12345,kWh,Instantaneous value,"
+            "instantaneous,0,0,0,energy,12345000,Wh,\n"
+            "12345678,KAM,8,Heat: Outlet,12,温度,\"a,\"\"b\"\"\",°C,Line\uFFFDbreak\uFFFD,,,,,,,,"
+            "\n");
     const MeterIdentification quoted = {u"1", u"A,B", u"", u"\"x\""};
-    EXPECT_EQ(formatReading(quoted, twoPoints(), ReportFormat::Csv).substr(64, 25),
+    EXPECT_EQ(formatReading(quoted, twoPoints(), {}, ReportFormat::Csv).substr(header.size(), 25),
               "1,\"A,B\",,\"\"\"x\"\"\",0,Energy");
-    EXPECT_EQ(formatReading(kIdentification, {}, ReportFormat::Csv),
-              "address,manufacturer,version,medium,id,name,value,unit,function\n");
+    EXPECT_EQ(formatReading(kIdentification, {}, {}, ReportFormat::Csv), header);
 }
 
 TEST(ReadingReport, TableShowsControlCharactersAsReplacement) {
@@ -76,7 +89,7 @@ TEST(ReadingReport, TableShowsControlCharactersAsReplacement) {
     points.push_back(std::make_unique<DataPoint>());
     points[0]->value = u"\x1b[2J\x9b";
     const MeterIdentification identification = {u"1\r", u"", u"", u""};
-    const std::string table = formatReading(identification, points, ReportFormat::Table);
+    const std::string table = formatReading(identification, points, {}, ReportFormat::Table);
     EXPECT_EQ(table.find('\x1b'), std::string::npos);
     EXPECT_EQ(table.find('\r'), std::string::npos);
     EXPECT_NE(table.find("Address       1\uFFFD\n"), std::string::npos);

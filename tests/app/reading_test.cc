@@ -1,8 +1,9 @@
-#include "app/core/reading.h"
+#include "app/reading/reading.h"
 
 #include <gtest/gtest.h>
 
-#include "app/core/reading_meaning.h"
+#include "app/core/meter_reading.h"
+#include "app/reading/reading_meaning.h"
 #include "mbus/decode_reply.h"
 #include "meaning/decimal.h"
 
@@ -89,20 +90,6 @@ TEST(ReadingTest, RecordsOfSeveralTelegramsAreNumberedOn) {
     EXPECT_EQ(records[2].unit, "W");
     EXPECT_EQ(records[2].value, "2 & 3");
     EXPECT_EQ(records[2].function, "Maximum value");
-}
-
-TEST(ReadingTest, OutcomeNamesReadBack) {
-    for (auto outcome :
-         {app::ReadingOutcome::Ok, app::ReadingOutcome::NoAnswer, app::ReadingOutcome::BadReply,
-          app::ReadingOutcome::Collision, app::ReadingOutcome::AckOnly,
-          app::ReadingOutcome::MeterError, app::ReadingOutcome::LineFailed}) {
-        app::ReadingOutcome parsed = app::ReadingOutcome::Ok;
-        ASSERT_TRUE(app::parseOutcomeName(app::outcomeName(outcome), parsed));
-        EXPECT_EQ(parsed, outcome);
-    }
-    app::ReadingOutcome unchanged = app::ReadingOutcome::Collision;
-    EXPECT_FALSE(app::parseOutcomeName("OK", unchanged));
-    EXPECT_EQ(unchanged, app::ReadingOutcome::Collision);
 }
 
 // A long frame (CI 0x72) of meter 12345678 with the given records, checksum and stop byte.

@@ -36,7 +36,7 @@ TEST(HostileBus, AReadoutEndsWithTheLinesFault) {
     struct Case {
         const char* what;
         HostileGateway::Script script;
-        ReadStatus status;
+        mbus::ReadOutcome status;
         std::string message;  ///< after the gateway's address
     } cases[] = {
         {"a flood after the acknowledgement",
@@ -45,12 +45,12 @@ TEST(HostileBus, AReadoutEndsWithTheLinesFault) {
              if (peer.awaitReceived(5, 2000) && peer.send({0xE5}) && peer.awaitReceived(10, 2000))
                  test_support::floodScript({0x00})(peer);
          },
-         ReadStatus::BadReply, ": the line sends without stop: noise or a wrong rate?"},
+         mbus::ReadOutcome::BadReply, ": the line sends without stop: noise or a wrong rate?"},
         {"a hang-up at the first request",
          [](GatewayPeer& peer) {
              if (peer.awaitReceived(5, 2000)) peer.hangUp();
          },
-         ReadStatus::LineFailed, " closed the connection"},
+         mbus::ReadOutcome::LineFailed, " closed the connection"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -65,27 +65,28 @@ TEST(BusMaster, ReadsByPrimaryAndSecondaryAddress) {
     struct Case {
         const char* what;
         MeterTarget target;
-        ReadStatus status;
+        mbus::ReadOutcome status;
         int primary;
     } cases[] = {
-        {"primary 5", MeterTarget::primary(5), ReadStatus::Ok, 5},
-        {"primary 6", MeterTarget::primary(6), ReadStatus::Ok, 6},
-        {"nobody at 8", MeterTarget::primary(8), ReadStatus::NoAnswer, -1},
-        {"the meter's error", MeterTarget::primary(7), ReadStatus::MeterError, 7},
-        {"a whole address", MeterTarget::secondary(address("123456782D2C0804")), ReadStatus::Ok, 5},
-        {"the number alone", MeterTarget::secondary(address("12345679FFFFFFFF")), ReadStatus::Ok,
-         6},
+        {"primary 5", MeterTarget::primary(5), mbus::ReadOutcome::Ok, 5},
+        {"primary 6", MeterTarget::primary(6), mbus::ReadOutcome::Ok, 6},
+        {"nobody at 8", MeterTarget::primary(8), mbus::ReadOutcome::NoAnswer, -1},
+        {"the meter's error", MeterTarget::primary(7), mbus::ReadOutcome::MeterError, 7},
+        {"a whole address", MeterTarget::secondary(address("123456782D2C0804")),
+         mbus::ReadOutcome::Ok, 5},
+        {"the number alone", MeterTarget::secondary(address("12345679FFFFFFFF")),
+         mbus::ReadOutcome::Ok, 6},
         {"a wildcard naming two", MeterTarget::secondary(address("1234567FFFFFFFFF")),
-         ReadStatus::Collision, -1},
+         mbus::ReadOutcome::Collision, -1},
         {"a number nobody has", MeterTarget::secondary(address("11111111FFFFFFFF")),
-         ReadStatus::NoAnswer, -1},
+         mbus::ReadOutcome::NoAnswer, -1},
     };
     for (const Case& c : cases) {
         MeterReadout readout = bus.master().readMeter(c.target);
-        EXPECT_STREQ(readStatusText(readout.status), readStatusText(c.status))
+        EXPECT_STREQ(mbus::outcomeText(readout.status), mbus::outcomeText(c.status))
             << c.what << ": " << readout.message;
         EXPECT_EQ(readout.primaryAddress, c.primary) << c.what;
-        if (c.status == ReadStatus::Ok) {
+        if (c.status == mbus::ReadOutcome::Ok) {
             ASSERT_EQ(readout.telegrams.size(), 1u) << c.what;
             ASSERT_EQ(readout.xmlDocuments.size(), 1u) << c.what;
             EXPECT_NE(readout.xmlDocuments[0].find("<MBusData>"), std::string::npos);
@@ -115,7 +116,7 @@ TEST(BusMaster, ReadsEveryTelegramOfAMeter) {
         settings.maxTelegrams = c.maxTelegrams;
         PtyBus bus({c.description}, settings);
         MeterReadout readout = bus.master().readMeter(MeterTarget::primary(0));
-        EXPECT_EQ(readout.status, ReadStatus::Ok) << c.what << ": " << readout.message;
+        EXPECT_EQ(readout.status, mbus::ReadOutcome::Ok) << c.what << ": " << readout.message;
         ASSERT_EQ(readout.telegrams.size(), c.telegrams) << c.what;
         EXPECT_EQ(readout.xmlDocuments.size(), c.telegrams) << c.what;
         EXPECT_EQ(readout.cutByLimit, c.cut) << c.what;
@@ -153,7 +154,7 @@ TEST(BusMaster, ReadsOnFromATelegramThatWasAskedForElsewhere) {
         const int requests = bus.meter().dataRequests();
         MeterReadout readout =
             bus.master().readFollowingTelegrams(target, first.reply.bytes, false);
-        EXPECT_EQ(readout.status, ReadStatus::Ok) << limit << ": " << readout.message;
+        EXPECT_EQ(readout.status, mbus::ReadOutcome::Ok) << limit << ": " << readout.message;
         EXPECT_TRUE(readout.hasSecondary);
         if (limit == 1) {
             EXPECT_EQ(bus.meter().dataRequests(), requests) << "nothing more asked for";

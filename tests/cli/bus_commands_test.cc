@@ -58,11 +58,9 @@ TEST(ScanCommand, PrimaryScanListsEachAddressThatAnswered) {
         const char* format;
         const char* out;
     } cases[] = {
-        {"json",
-         "[\n"
-         "  {\"primary\": 0, \"secondary\": null, \"collision\": true},\n"
-         "  {\"primary\": 5, \"secondary\": \"123456782D2C0804\", \"collision\": false}\n"
-         "]\n"},
+        {"json", R"([{"primary":0,"secondary":null,"collision":true},)"
+                 R"({"primary":5,"secondary":"123456782D2C0804","collision":false}])"
+                 "\n"},
     };
     for (const Case& c : cases) {
         ProgramResult result = cli("scan", bus.device(), {"--primary", "--format", c.format});
@@ -89,15 +87,13 @@ TEST(ScanCommand, SecondarySearchFindsEveryMeterInEveryFormat) {
          "0000004277041407,00000042,ACW,20,Water,250\n"
          "123456782D2C0804,12345678,KAM,8,Heat: Outlet,5\n"
          "123456792D2C0804,12345679,KAM,8,Heat: Outlet,0\n"},
-        {"json",
-         "[\n"
-         "  {\"secondary\": \"0000004277041407\", \"id\": \"00000042\", \"manufacturer\": "
-         "\"ACW\", \"version\": 20, \"medium\": \"Water\", \"primary\": 250},\n"
-         "  {\"secondary\": \"123456782D2C0804\", \"id\": \"12345678\", \"manufacturer\": "
-         "\"KAM\", \"version\": 8, \"medium\": \"Heat: Outlet\", \"primary\": 5},\n"
-         "  {\"secondary\": \"123456792D2C0804\", \"id\": \"12345679\", \"manufacturer\": "
-         "\"KAM\", \"version\": 8, \"medium\": \"Heat: Outlet\", \"primary\": 0}\n"
-         "]\n"},
+        {"json", R"([{"secondary":"0000004277041407","id":"00000042","manufacturer":"ACW",)"
+                 R"("version":20,"medium":"Water","primary":250},)"
+                 R"({"secondary":"123456782D2C0804","id":"12345678","manufacturer":"KAM",)"
+                 R"("version":8,"medium":"Heat: Outlet","primary":5},)"
+                 R"({"secondary":"123456792D2C0804","id":"12345679","manufacturer":"KAM",)"
+                 R"("version":8,"medium":"Heat: Outlet","primary":0}])"
+                 "\n"},
     };
     for (const Case& c : cases) {
         ProgramResult result = cli("scan", bus.device(), {"--secondary", "--format", c.format});
@@ -220,7 +216,7 @@ TEST(ReadOverBus, ReadsEveryTelegramByPrimaryAddress) {
         EXPECT_NE(fileBytes(folder + "/" + name).find("<MBusData>"), std::string::npos) << name;
     EXPECT_FALSE(std::filesystem::exists(folder + "/m-4.xml"));
     ProgramResult json = cli("read", bus.device(), {"--address", "7", "--format", "json"});
-    EXPECT_NE(json.out.find("\"id\": \"5\""), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"id\":\"5\""), std::string::npos) << json.out;
     EXPECT_EQ(json.out.find("More records follow"), std::string::npos) << json.out;
 
     // --show-reply: a comment and a line of bytes per telegram, each pair decoding to that

@@ -11,6 +11,7 @@ ExpectedReading expectedReading(const std::vector<unsigned char>& reply) {
     ExpectedReading reading;
     EXPECT_TRUE(mbus::decodeReplyXml(reply.data(), static_cast<int>(reply.size()), reading.xml));
     app::readMeterDocument(text::ansiToUtf16(reading.xml), reading.identification, reading.points);
+    reading.meanings = app::telegramMeanings({reply}, reading.points.size());
     return reading;
 }
 

@@ -4,15 +4,17 @@
 #include <vector>
 
 #include "app/core/meter_reading.h"
+#include "app/reading/reading_meaning.h"
 
 namespace cli_test {
 
 /// What the application core makes of a reply: the decoder's XML document (UTF-8) and the
-/// identification and points read from it.
+/// identification and points read from it, and what the points mean.
 struct ExpectedReading {
     std::string xml;
     app::MeterIdentification identification;
     app::PointList points;
+    app::RecordMeanings meanings;
 };
 
 ExpectedReading expectedReading(const std::vector<unsigned char>& reply);

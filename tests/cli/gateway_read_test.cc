@@ -29,7 +29,8 @@ const char* const kSer2net = "/usr/sbin/ser2net";
 
 std::string heatTable() {
     const ExpectedReading expected = expectedReading(sim::findSample("heat")->reply);
-    return app::formatReading(expected.identification, expected.points, app::ReportFormat::Table);
+    return app::formatReading(expected.identification, expected.points, expected.meanings,
+                              app::ReportFormat::Table);
 }
 
 ProgramResult readAt(const std::string& port, std::vector<std::string> extra = {}) {

@@ -58,8 +58,10 @@ TEST(OptionChecks, AFlagGivenAValueIsRefusedByEveryCommand) {
 TEST(OptionChecks, UnknownNamesAndEmptyValuesAreRefusedByEveryCommand) {
     const UsageCase cases[] = {
         {{"scan", "--port", kNoPort, "--frob"}, "unknown option --frob"},
-        {{"read-bus", "--port", kNoPort, "--xls", "bus.xls", "--format", "csv"},
-         "unknown option --format"},
+        {{"read-bus", "--port", kNoPort, "--xls", "bus.xls", "--address", "5"},
+         "unknown option --address"},
+        {{"read-bus", "--port", kNoPort, "--format", "xml"}, "unknown format xml"},
+        {{"read-bus", "--port", kNoPort}, "--xls is required (or --format json|csv)"},
         {{"decode", "--frob"}, "unknown option --frob"},
         {{"export", "stray"}, "unexpected argument stray"},
         {{"history", "--db", "", "--format", "csv"}, "--db needs a value, not an empty one"},

@@ -59,8 +59,8 @@ TEST(ReadCommand, PrintsTheReadingInEveryFormat) {
         SimulatedMeter meter;
         const ProgramResult result = readMeter(meter.device(), c.options);
         EXPECT_EQ(result.status, 0) << result.err;
-        EXPECT_EQ(result.out,
-                  app::formatReading(expected.identification, expected.points, c.format));
+        EXPECT_EQ(result.out, app::formatReading(expected.identification, expected.points,
+                                                 expected.meanings, c.format));
         EXPECT_EQ(result.err, "");
     }
 }
@@ -83,7 +83,7 @@ TEST(ReadCommand, ShowReplyWritesWhatDecodeReadsBackFromStandardError) {
     const ProgramResult result = readMeter(meter.device(), {"--show-reply"});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, app::formatReading(expected.identification, expected.points,
-                                             app::ReportFormat::Table));
+                                             expected.meanings, app::ReportFormat::Table));
     EXPECT_EQ(result.err, "# duvaro-cli read: reply 1 (" + std::to_string(heatReply().size()) +
                               " bytes)\n" + mbus::hexBytesText(heatReply()) + "\n");
     const std::string captured = scratchFolder("show_reply") + "/x";
@@ -131,7 +131,7 @@ TEST(ReadCommand, EverySampleMeterReadsLikeTheCoreReadsItsReply) {
         }
         EXPECT_EQ(result.status, 0) << sample.name << ": " << result.err;
         EXPECT_EQ(result.out, app::formatReading(expected.identification, expected.points,
-                                                 app::ReportFormat::Table))
+                                                 expected.meanings, app::ReportFormat::Table))
             << sample.name;
     }
 }

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/core/reading.h"
+#include "app/reading/reading.h"
 #include "history/history_database.h"
 #include "history/history_lock.h"
 #include "history/history_query.h"
@@ -33,22 +33,36 @@ constexpr const char* kDocument =
     "        <Unit>Time Point (date)</Unit>\n"
     "        <Value>2026-12-01</Value>\n"
     "    </DataRecord>\n"
+    "    <DataRecord id=\"2\">\n"
+    "        <Function>Instantaneous value</Function>\n"
+    "        <Unit>Flow temperature (1e-1 deg C)</Unit>\n"
+    "        <Value>725</Value>\n"
+    "    </DataRecord>\n"
     "</MBusData>\n";
+
+// The telegram of that document: 12345 kWh, the date 2026-12-01 at storage 1, 72.5 °C.
+const std::vector<unsigned char> kTelegram = {0x68, 0x1D, 0x1D, 0x68, 0x08, 0x05, 0x72, 0x87, 0x95,
+                                              0x47, 0x06, 0x2D, 0x2C, 0x08, 0x04, 0x01, 0x00, 0x00,
+                                              0x00, 0x04, 0x06, 0x39, 0x30, 0x00, 0x00, 0x42, 0x6C,
+                                              0x41, 0x3C, 0x02, 0x5A, 0xD5, 0x02, 0x1F, 0x16};
 
 std::chrono::system_clock::time_point at(int minute) {
     return sys_days(std::chrono::year(2026) / 12 / 22) + 7h + std::chrono::minutes(minute);
 }
 
-app::Reading heatReading(int minute, app::ReadingOutcome outcome = app::ReadingOutcome::Ok) {
+app::Reading heatReading(int minute, mbus::ReadOutcome outcome = mbus::ReadOutcome::Ok) {
     app::Reading reading;
     app::identityFromSecondaryAddress("064795872D2C0804", reading.meter);
     reading.meter.primaryAddress = 5;
     reading.time = at(minute);
     reading.outcome = outcome;
-    if (outcome == app::ReadingOutcome::Ok) {
+    if (outcome == mbus::ReadOutcome::Ok) {
         reading.telegramCount = 1;
+        reading.telegrams = {kTelegram};
         reading.xmlDocuments = {kDocument};
-        reading.records = app::recordsFromDocuments(reading.xmlDocuments);
+        reading.records = {{0, "Energy", "12345", "kWh", "Instantaneous value"},
+                           {1, "Time Point", "2026-12-01", "date", "Instantaneous value"},
+                           {2, "Flow temperature", "725", "1e-1 deg C", "Instantaneous value"}};
     }
     return reading;
 }
@@ -89,7 +103,7 @@ TEST_F(HistoryTest, NewFileIsInWalModeAtTheCurrentSchemaVersion) {
     EXPECT_EQ(scalar("PRAGMA user_version"), std::to_string(history::currentSchemaVersion()));
     EXPECT_EQ(scalar("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master "
                      "WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name)"),
-              "meters,outbox,readings,record_values");
+              "meters,outbox,readings,record_values,telegrams");
 }
 
 TEST_F(HistoryTest, StoredReadingReadsBackWhole) {
@@ -104,22 +118,40 @@ TEST_F(HistoryTest, StoredReadingReadsBackWhole) {
     EXPECT_EQ(loaded.meter.medium, "Heat: Outlet");
     EXPECT_EQ(loaded.meter.primaryAddress, 5);
     EXPECT_EQ(loaded.time, at(0));
-    EXPECT_EQ(loaded.outcome, app::ReadingOutcome::Ok);
+    EXPECT_EQ(loaded.outcome, mbus::ReadOutcome::Ok);
     EXPECT_EQ(loaded.xmlDocuments, std::vector<std::string>{kDocument});
-    ASSERT_EQ(loaded.records.size(), 2u);
+    EXPECT_EQ(loaded.telegrams, std::vector<std::vector<unsigned char>>{kTelegram});
+    ASSERT_EQ(loaded.records.size(), 3u);
     EXPECT_EQ(loaded.records[1].name, "Time Point");
     EXPECT_EQ(loaded.records[1].unit, "date");
     EXPECT_EQ(loaded.records[1].value, "2026-12-01");
     // The numeric column holds a number only where the value text is one.
     EXPECT_EQ(scalar("SELECT group_concat(coalesce(value_number, 'null'), ',') FROM "
                      "(SELECT value_number FROM record_values ORDER BY record_id)"),
-              "12345.0,null");
+              "12345.0,null,725.0");
     EXPECT_EQ(scalar("SELECT time_utc FROM readings"), "2026-12-22T07:00:00.000Z");
+}
+
+TEST_F(HistoryTest, RecordValuesHoldWhatEachRecordMeans) {
+    store(heatReading(0));
+    EXPECT_EQ(scalar("SELECT group_concat(row, ' | ') FROM (SELECT record_id || ',' || "
+                     "storage || ',' || tariff || ',' || subunit || ',' || quantity || ',' || "
+                     "typeof(scaled_value) || ':' || scaled_value || ',' || "
+                     "coalesce(scaled_unit, 'null') AS row FROM record_values ORDER BY record_id)"),
+              "0,0,0,0,energy,integer:12345000,Wh | 1,1,0,0,date,text:2026-12-01,null | "
+              "2,0,0,0,flow_temperature,real:72.5,°C");
+    // A record whose meaning cannot be told keeps its texts, the meaning columns stay empty.
+    app::Reading cut = heatReading(1);
+    cut.telegrams.clear();
+    store(cut);
+    EXPECT_EQ(scalar("SELECT count(*) FROM record_values WHERE reading_id = 2 AND storage IS NULL "
+                     "AND quantity IS NULL AND scaled_value IS NULL AND scaled_unit IS NULL"),
+              "3");
 }
 
 TEST_F(HistoryTest, FailedReadingKeepsTheMetersDetailsAndLastSeen) {
     store(heatReading(0));
-    app::Reading failed = heatReading(15, app::ReadingOutcome::NoAnswer);
+    app::Reading failed = heatReading(15, mbus::ReadOutcome::NoAnswer);
     failed.meter.manufacturer.clear();
     failed.meter.primaryAddress.reset();
     store(failed);
@@ -301,14 +333,14 @@ TEST_F(HistoryTest, QueryFiltersByMeterAndTimeWithValuesBoundNotSpliced) {
 TEST(HistoryTableTest, OneColumnPerRecordAndSameHeadingsToldApart) {
     history::MeterHistory meter;
     app::Reading first;
-    first.outcome = app::ReadingOutcome::Ok;
+    first.outcome = mbus::ReadOutcome::Ok;
     first.records = {{0, "Energy", "12", "kWh", "Instantaneous value"},
                      {1, "Energy", "10", "kWh", "Instantaneous value"},
                      {2, "Fabrication number", "7", "", "Instantaneous value"}};
     app::Reading failed;
-    failed.outcome = app::ReadingOutcome::NoAnswer;
+    failed.outcome = mbus::ReadOutcome::NoAnswer;
     app::Reading changed;
-    changed.outcome = app::ReadingOutcome::Ok;
+    changed.outcome = mbus::ReadOutcome::Ok;
     changed.records = {{0, "Volume", "3", "m^3", "Instantaneous value"}};
     meter.readings = {first, failed, changed};
 
@@ -322,6 +354,100 @@ TEST(HistoryTableTest, OneColumnPerRecordAndSameHeadingsToldApart) {
     EXPECT_EQ(table.rows[1].outcome, "no-answer");
     EXPECT_EQ(table.rows[1].values, (std::vector<std::string>{"", "", "", ""}));
     EXPECT_EQ(table.rows[2].values, (std::vector<std::string>{"", "3", "", ""}));
+}
+
+// The statements of schema version 1, as the first release made its files.
+constexpr const char* kVersion1Schema = R"sql(
+CREATE TABLE meters (
+    meter_id INTEGER PRIMARY KEY,
+    secondary_address TEXT NOT NULL UNIQUE,
+    identification TEXT NOT NULL,
+    primary_address INTEGER,
+    manufacturer TEXT NOT NULL,
+    version INTEGER NOT NULL,
+    medium TEXT NOT NULL,
+    first_seen TEXT NOT NULL,
+    last_seen TEXT NOT NULL
+);
+CREATE TABLE readings (
+    reading_id INTEGER PRIMARY KEY AUTOINCREMENT,
+    meter_id INTEGER NOT NULL REFERENCES meters(meter_id),
+    time_utc TEXT NOT NULL,
+    outcome TEXT NOT NULL,
+    telegram_count INTEGER NOT NULL,
+    xml TEXT NOT NULL
+);
+CREATE INDEX readings_by_meter_time ON readings(meter_id, time_utc);
+CREATE TABLE record_values (
+    reading_id INTEGER NOT NULL REFERENCES readings(reading_id),
+    record_id INTEGER NOT NULL,
+    name TEXT NOT NULL,
+    value_text TEXT NOT NULL,
+    value_number REAL,
+    unit TEXT NOT NULL,
+    function TEXT NOT NULL,
+    PRIMARY KEY (reading_id, record_id)
+) WITHOUT ROWID;
+CREATE TABLE outbox (
+    outbox_id INTEGER PRIMARY KEY AUTOINCREMENT,
+    reading_id INTEGER NOT NULL UNIQUE REFERENCES readings(reading_id)
+);
+INSERT INTO meters VALUES (1, '064795872D2C0804', '06479587', 5, 'KAM', 8, 'Heat: Outlet',
+                           '2026-12-22T07:00:00.000Z', '2026-12-22T07:00:00.000Z');
+INSERT INTO readings VALUES (1, 1, '2026-12-22T07:00:00.000Z', 'ok', 1, '<MBusData>
+</MBusData>
+');
+INSERT INTO readings VALUES (2, 1, '2026-12-22T07:15:00.000Z', 'no-answer', 0, '');
+INSERT INTO record_values VALUES (1, 0, 'Energy', '12345', 12345.0, 'kWh', 'Instantaneous value');
+INSERT INTO record_values VALUES (1, 1, 'Time Point', '2026-12-01', NULL, 'date',
+                                  'Instantaneous value');
+INSERT INTO outbox VALUES (1, 2);
+PRAGMA user_version = 1;
+)sql";
+
+TEST(HistoryMigrationTest, AVersion1FileKeepsEveryReadingAndTakesNewOnes) {
+    const std::string path = test_support::scratchFolder("version1") + "/readings.sqlite";
+    {
+        sqlite3* old = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &old), SQLITE_OK);
+        char* message = nullptr;
+        ASSERT_EQ(sqlite3_exec(old, kVersion1Schema, nullptr, nullptr, &message), SQLITE_OK)
+            << message;
+        sqlite3_close(old);
+    }
+    // An export never migrates: it names the versions instead.
+    history::HistoryDatabase reader;
+    std::string error;
+    EXPECT_FALSE(reader.openReadOnly(path, error));
+    EXPECT_NE(error.find("has schema version 1; this program reads version 2"), std::string::npos)
+        << error;
+
+    history::HistoryDatabase db;
+    ASSERT_TRUE(db.open(path, error)) << error;
+    EXPECT_EQ(history::currentSchemaVersion(), 2);
+    app::Reading old;
+    ASSERT_TRUE(db.loadReading(1, old, error)) << error;
+    EXPECT_EQ(old.meter.secondaryAddress, "064795872D2C0804");
+    EXPECT_EQ(old.outcome, mbus::ReadOutcome::Ok);
+    EXPECT_EQ(old.xmlDocuments, std::vector<std::string>{"<MBusData>\n</MBusData>\n"});
+    EXPECT_TRUE(old.telegrams.empty());
+    ASSERT_EQ(old.records.size(), 2u);
+    EXPECT_EQ(old.records[1].value, "2026-12-01");
+    ASSERT_TRUE(db.loadReading(2, old, error)) << error;
+    EXPECT_EQ(old.outcome, mbus::ReadOutcome::NoAnswer);
+    EXPECT_EQ(db.outboxCount(), 1);
+
+    std::int64_t id = 0;
+    ASSERT_TRUE(db.storeReading(heatReading(30), true, id, error)) << error;
+    EXPECT_EQ(id, 3);
+    std::vector<history::MeterHistory> meters;
+    ASSERT_TRUE(history::queryHistory(db.handle(), {}, meters, error)) << error;
+    ASSERT_EQ(meters.size(), 1u);
+    ASSERT_EQ(meters[0].readings.size(), 3u);
+    EXPECT_TRUE(meters[0].readings[0].telegrams.empty());
+    EXPECT_EQ(meters[0].readings[2].telegrams, std::vector<std::vector<unsigned char>>{kTelegram});
+    db.close();
+    EXPECT_TRUE(reader.openReadOnly(path, error)) << error;
 }
 
 }  // namespace

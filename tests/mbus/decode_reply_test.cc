@@ -82,5 +82,41 @@ TEST(DecodeReplyXml, ThreadsDoNotShareTexts) {
     EXPECT_TRUE(same[1]);
 }
 
+// The meanings of a reading are matched with its records by this count, so it must be what the
+// document holds, whatever the reply is.
+TEST(DocumentRecordCount, IsTheNumberOfRecordsTheDocumentHolds) {
+    const struct {
+        const char* what;
+        Bytes bytes;
+        std::size_t records;
+    } cases[] = {
+        {"two records",
+         longFrame(
+             concat(kamstrupHeader, {0x04, 0x06, 0x39, 0x30, 0x00, 0x00, 0x01, 0xFD, 0x17, 0x00})),
+         2},
+        // The document reads the first filler as a record that swallows the rest.
+        {"idle fillers", longFrame(concat(kamstrupHeader, {0x2F, 0x2F, 0x01, 0x13, 0x05, 0x1F})),
+         1},
+        {"a plain-text unit after VIF 0xFC",
+         longFrame(concat(kamstrupHeader, {0x01, 0xFC, 0x01, 0x41, 0x05})), 2},
+        {"header only", longFrame(kamstrupHeader), 0},
+        {"fixed data", longFrame(Bytes(16, 0x00), 0x73), 2},
+        {"application error", longFrame({0x08}, 0x70), 0},
+        {"an unknown CI", longFrame(concat(kamstrupHeader, {0x01, 0x13, 0x05}), 0x7A), 0},
+        {"a lone acknowledgement", {0xE5}, 0},
+    };
+    for (const auto& c : cases) {
+        std::string xml;
+        std::size_t elements = 0;
+        if (decode(c.bytes, xml)) {
+            for (std::size_t at = xml.find("<DataRecord "); at != std::string::npos;
+                 at = xml.find("<DataRecord ", at + 1))
+                ++elements;
+        }
+        EXPECT_EQ(elements, c.records) << c.what;
+        EXPECT_EQ(documentRecordCount(c.bytes.data(), c.bytes.size()), c.records) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace mbus

@@ -12,7 +12,7 @@
 
 namespace {
 
-using app::ReadingOutcome;
+using mbus::ReadOutcome;
 using modbus::WordOrder;
 
 const auto kMorning = std::chrono::sys_seconds(std::chrono::seconds(1'700'000'000));
@@ -49,7 +49,7 @@ TEST(MeterRegisters, AFailedReadingKeepsTheLastGoodValuesUnderItsOwnOutcome) {
         modbus::meterRegisters(heatReading(kMorning), nullptr, WordOrder::HighWordFirst);
     app::Reading silent;
     silent.time = kMorning + std::chrono::minutes(15);
-    silent.outcome = ReadingOutcome::NoAnswer;
+    silent.outcome = ReadOutcome::NoAnswer;
     silent.meter = heatReading(kMorning).meter;
     const auto stale = modbus::meterRegisters(silent, good.get(), WordOrder::HighWordFirst);
     EXPECT_EQ(stale->recordWords, good->recordWords);
@@ -59,7 +59,7 @@ TEST(MeterRegisters, AFailedReadingKeepsTheLastGoodValuesUnderItsOwnOutcome) {
 
     // Before any good reading there is nothing to keep; a placeholder names no meter.
     app::Reading neverHeard = silent;
-    neverHeard.outcome = ReadingOutcome::LineFailed;
+    neverHeard.outcome = ReadOutcome::LineFailed;
     neverHeard.meter = {};
     neverHeard.meter.secondaryAddress = "primary-5";
     const auto unknown = modbus::meterRegisters(neverHeard, nullptr, WordOrder::HighWordFirst);
@@ -71,13 +71,13 @@ TEST(MeterRegisters, AFailedReadingKeepsTheLastGoodValuesUnderItsOwnOutcome) {
 }
 
 TEST(MeterRegisters, OutcomeCodesAreTheDocumentedNumbers) {
-    const std::pair<ReadingOutcome, int> codes[] = {
-        {ReadingOutcome::Ok, 0},        {ReadingOutcome::NoAnswer, 1},
-        {ReadingOutcome::BadReply, 2},  {ReadingOutcome::Collision, 3},
-        {ReadingOutcome::AckOnly, 4},   {ReadingOutcome::MeterError, 5},
-        {ReadingOutcome::LineFailed, 6}};
+    const std::pair<ReadOutcome, int> codes[] = {
+        {ReadOutcome::Ok, 0},        {ReadOutcome::NoAnswer, 1},
+        {ReadOutcome::BadReply, 2},  {ReadOutcome::Collision, 3},
+        {ReadOutcome::AckOnly, 4},   {ReadOutcome::MeterError, 5},
+        {ReadOutcome::LineFailed, 6}};
     for (const auto& [outcome, code] : codes)
-        EXPECT_EQ(modbus::outcomeCode(outcome), code) << app::outcomeName(outcome);
+        EXPECT_EQ(modbus::outcomeCode(outcome), code) << mbus::outcomeName(outcome);
 }
 
 TEST(MeterRegisters, Float32RoundsTheExactDecimalOnceNotThroughADouble) {

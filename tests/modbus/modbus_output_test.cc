@@ -11,7 +11,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-using app::ReadingOutcome;
+using mbus::ReadOutcome;
 
 const auto kMorning = std::chrono::sys_seconds(std::chrono::seconds(1'700'000'000));
 const poll::ReadingSource kHeat = {"/dev/ttyA", {"06479587", {}}};
@@ -54,8 +54,8 @@ std::uint16_t registerAt(const modbus::SnapshotStore& store, int unit, int addre
     return static_cast<std::uint16_t>(answer.bytes[9] << 8 | answer.bytes[10]);
 }
 
-app::Reading reading(ReadingOutcome outcome, std::chrono::system_clock::time_point time) {
-    if (outcome == ReadingOutcome::Ok)
+app::Reading reading(ReadOutcome outcome, std::chrono::system_clock::time_point time) {
+    if (outcome == ReadOutcome::Ok)
         return poll::readingFromTelegrams({sim::findSample("heat")->reply}, time);
     app::Reading failed;
     failed.time = time;
@@ -92,14 +92,14 @@ TEST_F(ModbusOutputTest, AUnitIsSilentUntilItsFirstReadingThenServesTheLatestWit
               "modbus unit 2: primary address 5 on /dev/ttyA\n");
     EXPECT_EQ(exceptionOf(store_, 1, 10000, 9), 0x0B);
 
-    ASSERT_TRUE(modbus.take(kHeat, reading(ReadingOutcome::Ok, kMorning), error));
+    ASSERT_TRUE(modbus.take(kHeat, reading(ReadOutcome::Ok, kMorning), error));
     EXPECT_EQ(exceptionOf(store_, 1, 0, 26), 0);
     EXPECT_EQ(registerAt(store_, 1, 10008), 13);
     EXPECT_EQ(registerAt(store_, 1, 10006), 100);  // the age
     const std::uint16_t energyHigh = registerAt(store_, 1, 0);
 
     // A failed reading keeps the values and their time, and tells its own outcome.
-    ASSERT_TRUE(modbus.take(kHeat, reading(ReadingOutcome::NoAnswer, kMorning + 60s), error));
+    ASSERT_TRUE(modbus.take(kHeat, reading(ReadOutcome::NoAnswer, kMorning + 60s), error));
     EXPECT_EQ(registerAt(store_, 1, 0), energyHigh);
     EXPECT_EQ(registerAt(store_, 1, 10005), 1'700'000'000 & 0xFFFF);
     EXPECT_EQ(registerAt(store_, 1, 10007), 1);
@@ -107,7 +107,7 @@ TEST_F(ModbusOutputTest, AUnitIsSilentUntilItsFirstReadingThenServesTheLatestWit
 
     // A meter that never answered serves its meter block and no records.
     EXPECT_EQ(exceptionOf(store_, 2, 10000, 9), 0x0B);
-    ASSERT_TRUE(modbus.take(kSilent, reading(ReadingOutcome::LineFailed, kMorning), error));
+    ASSERT_TRUE(modbus.take(kSilent, reading(ReadOutcome::LineFailed, kMorning), error));
     EXPECT_EQ(registerAt(store_, 2, 10007), 6);
     EXPECT_EQ(registerAt(store_, 2, 10006), 65535);
     EXPECT_EQ(exceptionOf(store_, 2, 0, 2), 0x02);
@@ -128,7 +128,7 @@ TEST_F(ModbusOutputTest, AMeterFoundLaterGetsAUnitAndALogLine) {
     ASSERT_TRUE(modbus.start(error));
     logText_.clear();
     ASSERT_TRUE(modbus.take({"/dev/ttyB", {"064795872D2C0804", 1}},
-                            reading(ReadingOutcome::Ok, kMorning), error));
+                            reading(ReadOutcome::Ok, kMorning), error));
     EXPECT_EQ(logText_, "modbus unit 3: 064795872D2C0804 on /dev/ttyB\n");
     EXPECT_EQ(registerAt(store_, 3, 10008), 13);
 }
@@ -140,7 +140,7 @@ TEST_F(ModbusOutputTest, AMapThatCannotBeWrittenIsLoggedAndCountedWhileTheReadin
     });
     std::string error;
     ASSERT_TRUE(modbus.start(error));
-    EXPECT_TRUE(modbus.take(kHeat, reading(ReadingOutcome::Ok, kMorning), error));
+    EXPECT_TRUE(modbus.take(kHeat, reading(ReadOutcome::Ok, kMorning), error));
     EXPECT_EQ(registerAt(store_, 1, 10008), 13);
     EXPECT_EQ(modbus.mapFailures(), 1);
     EXPECT_NE(logText_.find("modbus: the unit map is not written: No space left on device\n"),

@@ -96,7 +96,7 @@ TEST_F(ModbusServingTest, EveryFloatIsTheJsonValueOfItsRecordRoundedToFloat32) {
         ASSERT_EQ(summary.readings, 4) << logText();
         for (int unit = 1; unit <= 4; ++unit) {
             const app::Reading reading = readings_.of({line_.port, {"", unit}});
-            ASSERT_EQ(reading.outcome, app::ReadingOutcome::Ok) << logText();
+            ASSERT_EQ(reading.outcome, mbus::ReadOutcome::Ok) << logText();
             std::vector<std::string> args = {"values", port_, std::to_string(unit), name,
                                              poll_test::cliPath()};
             for (const auto& telegram : reading.telegrams)

@@ -16,6 +16,21 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// A long frame (CI 0x72) of meter 06479587 with the given records.
+std::vector<unsigned char> frameOf(const std::vector<unsigned char>& records) {
+    std::vector<unsigned char> body = {0x08, 0x01, 0x72, 0x87, 0x95, 0x47, 0x06, 0x2D,
+                                       0x2C, 0x08, 0x04, 0x01, 0x00, 0x00, 0x00};
+    body.insert(body.end(), records.begin(), records.end());
+    const auto length = static_cast<unsigned char>(body.size());
+    std::vector<unsigned char> frame = {0x68, length, length, 0x68};
+    frame.insert(frame.end(), body.begin(), body.end());
+    unsigned char sum = 0;
+    for (unsigned char b : body) sum = static_cast<unsigned char>(sum + b);
+    frame.push_back(sum);
+    frame.push_back(0x16);
+    return frame;
+}
+
 int runCli(const std::vector<std::string>& args, const std::string& outPath) {
     poll_test::ChildProcess child;
     if (!child.start(poll_test::cliPath(), args, outPath)) return -1;
@@ -36,12 +51,15 @@ class HistoryCommandTest : public testing::Test {
             app::Reading heat;
             app::identityFromSecondaryAddress("064795872D2C0804", heat.meter);
             heat.time = day + 7h + std::chrono::minutes(15 * round);
-            heat.outcome = round == 1 ? app::ReadingOutcome::NoAnswer : app::ReadingOutcome::Ok;
+            heat.outcome = round == 1 ? mbus::ReadOutcome::NoAnswer : mbus::ReadOutcome::Ok;
             if (round != 1) {
                 heat.records = {
                     {0, "Energy", std::to_string(12345 + round), "kWh", "Instantaneous value"},
                     {1, "Flow temperature", "72.5", "deg C", "Instantaneous value"},
                     {2, "Time Point", "2026-12-01", "date", "Instantaneous value"}};
+                const auto energy = static_cast<unsigned char>(0x39 + round);
+                heat.telegrams = {frameOf({0x04, 0x06, energy, 0x30, 0x00, 0x00, 0x02, 0x5A, 0xD5,
+                                           0x02, 0x02, 0x6C, 0x41, 0x3C})};
             }
             std::int64_t id = 0;
             ASSERT_TRUE(database.storeReading(heat, false, id, error)) << error;
@@ -50,7 +68,8 @@ class HistoryCommandTest : public testing::Test {
         app::identityFromSecondaryAddress("1234567877040707", water.meter);
         water.meter.primaryAddress = 3;
         water.time = day + 7h;
-        water.outcome = app::ReadingOutcome::Ok;
+        water.outcome = mbus::ReadOutcome::Ok;
+        // Stored without its telegram, as a program of schema version 1 stored every reading.
         water.records = {{0, "Volume", "42", "m m^3", "Instantaneous value"}};
         std::int64_t id = 0;
         ASSERT_TRUE(database.storeReading(water, false, id, error)) << error;
@@ -70,7 +89,7 @@ TEST_F(HistoryCommandTest, WorkbookHasOneSheetPerMeterAndReadsBackWithXlrd) {
         silent.meter.secondaryAddress = "primary-5";
         silent.meter.primaryAddress = 5;
         silent.time = std::chrono::sys_days(std::chrono::year(2026) / 12 / 22) + 8h;
-        silent.outcome = app::ReadingOutcome::NoAnswer;
+        silent.outcome = mbus::ReadOutcome::NoAnswer;
         std::int64_t id = 0;
         ASSERT_TRUE(database.storeReading(silent, false, id, error)) << error;
     }
@@ -107,14 +126,16 @@ TEST_F(HistoryCommandTest, TextFormatsFilterByMeterAndTime) {
                      out),
               0);
     EXPECT_EQ(poll_test::fileText(out),
-              "secondary,id,time,outcome,record,name,value,unit,function\n"
-              "064795872D2C0804,06479587,2026-12-22T07:15:00.000Z,no-answer,,,,,\n"
+              "secondary,id,time,outcome,record,name,value,unit,function,meaning_function,"
+              "meaning_storage,meaning_tariff,meaning_subunit,meaning_quantity,meaning_value,"
+              "meaning_unit,meaning_modifiers\n"
+              "064795872D2C0804,06479587,2026-12-22T07:15:00.000Z,no-answer,,,,,,,,,,,,,\n"
               "064795872D2C0804,06479587,2026-12-22T07:30:00.000Z,ok,0,Energy,12347,kWh,"
-              "Instantaneous value\n"
+              "Instantaneous value,instantaneous,0,0,0,energy,12347000,Wh,\n"
               "064795872D2C0804,06479587,2026-12-22T07:30:00.000Z,ok,1,Flow temperature,72.5,"
-              "deg C,Instantaneous value\n"
+              "deg C,Instantaneous value,instantaneous,0,0,0,flow_temperature,72.5,°C,\n"
               "064795872D2C0804,06479587,2026-12-22T07:30:00.000Z,ok,2,Time Point,2026-12-01,"
-              "date,Instantaneous value\n");
+              "date,Instantaneous value,instantaneous,0,0,0,date,2026-12-01,,\n");
 
     ASSERT_EQ(runCli({"history", "--db", db_, "--id", "1234567877040707", "--format", "json"}, out),
               0);
@@ -123,7 +144,7 @@ TEST_F(HistoryCommandTest, TextFormatsFilterByMeterAndTime) {
               R"("version":7,"medium":"Water","primary":3,"readings":[{"time":)"
               R"("2026-12-22T07:00:00.000Z","outcome":"ok","telegrams":0,"records":[{"id":0,)"
               R"("name":"Volume","value":"42","number":42,"unit":"m m^3","function":)"
-              R"("Instantaneous value"}]}]}])"
+              R"("Instantaneous value","meaning":null}]}]}])"
               "\n");
 
     ASSERT_EQ(
@@ -140,6 +161,35 @@ TEST_F(HistoryCommandTest, TextFormatsFilterByMeterAndTime) {
               "2026-12-22T07:00:00.000Z  ok       42\n");
 }
 
+TEST_F(HistoryCommandTest, JsonAndCsvCarryTheMeaningsReadBackByPython) {
+    const char* script =
+        "import csv, json, sys\n"
+        "for meter in json.load(open(sys.argv[1], encoding='utf-8')):\n"
+        "    for reading in meter['readings']:\n"
+        "        print(meter['id'], reading['outcome'],\n"
+        "              [(r['meaning'] or {}).get('value') for r in reading['records']])\n"
+        "for row in csv.DictReader(open(sys.argv[2], encoding='utf-8', newline='')):\n"
+        "    print(row['id'], row['outcome'], row['record'], row['meaning_quantity'],\n"
+        "          row['meaning_value'], row['meaning_unit'])\n";
+    const std::string json = folder_ + "/json";
+    const std::string csv = folder_ + "/csv";
+    ASSERT_EQ(runCli({"history", "--db", db_, "--format", "json"}, json), 0);
+    ASSERT_EQ(runCli({"history", "--db", db_, "--to", "2026-12-22T07:00", "--format", "csv"}, csv),
+              0);
+    poll_test::ChildProcess python;
+    ASSERT_TRUE(python.start("/usr/bin/python3", {"-c", script, json, csv}, folder_ + "/read"));
+    ASSERT_EQ(python.wait(60s), 0) << poll_test::fileText(folder_ + "/read");
+    EXPECT_EQ(poll_test::fileText(folder_ + "/read"),
+              "06479587 ok [12345000, 72.5, '2026-12-01']\n"
+              "06479587 no-answer []\n"
+              "06479587 ok [12347000, 72.5, '2026-12-01']\n"
+              "12345678 ok [None]\n"
+              "06479587 ok 0 energy 12345000 Wh\n"
+              "06479587 ok 1 flow_temperature 72.5 °C\n"
+              "06479587 ok 2 date 2026-12-01 \n"
+              "12345678 ok 0   \n");
+}
+
 // As `read` takes them: seven digits are the number without its leading zero.
 TEST_F(HistoryCommandTest, SevenDigitsFindTheMeterAsReadDoes) {
     const std::string out = folder_ + "/out";
@@ -154,14 +204,13 @@ TEST_F(HistoryCommandTest, SevenDigitsFindTheMeterAsReadDoes) {
                       "2026-12-22T07:30", "--to", "2026-12-22T07:30", "--format", "csv"},
                      out),
               0);
-    EXPECT_EQ(poll_test::fileText(out),
-              "secondary,id,time,outcome,record,name,value,unit,function\n"
-              "064795872D2C0804,06479587,2026-12-22T07:30:00.000Z,ok,0,Energy,12347,kWh,"
-              "Instantaneous value\n"
-              "064795872D2C0804,06479587,2026-12-22T07:30:00.000Z,ok,1,Flow temperature,72.5,"
-              "deg C,Instantaneous value\n"
-              "064795872D2C0804,06479587,2026-12-22T07:30:00.000Z,ok,2,Time Point,2026-12-01,"
-              "date,Instantaneous value\n");
+    const std::string text = poll_test::fileText(out);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4) << text;
+    EXPECT_NE(text.find("064795872D2C0804,06479587,2026-12-22T07:30:00.000Z,ok,0,Energy,12347,kWh,"
+                        "Instantaneous value,"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("07:00:00"), std::string::npos) << text;
 }
 
 TEST_F(HistoryCommandTest, MissingHistoryAndBadOptionsAreErrors) {

@@ -121,18 +121,28 @@ TEST_F(PollCommandTest, ReadingsArriveOnTheBrokerAsDocumentedJsonWithDiscovery) 
         R"({"secondary":"064795872D2C0804","id":"06479587","manufacturer":"KAM","version":8,)"
         R"("medium":"Heat: Outlet","primary":1,"time":")"))
         << states[0];
-    EXPECT_NE(
-        states[0].find(
-            R"("outcome":"ok","telegrams":1,"records":[{"id":0,"name":"Energy",)"
-            R"("value":"12345","number":12345,"unit":"kWh","function":"Instantaneous value"},)"),
-        std::string::npos)
+    EXPECT_NE(states[0].find(
+                  R"("outcome":"ok","telegrams":1,"records":[{"id":0,"name":"Energy",)"
+                  R"("value":"12345","number":12345,"unit":"kWh","function":"Instantaneous value",)"
+                  R"("meaning":{"function":"instantaneous","storage":0,"tariff":0,"subunit":0,)"
+                  R"("quantity":"energy","value":12345000,"unit":"Wh","modifiers":[]}},)"),
+              std::string::npos)
         << states[0];
     EXPECT_NE(states[0].find(R"({"id":8,"name":"Time Point","value":"2026-12-22T14:30:00",)"
                              R"("number":null,"unit":"time & date",)"),
               std::string::npos)
         << states[0];
-    // 13 records, of which the two time points are not numbers; sent once per connection.
+    EXPECT_NE(states[0].find(R"("by_meaning":{"energy":12345000,)"), std::string::npos)
+        << states[0];
+    // 13 records, of which the two time points are not numbers; sent once per connection, the
+    // two energies told apart by their storage number.
     EXPECT_EQ(configs, 11u);
+    EXPECT_NE(std::find_if(messages.begin(), messages.end(),
+                           [](const ReceivedMessage& message) {
+                               return message.topic == std::string("homeassistant/sensor/duvaro_") +
+                                                           kHeat + "/energy_storage_1/config";
+                           }),
+              messages.end());
     EXPECT_EQ(messages.front().topic, "site/availability");
     EXPECT_EQ(messages.front().payload, "online");
 
@@ -347,7 +357,7 @@ TEST_F(PollCommandTest, ADamagedHistoryIsRefusedAtStartAndNotWrittenInto) {
         ASSERT_TRUE(database.open(db_, error)) << error;
         app::Reading reading;
         app::identityFromSecondaryAddress(kHeat, reading.meter);
-        reading.outcome = app::ReadingOutcome::Ok;
+        reading.outcome = mbus::ReadOutcome::Ok;
         reading.xmlDocuments = {std::string(3000, 'x') + "</MBusData>\n"};
         for (int record = 0; record < 13; ++record)
             reading.records.push_back({record, "Energy", "12345", "kWh", "Instantaneous value"});

@@ -20,7 +20,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using app::ReadingOutcome;
+using mbus::ReadOutcome;
 
 // Bounds for a loaded 2-core machine under sanitizers; the waits normally take milliseconds.
 constexpr auto kPrompt = 5s;
@@ -54,14 +54,14 @@ poll::PollTarget byPrimary(int address) { return {"", address}; }
 poll::MeterRead answered(const std::string& secondary) {
     poll::MeterRead read;
     read.reading.time = std::chrono::system_clock::now();
-    read.reading.outcome = ReadingOutcome::Ok;
+    read.reading.outcome = ReadOutcome::Ok;
     app::identityFromSecondaryAddress(secondary, read.reading.meter);
     read.reading.records = {{0, "Energy", "12345", "kWh", "Instantaneous value"},
                             {1, "Volume", "42", "m m^3", "Instantaneous value"}};
     return read;
 }
 
-poll::MeterRead failed(ReadingOutcome outcome, const std::string& problem = {}) {
+poll::MeterRead failed(ReadOutcome outcome, const std::string& problem = {}) {
     poll::MeterRead read;
     read.reading.time = std::chrono::system_clock::now();
     read.reading.outcome = outcome;
@@ -145,7 +145,7 @@ TEST_F(PollEngineTest, EachRoundStoresEveryMeterWholeAndFilesASilentOneUnderWhat
     std::atomic<int> heatReads = 0;
     const auto read = [&](const poll::PollTarget& target, std::stop_token) {
         if (target.selection == "06479587" && heatReads++ == 0) return answered("064795872D2C0804");
-        return failed(ReadingOutcome::NoAnswer, "no acknowledgement of the selection");
+        return failed(ReadOutcome::NoAnswer, "no acknowledgement of the selection");
     };
     const poll::PollSummary summary =
         run({{lineOf("/dev/ttyX", {byId("06479587"), byId("11111111"), byPrimary(5)})},
@@ -259,10 +259,10 @@ TEST_F(PollEngineTest, TheSummarySaysWhichLinesNeverWorkedAndWhichNeverHeardAMet
     poll::PollLine findsNone = lineOf("/dev/ttyN", {});
     findsNone.search = poll::BusSearch::Primary;
     const auto read = [](const poll::PollTarget& target, std::stop_token) {
-        if (target.selection == "10000001") return failed(ReadingOutcome::LineFailed);
-        if (target.selection == "20000001") return failed(ReadingOutcome::NoAnswer);
+        if (target.selection == "10000001") return failed(ReadOutcome::LineFailed);
+        if (target.selection == "20000001") return failed(ReadOutcome::NoAnswer);
         // A damaged reply is an answer: a meter is there.
-        if (target.selection == "30000001") return failed(ReadingOutcome::BadReply);
+        if (target.selection == "30000001") return failed(ReadOutcome::BadReply);
         return answered("400000012D2C0804");
     };
     const auto search = [](const std::string& port, std::vector<poll::PollTarget>& found,
@@ -342,7 +342,7 @@ TEST_F(PollEngineTest, ReadingsAFullDiskRefusesAreCountedLostAndTheirLogLineSays
         const auto read = [&](const poll::PollTarget&, std::stop_token) {
             // The disk is full once the first reading is stored.
             if (reads++ == 1 && !test_support::fillFileSystem(disk + "/filler"))
-                return failed(ReadingOutcome::LineFailed, "cannot fill the disk");
+                return failed(ReadOutcome::LineFailed, "cannot fill the disk");
             return answered("064795872D2C0804");
         };
         const poll::PollSummary summary =

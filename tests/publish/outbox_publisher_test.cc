@@ -16,6 +16,28 @@ using test_support::ReceivedMessage;
 // Generous: the broker and the publisher share a loaded machine under sanitizers.
 constexpr auto kArrival = 30s;
 
+// A long frame (CI 0x72) of meter 06479587 with the given records.
+std::vector<unsigned char> frameOf(const std::vector<unsigned char>& records) {
+    std::vector<unsigned char> body = {0x08, 0x01, 0x72, 0x87, 0x95, 0x47, 0x06, 0x2D,
+                                       0x2C, 0x08, 0x04, 0x01, 0x00, 0x00, 0x00};
+    body.insert(body.end(), records.begin(), records.end());
+    const auto length = static_cast<unsigned char>(body.size());
+    std::vector<unsigned char> frame = {0x68, length, length, 0x68};
+    frame.insert(frame.end(), body.begin(), body.end());
+    unsigned char sum = 0;
+    for (unsigned char b : body) sum = static_cast<unsigned char>(sum + b);
+    frame.push_back(sum);
+    frame.push_back(0x16);
+    return frame;
+}
+
+void writeFile(const std::string& path, const std::string& text) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr) << path;
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fclose(file);
+}
+
 class OutboxPublisherTest : public testing::Test {
   protected:
     void SetUp() override {
@@ -26,14 +48,26 @@ class OutboxPublisherTest : public testing::Test {
         ASSERT_TRUE(db_.open(path_, error)) << error;
     }
 
+    // A reading whose energy in kWh is `minute`, with the telegram it came in.
     void store(int minute, const std::string& secondary = "064795872D2C0804") {
+        store(minute, secondary,
+              {{0, "Energy", std::to_string(minute), "kWh", "Instantaneous value"}},
+              {0x04, 0x06, static_cast<unsigned char>(minute), 0x00, 0x00, 0x00});
+    }
+
+    void store(int minute, const std::string& secondary, std::vector<app::RecordValue> records,
+               const std::vector<unsigned char>& recordBytes,
+               mbus::ReadOutcome outcome = mbus::ReadOutcome::Ok) {
         app::Reading reading;
         app::identityFromSecondaryAddress(secondary, reading.meter);
         reading.time =
             std::chrono::sys_days(std::chrono::year(2026) / 12 / 22) + std::chrono::minutes(minute);
-        reading.outcome = app::ReadingOutcome::Ok;
-        reading.telegramCount = 1;
-        reading.records = {{0, "Energy", std::to_string(minute), "kWh", "Instantaneous value"}};
+        reading.outcome = outcome;
+        if (outcome == mbus::ReadOutcome::Ok) {
+            reading.telegramCount = 1;
+            reading.records = std::move(records);
+            reading.telegrams = {frameOf(recordBytes)};
+        }
         std::int64_t id = 0;
         std::string error;
         ASSERT_TRUE(db_.storeReading(reading, true, id, error)) << error;
@@ -127,10 +161,10 @@ TEST_F(OutboxPublisherTest, QueuedReadingsArriveInOrderWithDiscoveryAndAvailabil
     EXPECT_EQ(subscriber.messages().front().payload, "online");
     // Discovery goes out once per meter and connection, before its first state.
     EXPECT_EQ(std::count(topics.begin(), topics.end(),
-                         "homeassistant/sensor/duvaro_064795872D2C0804/record_0/config"),
+                         "homeassistant/sensor/duvaro_064795872D2C0804/energy/config"),
               1);
     EXPECT_LT(std::find(topics.begin(), topics.end(),
-                        "homeassistant/sensor/duvaro_064795872D2C0804/record_0/config"),
+                        "homeassistant/sensor/duvaro_064795872D2C0804/energy/config"),
               std::find(topics.begin(), topics.end(), "test/064795872D2C0804/state"));
 
     EXPECT_TRUE(outboxEmptied()) << log();
@@ -142,6 +176,71 @@ TEST_F(OutboxPublisherTest, QueuedReadingsArriveInOrderWithDiscoveryAndAvailabil
                    messages.back().payload == "offline";
         },
         kArrival));
+}
+
+// Home Assistant renders each sensor's value_template with Jinja against the state payload; so
+// does this test, with Python's jinja2, from what the broker delivered.
+TEST_F(OutboxPublisherTest, EachSensorFindsItsValueInTheStateAsHomeAssistantRendersIt) {
+    test_support::MosquittoBroker broker(folder_);
+    ASSERT_TRUE(broker.start());
+    test_support::TestSubscriber subscriber;
+    ASSERT_TRUE(subscriber.start(broker.port()));
+    // 12345 kWh, 72.5 °C, a volume flow of 0.345 m³/h and 11000 kWh at storage 1.
+    store(1, "064795872D2C0804",
+          {{0, "Energy", "12345", "kWh", "Instantaneous value"},
+           {1, "Flow temperature", "725", "1e-1 deg C", "Instantaneous value"},
+           {2, "Volume flow", "345", "m m^3/h", "Instantaneous value"},
+           {3, "Energy", "11000", "kWh", "Instantaneous value"}},
+          {0x04, 0x06, 0x39, 0x30, 0x00, 0x00, 0x02, 0x5A, 0xD5, 0x02,
+           0x02, 0x3B, 0x59, 0x01, 0x44, 0x06, 0xF8, 0x2A, 0x00, 0x00});
+    store(2, "064795872D2C0804", {}, {}, mbus::ReadOutcome::NoAnswer);
+    publish::BrokerSettings settings = settingsFor(broker);
+    settings.homeAssistant = true;
+    startPublisher(settings);
+    ASSERT_TRUE(subscriber.waitFor(
+        [](const auto& messages) { return stateTimes(messages).size() >= 2; }, kArrival))
+        << log();
+
+    // One line per message: its topic, then its payload.
+    std::string lines;
+    for (const ReceivedMessage& message : subscriber.messages()) {
+        if (message.topic.starts_with("homeassistant/") || message.topic.ends_with("/state"))
+            lines += message.topic + "\n" + message.payload + "\n";
+    }
+    writeFile(folder_ + "/messages", lines);
+    writeFile(folder_ + "/render.py",
+              "import json, sys, jinja2\n"
+              "lines = open(sys.argv[1], encoding='utf-8').read().split('\\n')\n"
+              "pairs = list(zip(lines[0::2], lines[1::2]))\n"
+              "configs = [json.loads(p) for t, p in pairs if t.startswith('homeassistant/')]\n"
+              "states = [json.loads(p) for t, p in pairs if t.endswith('/state')]\n"
+              "for state in states:\n"
+              "    for c in configs:\n"
+              "        template = jinja2.Environment().from_string(c['value_template'])\n"
+              "        print(state['outcome'], c['unique_id'], c['name'],\n"
+              "              template.render(value_json=state), c.get('unit_of_measurement'),\n"
+              "              c.get('state_class'))\n");
+    // The folder's name comes from the test's, which needs no quoting.
+    FILE* python = popen(
+        ("/usr/bin/python3 " + folder_ + "/render.py " + folder_ + "/messages 2>&1").c_str(), "r");
+    ASSERT_NE(python, nullptr);
+    std::string out;
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, python)) > 0;)
+        out.append(buffer, got);
+    EXPECT_EQ(pclose(python), 0) << out;
+    EXPECT_EQ(out,
+              "ok duvaro_064795872D2C0804_energy Energy 12345.0 kWh total_increasing\n"
+              "ok duvaro_064795872D2C0804_flow_temperature Flow temperature 72.5 °C measurement\n"
+              "ok duvaro_064795872D2C0804_volume_flow Volume flow 0.345 m³/h measurement\n"
+              "ok duvaro_064795872D2C0804_energy_storage_1 Energy, storage 1 11000.0 kWh None\n"
+              "no-answer duvaro_064795872D2C0804_energy Energy None kWh total_increasing\n"
+              "no-answer duvaro_064795872D2C0804_flow_temperature Flow temperature None °C "
+              "measurement\n"
+              "no-answer duvaro_064795872D2C0804_volume_flow Volume flow None m³/h measurement\n"
+              "no-answer duvaro_064795872D2C0804_energy_storage_1 Energy, storage 1 None kWh "
+              "None\n");
+    publisher_->stop();
 }
 
 TEST_F(OutboxPublisherTest, ReadingsQueuedWhileTheBrokerIsAwayArriveInOrderOnce) {

@@ -15,7 +15,7 @@ TEST(JsonWriterTest, StringsAreEscapedAndAlwaysValidUtf8) {
         {"plain", "\"plain\""},
         {"a\"b\\c", "\"a\\\"b\\\\c\""},
         {"\n\r\t\x01\x1f", "\"\\n\\r\\t\\u0001\\u001f\""},
-        {"\x7f", "\"\x7f\""},
+        {"\x7f\xC2\x80\xC2\x9b\xC2\xA0", "\"\\u007f\\u0080\\u009b\xC2\xA0\""},
         {"1e-1 \xC2\xB0"
          "C",
          "\"1e-1 \xC2\xB0"

@@ -1,4 +1,4 @@
-#include "app/core/reading.h"
+#include "app/reading/reading.h"
 
 #include <array>
 #include <cctype>
@@ -6,15 +6,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/core/meter_reading.h"
 #include "mbus/identification.h"
-#include "text/ansi_text.h"
 
 namespace app {
 namespace {
-
-constexpr std::array<std::string_view, 7> kOutcomeNames = {
-    "ok", "no-answer", "bad-reply", "collision", "ack-only", "meter-error", "line-failed"};
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -45,41 +40,6 @@ bool takeChar(std::string_view text, std::size_t& at, char expected) {
 }
 
 }  // namespace
-
-std::string_view outcomeName(ReadingOutcome outcome) {
-    return kOutcomeNames[static_cast<std::size_t>(outcome)];
-}
-
-bool parseOutcomeName(std::string_view name, ReadingOutcome& outcome) {
-    for (std::size_t i = 0; i < kOutcomeNames.size(); ++i) {
-        if (kOutcomeNames[i] == name) {
-            outcome = static_cast<ReadingOutcome>(i);
-            return true;
-        }
-    }
-    return false;
-}
-
-std::vector<RecordValue> recordsFromDocuments(const std::vector<std::string>& xmlDocuments) {
-    std::vector<RecordValue> records;
-    for (const std::string& document : xmlDocuments) {
-        MeterIdentification ignored;
-        PointList points;
-        readMeterDocument(text::ansiToUtf16(document), ignored, points);
-        for (const std::unique_ptr<DataPoint>& point : points) {
-            RecordValue record;
-            // Numbered on rather than taken from the document, whose numbers restart at 0 in
-            // every telegram.
-            record.recordId = static_cast<int>(records.size());
-            record.name = text::utf16ToAnsi(point->name);
-            record.value = text::utf16ToAnsi(point->value);
-            record.unit = text::utf16ToAnsi(point->unit);
-            record.function = text::utf16ToAnsi(point->function);
-            records.push_back(std::move(record));
-        }
-    }
-    return records;
-}
 
 std::optional<double> numericValue(std::string_view text) {
     // from_chars alone would take "inf", "nan" and a leading part of "2019-03-07".

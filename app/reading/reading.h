@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "mbus/read_outcome.h"
+
 namespace app {
 
 /// Who a reading is from. Texts are UTF-8.
@@ -22,23 +24,6 @@ struct MeterIdentity {
     std::optional<int> primaryAddress;
 };
 
-/// How one meter's reading in one round ended. The names of `outcomeName` are stored in the
-/// history and sent in payloads, so they never change.
-enum class ReadingOutcome {
-    Ok,          ///< a sound reply, decoded
-    NoAnswer,    ///< the meter stayed silent
-    BadReply,    ///< a reply that is not a sound frame, or that does not decode
-    Collision,   ///< several meters answered at once
-    AckOnly,     ///< the data request was answered by a lone acknowledgement
-    MeterError,  ///< the meter answered with an application error
-    LineFailed,  ///< the line could not be opened or broke
-};
-
-/// "ok", "no-answer", "bad-reply", "collision", "ack-only", "meter-error", "line-failed".
-std::string_view outcomeName(ReadingOutcome outcome);
-/// The outcome of a name of `outcomeName`; false (and `outcome` unchanged) for anything else.
-bool parseOutcomeName(std::string_view name, ReadingOutcome& outcome);
-
 /// One data record as stored and published: the unit rule's `name` and `unit`, the value text,
 /// the function text, and the record number, counted on across the telegrams of a reading.
 struct RecordValue {
@@ -53,7 +38,8 @@ struct RecordValue {
 struct Reading {
     MeterIdentity meter;
     std::chrono::system_clock::time_point time;
-    ReadingOutcome outcome = ReadingOutcome::NoAnswer;
+    /// Never `Stopped`: a stopped reading is not made.
+    mbus::ReadOutcome outcome = mbus::ReadOutcome::NoAnswer;
     int telegramCount = 0;
     /// The telegrams as received, in the order they came, so that a reading can be decoded
     /// again (a newer program reads more of them). Kept also when they do not decode.
@@ -62,11 +48,6 @@ struct Reading {
     std::vector<std::string> xmlDocuments;
     std::vector<RecordValue> records;
 };
-
-/// The records of the documents, in order: one per "DataRecord" element, read with the same
-/// rules as the result list. Record numbers go on from one document to the next (a second
-/// telegram's first record follows the first telegram's last), so they stay unique.
-std::vector<RecordValue> recordsFromDocuments(const std::vector<std::string>& xmlDocuments);
 
 /// The number a value text holds when it is a plain decimal number and nothing else ("12345",
 /// "-3", "0.25", "1e3"); none for dates, hexadecimal bytes, "inf" or text around the number.
