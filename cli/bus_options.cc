@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "app/core/bus_line.h"
-#include "app/core/line_choices.h"
+#include "cli/line_options.h"
 #include "cli/option_reader.h"
 
 namespace cli {
@@ -64,17 +64,10 @@ std::string parseBusOptions(const std::vector<std::string>& args,
                     options.baudRate = 0;
                     return {};
                 }
-                const auto& rates = app::baudRates();
-                int rate = 0;
-                if (!parseNumber(value, 1, 1'000'000, rate) ||
-                    std::find(rates.begin(), rates.end(), rate) == rates.end())
+                if (!parseBaudRate(value, options.baudRate))
                     return "unsupported baud rate " + value;
-                options.baudRate = rate;
             } else if (name == "--parity") {
-                const char* const names[] = {"none", "odd", "even"};
-                auto found = std::find(std::begin(names), std::end(names), value);
-                if (found == std::end(names)) return "unknown parity " + value;
-                options.parity = static_cast<int>(found - std::begin(names));
+                if (!parseParity(value, options.parity)) return "unknown parity " + value;
             } else if (name == "--window") {
                 if (!parseNumber(value, 0, kMaxExtraWindowMs, options.extraWindowMs))
                     return "--window takes the milliseconds to add to the reply window";

@@ -15,6 +15,11 @@ namespace line {
 /// refuses it.
 bool applyLineSettings(int fd, const LineSettings& settings);
 
+/// The rate the line is set to (its output rate, which its input rate follows); false when
+/// the descriptor is no tty. A pseudo-terminal keeps the rate its slave was given, so the
+/// program on its master can tell what rate its client set.
+bool readBaudRate(int fd, int& baudRate);
+
 /// Lowers DTR, and RTS unless the line uses hardware handshake. A device without modem
 /// lines (a pseudo-terminal) counts as done.
 bool lowerModemLines(int fd, bool hardwareFlow);

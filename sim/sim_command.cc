@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "line/line_address.h"
+#include "line/line_text.h"
 #include "mbus/hex_bytes.h"
 #include "sim/samples.h"
 #include "sim/tcp_meter.h"
@@ -44,13 +45,6 @@ bool parseDigits(const std::string& text, std::size_t maxDigits, int& value) {
 }
 
 bool parseMilliseconds(const std::string& text, int& ms) { return parseDigits(text, 6, ms); }
-
-bool parseBaud(const std::string& text, int& baud) {
-    int value = 0;
-    if (!parseDigits(text, 7, value) || value <= 0) return false;
-    baud = value;
-    return true;
-}
 
 // --meter METER or --bus FILE.
 bool addBusMeters(const std::string& option, const std::string& value,
@@ -157,23 +151,19 @@ bool parseSimOptions(const std::vector<std::string>& args, SimOptions& options,
             options.meter.id = text;
         } else if (arg == "--baud") {
             if (!value(text)) return false;
-            if (!parseBaud(text, options.meter.baudRate)) {
+            if (!line::parseBaudRate(text, options.meter.baudRate)) {
                 error = "--baud needs a positive rate";
                 return false;
             }
             baudGiven = true;
         } else if (arg == "--parity") {
             if (!value(text)) return false;
-            if (text == "none")
-                options.meter.parity = 0;
-            else if (text == "odd")
-                options.meter.parity = 1;
-            else if (text == "even")
-                options.meter.parity = 2;
-            else {
+            line::Parity parity = line::Parity::Even;
+            if (!line::parseParity(text, parity)) {
                 error = "--parity needs none, odd or even";
                 return false;
             }
+            options.meter.parity = static_cast<int>(parity);
         } else if (arg == "--meter" || arg == "--bus") {
             if (!value(text)) return false;
             if (!addBusMeters(arg, text, options.meter.busMeters, error)) return false;
