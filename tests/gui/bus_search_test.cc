@@ -26,17 +26,20 @@ namespace {
 
 class BusSearchTest : public GuiTest {
   protected:
-    /// With `paced`, the meters answer at the pace of 2400 baud, as on a real bus.
-    sim::PtyMeter& startBus(const std::vector<std::string>& descriptions, bool paced = false) {
+    /// The meters talk at `baudRate`; with `paced`, at its pace, as on a real bus.
+    sim::PtyMeter& startBus(const std::vector<std::string>& descriptions, int baudRate = kFast,
+                            bool paced = false) {
         sim::MeterConfig config;
+        config.baudRate = baudRate;
         config.paced = paced;
         std::string error;
         EXPECT_TRUE(sim::parseBusMeterDescriptions(descriptions, config.busMeters, error)) << error;
         return startMeter(config);
     }
-    // A short reply window; a pseudo-terminal keeps no rate.
+    // A short reply window.
+    static constexpr int kFast = 38400;
     BusSearchSettings fast(const sim::PtyMeter& meter) {
-        return BusSearchSettings{meter.devicePath(), 38400, 2};
+        return BusSearchSettings{meter.devicePath(), kFast, 2};
     }
 };
 
@@ -148,7 +151,7 @@ TEST_F(BusSearchTest, ColumnsAreAsWideAsTheirTexts) {
 }
 
 TEST_F(BusSearchTest, NothingThatCannotChangeDuringASearchCanBeChanged) {
-    sim::PtyMeter& meter = startBus({"heat:12345678:5"}, true);
+    sim::PtyMeter& meter = startBus({"heat:12345678:5"}, 2400, true);
     BusSearchDialog dialog(BusSearchSettings{meter.devicePath(), 2400, 2});
     dialog.show();
     QSignalSpy finished(&dialog, &BusSearchDialog::searchFinished);
@@ -303,7 +306,7 @@ TEST_F(BusSearchTest, MetersAppearAsFoundAndCancelKeepsThem) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        sim::PtyMeter& meter = startBus(c.descriptions, true);
+        sim::PtyMeter& meter = startBus(c.descriptions, 2400, true);
         BusSearchDialog dialog(BusSearchSettings{meter.devicePath(), 2400, 2});
         dialog.show();
         dialog.primaryChoice()->setChecked(c.primary);
@@ -349,7 +352,7 @@ TEST_F(BusSearchTest, MetersAppearAsFoundAndCancelKeepsThem) {
 TEST_F(BusSearchTest, ClosingStopsARunningSearch) {
     std::vector<std::string> descriptions;
     for (int i = 1; i <= 9; ++i) descriptions.push_back("heat:" + std::to_string(i * 11111111));
-    sim::PtyMeter& meter = startBus(descriptions);
+    sim::PtyMeter& meter = startBus(descriptions, 2400);
     auto dialog = std::make_unique<BusSearchDialog>(BusSearchSettings{meter.devicePath(), 2400, 2});
     dialog->show();
     dialog->startButton()->click();
@@ -362,7 +365,7 @@ TEST_F(BusSearchTest, ClosingStopsARunningSearch) {
 }
 
 TEST_F(BusSearchTest, ADoubleClickedMeterIsReadByTheMainDialog) {
-    startBus({"heat:06479587:3", "water:12345678"});
+    startBus({"heat:06479587:3", "water:12345678"}, 2400);  // the main dialog's rate
     auto main = makeDialog();
     bool offered = false;
     for (QAction* action : main->actions())
