@@ -1,6 +1,12 @@
 #include "mbus/meter_time.h"
 
+#include <cstring>
 #include <ctime>
+
+#include "mbus/frame_bytes.h"
+#include "mbus/reply_data.h"
+#include "mbus/telegram.h"
+#include "mbus/write_codes.h"
 
 namespace mbus {
 namespace {
@@ -10,6 +16,8 @@ using namespace std::chrono;
 constexpr int kFirstYear = 2000;
 constexpr int kLastTypeFYear = 2127;
 constexpr int kLastWrittenYear = 2099;
+constexpr std::size_t kDataAt = 7;  // the data of a long frame begin after 68 L L 68 C A CI
+constexpr std::size_t kVariableHeader = 12;
 
 /// The digits of `text` from `at`, `count` of them; -1 when one is not a digit.
 int digitsAt(const std::string& text, std::size_t at, std::size_t count) {
@@ -101,6 +109,26 @@ bool parseMeterTime(const std::string& text, MeterTime& time) {
 std::string meterTimeText(const MeterTime& time) {
     return std::to_string(kFirstYear + time.year) + "-" + twoDigits(time.month + 1) + "-" +
            twoDigits(time.day) + "T" + twoDigits(time.hour) + ":" + twoDigits(time.minute);
+}
+
+std::size_t clockRecordAt(const std::uint8_t* frame, std::size_t size) {
+    Telegram telegram;
+    std::memset(&telegram, 0, sizeof telegram);
+    if (frame == nullptr || size < kDataAt + 2 || parseTelegram(&telegram, frame, size) != 0 ||
+        telegram.kind != LONG || telegram.controlInformation != frame::kCiVariableData)
+        return 0;
+    DataRecord record;
+    std::memset(&record, 0, sizeof record);
+    for (std::size_t at = kVariableHeader; at < telegram.dataSize;) {
+        RecordLayout layout;
+        const std::size_t next =
+            readDataRecord(telegram, at, record, PlainTextVifs::Only7C, &layout);
+        if (record.dif == write::kDifFourBytes && record.vif == write::kVifDateTime &&
+            layout.end <= telegram.dataSize)
+            return kDataAt + layout.data;
+        at = next;
+    }
+    return 0;
 }
 
 }  // namespace mbus

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -27,5 +28,10 @@ MeterTime localMeterTime(std::chrono::system_clock::time_point when);
 bool parseMeterTime(const std::string& text, MeterTime& time);
 /// "YYYY-MM-DDTHH:MM".
 std::string meterTimeText(const MeterTime& time);
+
+/// Where the four data bytes of the first date and time record (DIF 04 VIF 6D, the meter's
+/// clock) of a variable data reply lie in `frame`, a whole long frame; 0 when it has none or
+/// is no such reply.
+std::size_t clockRecordAt(const std::uint8_t* frame, std::size_t size);
 
 }  // namespace mbus

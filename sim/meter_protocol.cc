@@ -1,6 +1,7 @@
 #include "sim/meter_protocol.h"
 
 #include "mbus/frame_bytes.h"
+#include "mbus/hex_bytes.h"
 #include "mbus/meter_time.h"
 #include "sim/meter_writes.h"
 #include "sim/telegram_stamp.h"
@@ -47,13 +48,9 @@ void appendHex(std::string& text, unsigned char byte) {
 
 /// A write as the log shows it: "CI 51 01 7A 07".
 std::string writeText(unsigned char ci, const unsigned char* data, std::size_t size) {
-    std::string text = "CI ";
-    appendHex(text, ci);
-    for (std::size_t i = 0; i < size; ++i) {
-        text += ' ';
-        appendHex(text, data[i]);
-    }
-    return text;
+    std::vector<unsigned char> bytes = {ci};
+    bytes.insert(bytes.end(), data, data + size);
+    return "CI " + mbus::hexBytesText(bytes);
 }
 
 std::chrono::system_clock::time_point timeOfMinutes(std::int64_t minutes) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "mbus/hex_bytes.h"
 #include "mbus/meter_time.h"
 #include "mbus/write_codes.h"
 
@@ -12,10 +13,7 @@ namespace w = mbus::write;
 
 constexpr int kMaxPrimaryAddress = 250;
 
-std::string hexByte(unsigned char byte) {
-    const char* digits = "0123456789ABCDEF";
-    return std::string(1, digits[byte >> 4]) + digits[byte & 0xF];
-}
+std::string hexByte(unsigned char byte) { return mbus::hexBytesText({byte}); }
 
 bool refuse(std::string& why, std::string reason) {
     why = std::move(reason);

@@ -1,12 +1,9 @@
 #include "sim/telegram_stamp.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "mbus/frame_bytes.h"
-#include "mbus/reply_data.h"
-#include "mbus/telegram.h"
-#include "mbus/write_codes.h"
+#include "mbus/meter_time.h"
 
 namespace sim {
 namespace {
@@ -15,36 +12,12 @@ using mbus::frame::kCiFixedData;
 using mbus::frame::kCiVariableData;
 
 constexpr std::size_t kHeaderAt = 7;  // the data of a long frame begin after 68 L L 68 C A CI
-constexpr std::size_t kVariableHeader = 12;
 
 void mendChecksum(std::vector<unsigned char>& frame) {
     unsigned char sum = 0;
     for (std::size_t i = 4; i + 2 < frame.size(); ++i)
         sum = static_cast<unsigned char>(sum + frame[i]);
     frame[frame.size() - 2] = sum;
-}
-
-// Where the data of the first DIF 04 VIF 6D record lie in `frame`; 0 when there is none.
-std::size_t clockAt(const std::vector<unsigned char>& frame) {
-    mbus::Telegram telegram;
-    std::memset(&telegram, 0, sizeof telegram);
-    if (frame.size() < kHeaderAt + 2 ||
-        mbus::parseTelegram(&telegram, frame.data(), frame.size()) != 0 ||
-        frame[6] != kCiVariableData)
-        return 0;
-    mbus::DataRecord record;
-    std::memset(&record, 0, sizeof record);
-    const std::size_t dataSize = frame.size() - kHeaderAt - 2;
-    for (std::size_t at = kVariableHeader; at < dataSize;) {
-        mbus::RecordLayout layout;
-        const std::size_t next =
-            mbus::readDataRecord(telegram, at, record, mbus::PlainTextVifs::Only7C, &layout);
-        if (record.dif == mbus::write::kDifFourBytes && record.vif == mbus::write::kVifDateTime &&
-            layout.end <= dataSize)
-            return kHeaderAt + layout.data;
-        at = next;
-    }
-    return 0;
 }
 
 }  // namespace
@@ -63,7 +36,7 @@ void stampTelegram(std::vector<unsigned char>& frame, const unsigned char* id,
 }
 
 bool stampClock(std::vector<unsigned char>& frame, const mbus::MeterTime& time) {
-    const std::size_t at = clockAt(frame);
+    const std::size_t at = mbus::clockRecordAt(frame.data(), frame.size());
     if (at == 0) return false;
     mbus::encodeMeterTime(time, frame.data() + at);
     mendChecksum(frame);
@@ -71,7 +44,7 @@ bool stampClock(std::vector<unsigned char>& frame, const mbus::MeterTime& time) 
 }
 
 bool telegramClock(const std::vector<unsigned char>& frame, mbus::MeterTime& time) {
-    const std::size_t at = clockAt(frame);
+    const std::size_t at = mbus::clockRecordAt(frame.data(), frame.size());
     if (at == 0) return false;
     mbus::decodeMeterTime(&time, frame.data() + at, 4);
     return true;

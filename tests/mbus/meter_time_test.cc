@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "mbus/write_codes.h"
+#include "tests/mbus/frames.h"
 
 namespace mbus {
 namespace {
+
+using namespace mbus::test;
 
 TEST(MeterTime, ParsesCivilTimesAndRefusesDatesThatAreNone) {
     struct Case {
@@ -51,6 +54,40 @@ TEST(MeterTime, MinutesCountAcrossDaysMonthsAndLeapYears) {
     // Type F holds years up to 2127; later ones are cut to its last minute.
     EXPECT_EQ(meterTimeText(meterTimeOfMinutes(1'000'000'000)), "2127-12-31T23:59");
     EXPECT_EQ(meterTimeText(meterTimeOfMinutes(-5)), "2000-01-01T00:00");
+}
+
+TEST(MeterTime, TheClockRecordIsTheFirstDateAndTimeWithoutExtensions) {
+    const Bytes energy = {0x04, 0x06, 0x39, 0x30, 0x00, 0x00};
+    const Bytes storedClock = {0x44, 0x6D, 0x01, 0x02, 0x03, 0x04};  // storage 1: not the clock
+    const Bytes clock = {0x04, 0x6D, 0x1E, 0x0E, 0x56, 0x3C};
+    const Bytes clockWithVife = {0x04, 0xED, 0x00, 0x1E, 0x0E, 0x56, 0x3C};
+    struct Case {
+        const char* what;
+        Bytes frame;
+        std::size_t at;  // 0: none
+    } cases[] = {
+        {"after other records",
+         longFrame(concat(concat(concat(kamstrupHeader, energy), storedClock), clock)),
+         7 + 12 + 14},
+        {"none", longFrame(concat(kamstrupHeader, energy)), 0},
+        {"one with a VIFE only", longFrame(concat(kamstrupHeader, clockWithVife)), 0},
+        {"cut short",
+         [&] {
+             Bytes frame = longFrame(concat(kamstrupHeader, clock));
+             frame.resize(frame.size() - 3);
+             return frame;
+         }(),
+         0},
+        {"a fixed data reply", longFrame(Bytes(16, 0x11), 0x73), 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(clockRecordAt(c.frame.data(), c.frame.size()), c.at) << c.what;
+        if (c.at == 0) continue;
+        MeterTime time{};
+        decodeMeterTime(&time, c.frame.data() + c.at, 4);
+        EXPECT_EQ(meterTimeText(time), "2026-12-22T14:30") << c.what;
+    }
+    EXPECT_EQ(clockRecordAt(nullptr, 0), 0u);
 }
 
 TEST(WriteCodes, EachSwitchableRateHasItsCi) {
