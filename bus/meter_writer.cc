@@ -203,11 +203,12 @@ bool WriteRun::send() {
         return false;
     // After SND_NKE or a selection the first frame with FCV carries the FCB set.
     const BusExchange written = master_.exchange(sndUd(address, true, ci_, data_), context, stop_);
+    if (!heard(written)) return false;
+    outcome_.sent = true;
+    outcome_.answer = written.reply;
     const std::string what = "the write (" + describeWrite(write_) + ")";
     if (write_.kind != WriteKind::Raw) return acknowledged(written, what);
     // A raw send is done once anything sound answers it; what answered is its result.
-    if (!heard(written)) return false;
-    outcome_.answer = written.reply;
     const ReplyKind kind = written.reply.kind;
     if (kind == ReplyKind::Frame || kind == ReplyKind::MeterError)
         return settle(WriteStatus::Verified, what + " was answered with a " + replyKindName(kind));

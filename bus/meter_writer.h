@@ -43,7 +43,9 @@ struct WriteOutcome {
     SecondaryAddress secondary;
     int primaryAddress = -1;
     int baudRate = 0;
-    /// A raw send: what answered the SND_UD.
+    /// True once the SND_UD went out (whatever answered it).
+    bool sent = false;
+    /// What answered the SND_UD (a raw send's result).
     BusReply answer;
 };
 

@@ -119,6 +119,11 @@ bool openBusSession(const char* command, const std::string& port, const bus::Bus
     return false;
 }
 
+void applyReplyTimeout(bus::BusTiming& timing, int timeoutMs) {
+    const int window = bus::replyWindowMs(timing.baudRate);
+    if (timeoutMs > window) timing.extraWindowMs = timeoutMs - window;
+}
+
 bus::BusSettings busSettings(const BusOptions& options) {
     bus::BusSettings settings;
     settings.timing.baudRate = options.baudRate > 0 ? options.baudRate : 2400;

@@ -73,9 +73,7 @@ int runBusRead(const BusReadRequest& request) {
     settings.timing.parity = static_cast<line::Parity>(request.parity);
     settings.maxTelegrams = request.maxTelegrams;
     settings.timing.echoCheck = request.echoCheck;
-    // A slow gateway's --timeout widens the window; the standard one stays the least.
-    const int window = bus::replyWindowMs(settings.timing.baudRate);
-    if (request.timeoutMs > window) settings.timing.extraWindowMs = request.timeoutMs - window;
+    applyReplyTimeout(settings.timing, request.timeoutMs);
     BusSession session;
     if (!openBusSession("read", request.port, settings, request.baudRate > 0, session))
         return kExitPortFailed;
