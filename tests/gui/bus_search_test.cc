@@ -107,9 +107,9 @@ TEST_F(BusSearchTest, ListsTheMetersOfEitherSearch) {
     ASSERT_TRUE(finished.wait(60000));
     EXPECT_EQ(rows(*dialog.meterList()),
               (std::vector<QStringList>{
-                  {"123456782D2C0804", "12345678", "KAM", "8", "Heat: Outlet", "5"},
-                  {"2222222277041407", "22222222", "ACW", "20", "Water", "5"},
-                  {"333333332D2C0804", "33333333", "KAM", "8", "Heat: Outlet", "9"}}));
+                  {"123456782D2C0804", "12345678", "KAM", "8", "Heat: Outlet", "5", "38400"},
+                  {"2222222277041407", "22222222", "ACW", "20", "Water", "5", "38400"},
+                  {"333333332D2C0804", "33333333", "KAM", "8", "Heat: Outlet", "9", "38400"}}));
     EXPECT_EQ(dialog.statusLabel()->text(), QStringLiteral("搜索完成, 找到 3 个表"));
     EXPECT_TRUE(dialog.startButton()->isEnabled());
     EXPECT_FALSE(dialog.cancelButton()->isEnabled());
@@ -119,8 +119,8 @@ TEST_F(BusSearchTest, ListsTheMetersOfEitherSearch) {
     ASSERT_TRUE(finished.wait(60000));
     EXPECT_EQ(rows(*dialog.meterList()),
               (std::vector<QStringList>{
-                  {"冲突: 多个表", "", "", "", "", "5"},
-                  {"333333332D2C0804", "33333333", "KAM", "8", "Heat: Outlet", "9"}}));
+                  {"冲突: 多个表", "", "", "", "", "5", "38400"},
+                  {"333333332D2C0804", "33333333", "KAM", "8", "Heat: Outlet", "9", "38400"}}));
     EXPECT_EQ(dialog.progressBar()->value(), 251);
     // Two rows, three meters: the collision counts as the two it takes at least.
     EXPECT_EQ(dialog.statusLabel()->text(),
@@ -228,10 +228,10 @@ TEST_F(BusSearchTest, ACollisionIsExplainedAndTheSecondarySearchOffered) {
     EXPECT_TRUE(dialog.secondaryChoice()->isChecked());
     EXPECT_EQ(memory.method, BusSearchMethod::Secondary);
     ASSERT_TRUE(finished.wait(60000));
-    EXPECT_EQ(
-        rows(*dialog.meterList()),
-        (std::vector<QStringList>{{"123456782D2C0804", "12345678", "KAM", "8", "Heat: Outlet", "5"},
-                                  {"2222222277041407", "22222222", "ACW", "20", "Water", "5"}}));
+    EXPECT_EQ(rows(*dialog.meterList()),
+              (std::vector<QStringList>{
+                  {"123456782D2C0804", "12345678", "KAM", "8", "Heat: Outlet", "5", "38400"},
+                  {"2222222277041407", "22222222", "ACW", "20", "Water", "5", "38400"}}));
     EXPECT_TRUE(chosen.isEmpty());
 }
 
@@ -260,7 +260,7 @@ TEST_F(BusSearchTest, FoundMetersAndTheMethodStayUntilTheNextSearchOfThatPort) {
         EXPECT_TRUE(again.primaryChoice()->isChecked());
         EXPECT_EQ(rows(*again.meterList()),
                   (std::vector<QStringList>{
-                      {"123456782D2C0804", "12345678", "KAM", "8", "Heat: Outlet", "5"}}));
+                      {"123456782D2C0804", "12345678", "KAM", "8", "Heat: Outlet", "5", "38400"}}));
         EXPECT_EQ(again.statusLabel()->text(), QStringLiteral("搜索完成, 找到 1 个表"));
         QSignalSpy chosen(&again, &BusSearchDialog::meterChosen);
         again.chooseRow(0);  // a kept row is read like a fresh one
@@ -298,11 +298,11 @@ TEST_F(BusSearchTest, MetersAppearAsFoundAndCancelKeepsThem) {
         {"secondary search",
          false,
          {"heat:10000000", "water:90000000", "heat:99999999"},
-         {"100000002D2C0804", "10000000", "KAM", "8", "Heat: Outlet", "0"}},
+         {"100000002D2C0804", "10000000", "KAM", "8", "Heat: Outlet", "0", "2400"}},
         {"primary scan",
          true,
          {"heat:10000000:1", "water:90000000:250"},
-         {"100000002D2C0804", "10000000", "KAM", "8", "Heat: Outlet", "1"}},
+         {"100000002D2C0804", "10000000", "KAM", "8", "Heat: Outlet", "1", "2400"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
