@@ -1,10 +1,12 @@
 #include "cli/option_table.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <set>
 
 #include "cli/bus_options.h"
+#include "cli/exit_status.h"
 
 namespace cli {
 namespace {
@@ -158,6 +160,25 @@ std::string OptionTable::usage() const {
 int OptionTable::usageError(const std::string& problem) const {
     const std::string text = usage();
     return reportUsageError(command_, problem, text.c_str());
+}
+
+bool readCommandLine(const OptionTable& table, int argc, char** argv, int& status) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    std::string problem;
+    switch (table.read(args, problem)) {
+        case OptionsRead::Help: {
+            const std::string usage = table.usage();
+            std::fputs(usage.c_str(), stdout);
+            status = kExitSuccess;
+            return false;
+        }
+        case OptionsRead::Problem:
+            status = table.usageError(problem);
+            return false;
+        case OptionsRead::Done:
+            break;
+    }
+    return true;
 }
 
 }  // namespace cli

@@ -67,4 +67,9 @@ class OptionTable {
     OptionRow arguments_{nullptr, nullptr, {}, {}};
 };
 
+/// Reads a command's arguments (`argv[0]` is its name) by `table`: true to go on. False once
+/// the command line settled it, with `status` its exit status: the usage printed on standard
+/// output for --help (0), or the problem and the usage on standard error (64).
+bool readCommandLine(const OptionTable& table, int argc, char** argv, int& status);
+
 }  // namespace cli

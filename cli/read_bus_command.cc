@@ -10,7 +10,7 @@
 #include "cli/bus_read.h"
 #include "cli/bus_report.h"
 #include "cli/exit_status.h"
-#include "cli/option_reader.h"
+#include "cli/option_table.h"
 #include "cli/stop_on_signal.h"
 #include "text/ansi_text.h"
 #include "xls/workbook.h"
@@ -18,13 +18,9 @@
 namespace cli {
 namespace {
 
-constexpr const char* kUsage =
-    "usage: duvaro-cli read-bus --port PORT [--primary | --secondary] --xls FILE [--xml-dir DIR]\n"
-    "                           [--mask 16HEX] [--hex-digits] [--search-retries N]\n"
-    "                           [--max-telegrams N] [--baud RATE] [--parity P] [--window MS]\n"
+constexpr const char* kSummary =
     "Finds the meters (secondary search unless --primary), reads each one and writes one\n"
-    "workbook with a sheet per meter read, in the order found; --xml-dir gets each meter's\n"
-    "documents as SECONDARY.xml (or primary-N.xml), later telegrams as NAME-2.xml ...\n";
+    "workbook with a sheet per meter read, in the order found.\n";
 
 /// One meter to read and how it went.
 struct BusMeter {
@@ -102,20 +98,18 @@ bool saveWorkbook(const std::vector<BusMeter>& meters, int sheets, const std::st
 }  // namespace
 
 int runReadBusCommand(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
     BusOptions options;
-    bool help = false;
-    std::string problem =
-        parseBusOptions(args,
-                        {"--primary", "--secondary", "--mask", "--hex-digits", "--search-retries",
-                         "--max-telegrams", "--xls", "--xml-dir"},
-                        options, help);
-    if (help) {
-        std::fputs(kUsage, stdout);
-        return kExitSuccess;
-    }
-    if (problem.empty() && options.xlsPath.empty()) problem = "--xls is required";
-    if (!problem.empty()) return reportUsageError("read-bus", problem, kUsage);
+    OptionTable table("read-bus", kSummary);
+    OptionRow xls = textOption("--xls", "FILE", options.xlsPath, "the workbook to write");
+    xls.required = true;
+    table.add(busLineRows(options))
+        .add(busSearchRows(options))
+        .add(maxTelegramsOption(options.maxTelegrams))
+        .add(xls)
+        .add(textOption("--xml-dir", "DIR", options.xmlDir,
+                        "gets each meter's documents as SECONDARY.xml (or primary-N.xml), later "
+                        "telegrams as NAME-2.xml ..."));
+    if (int status = 0; !readCommandLine(table, argc, argv, status)) return status;
     if (!options.xmlDir.empty()) {
         struct stat folder {};
         if (::stat(options.xmlDir.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {

@@ -24,19 +24,8 @@ constexpr int kMostConfirmSeconds = 600;
 int readAndRun(const OptionTable& table, int argc, char** argv, const WriteCommandOptions& options,
                const std::function<bus::MeterWrite()>& makeWrite,
                const bus::WriteOptions& writeOptions) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    std::string problem;
-    switch (table.read(args, problem)) {
-        case OptionsRead::Help: {
-            const std::string usage = table.usage();
-            std::fputs(usage.c_str(), stdout);
-            return kExitSuccess;
-        }
-        case OptionsRead::Problem:
-            return table.usageError(problem);
-        case OptionsRead::Done:
-            break;
-    }
+    int status = 0;
+    if (!readCommandLine(table, argc, argv, status)) return status;
     return runWrite(table.command(), options, makeWrite(), writeOptions);
 }
 
