@@ -23,6 +23,7 @@ const char* const kExitStatusHelp =
     "      damaged or not writable, or a reading could not be stored)\n"
     "  74  writing to standard output failed\n"
     "  75  poll: readings were still queued for the broker when the drain time ran out\n"
-    " 130  stopped by Ctrl-C (a bus scan, read-bus or poll), with what was done so far\n";
+    " 130  stopped by Ctrl-C (a bus scan, read-bus, poll or a write), with what was done so\n"
+    "      far\n";
 
 }  // namespace cli
