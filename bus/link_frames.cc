@@ -13,8 +13,7 @@ using mbus::frame::kLongStart;
 using mbus::frame::kShortStart;
 using mbus::frame::kStop;
 
-constexpr std::uint8_t kSelectionLength = 11;  // C, A, CI and the eight address bytes
-constexpr std::size_t kMostUserData = 252;     // L = 255 holds C, A, CI and these
+constexpr std::size_t kMostUserData = 252;  // L = 255 holds C, A, CI and these
 constexpr std::size_t kShortFrameSize = 5;
 constexpr std::size_t kLongOverhead = 9;  // 68 L L 68 C A CI ... CS 16
 
