@@ -309,6 +309,48 @@ TEST(WriteCommands, ADryRunPrintsTheFramesAndSendsNothing) {
     EXPECT_EQ(bench.framesReceived(), 0) << "the port was not even opened";
 }
 
+TEST(WriteCommands, TheUsageComesFromTheTableOfOptions) {
+    struct Case {
+        const char* command;
+        const char* synopsis;
+        std::vector<const char*> options;  // listed besides the common ones
+    } cases[] = {
+        {"set-address",
+         "--port PORT (--address N | --id 16HEX) --to M [OPTIONS]",
+         {"--to M", "--force"}},
+        {"set-baud",
+         "--port PORT (--address N | --id 16HEX) --to RATE [OPTIONS]",
+         {"--to RATE", "--confirm-within S"}},
+        {"set-clock",
+         "--port PORT (--address N | --id 16HEX) [OPTIONS]",
+         {"--to now|YYYY-MM-DDTHH:MM"}},
+        {"set-id",
+         "--port PORT (--address N | --id 16HEX) --to NNNNNNNN [OPTIONS]",
+         {"--to NNNNNNNN", "--force"}},
+        {"reset", "--port PORT (--address N | --id 16HEX) [OPTIONS]", {"--subcode XX"}},
+        {"send",
+         "--port PORT (--address N | --id 16HEX) --ci XX [OPTIONS] [HEX...]",
+         {"--ci XX", "HEX"}},
+    };
+    for (const Case& c : cases) {
+        const ProgramResult result = runProgram(cliPath(), {c.command, "--help"});
+        EXPECT_EQ(result.status, 0) << c.command;
+        EXPECT_TRUE(startsWith(
+            result.out, std::string("usage: duvaro-cli ") + c.command + " " + c.synopsis + "\n"))
+            << result.out;
+        std::vector<const char*> listed = {"--baud RATE",  "--parity none|odd|even",
+                                           "--timeout MS", "--no-echo-check",
+                                           "--dry-run",    "--show-frames"};
+        listed.insert(listed.end(), c.options.begin(), c.options.end());
+        for (const char* option : listed)
+            EXPECT_NE(result.out.find(std::string("\n  ") + option + "  "), std::string::npos)
+                << c.command << " lists " << option << "\n"
+                << result.out;
+        EXPECT_NE(result.out.find("6 acknowledged but not verified"), std::string::npos);
+        EXPECT_NE(result.out.find("7 refused before sending"), std::string::npos);
+    }
+}
+
 TEST(WriteCommands, ShowFramesShowsEveryFrameSentAndReceived) {
     WriteBench bench(Line::Pty, {"heat:12345678:5"});
     const ProgramResult result =
