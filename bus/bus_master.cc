@@ -40,12 +40,22 @@ bool BusMaster::configureLine() {
     return false;
 }
 
+bool BusMaster::setBaudRate(int baudRate) {
+    settings_.timing.baudRate = baudRate;
+    return configureLine();
+}
+
+BusExchange BusMaster::exchange(const Bytes& request, ReplyContext context, std::stop_token stop) {
+    return send(request, context, settings_.timing.repetitions, stop);
+}
+
 BusExchange BusMaster::send(const Bytes& request, ReplyContext context, int repetitions,
                             std::stop_token stop) {
     ++exchanges_;
     BusExchange result =
         exchangeFrame(line_, request, context, settings_.timing, repetitions, stop);
     if (result.lineFailed()) failure_ = line::exchangeError(result.status, line_).message;
+    if (frameLog_) frameLog_(request, result);
     return result;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -71,6 +72,10 @@ struct MeterReadout {
 /// The rates `readMeterAnyRate` tries, in order: 2400, 9600, 300, 1200, 4800, 19200, 38400.
 const std::vector<int>& autoBaudRates();
 
+/// Told of every exchange a master makes: the request and what came back (`reply.bytes` as
+/// received, empty for silence).
+using FrameLog = std::function<void(const Bytes& request, const BusExchange& answer)>;
+
 /// The bus master: reads meters and searches the bus over one line of any kind. The line
 /// must be open; the master sets its rate and parity. One thread uses a master at a time.
 class BusMaster {
@@ -80,6 +85,18 @@ class BusMaster {
     /// Sets the line to the settings' rate and parity; false with `failure()` set when the
     /// line refuses them.
     bool configureLine();
+    /// Sets the settings' rate to `baudRate` and the line to it; false with `failure()` set
+    /// when the line refuses it (the settings then keep the new rate).
+    bool setBaudRate(int baudRate);
+    /// One request, repeated as the timing says while nothing answers, its reply judged in
+    /// `context`; a line failure sets `failure()`.
+    BusExchange exchange(const Bytes& request, ReplyContext context, std::stop_token stop = {});
+    /// Every exchange from now on is told to `log` (none when empty).
+    void setFrameLog(FrameLog log) { frameLog_ = std::move(log); }
+    /// True when the line's rate can be set from here (see `line::ByteLine::carriesSettings`).
+    bool lineCarriesSettings() const { return line_.carriesSettings(); }
+    /// The line, for the words of its faults.
+    const line::ByteLine& line() const { return line_; }
     /// Reads one meter, every telegram of it (FCB toggled while more records follow).
     MeterReadout readMeter(const MeterTarget& target, std::stop_token stop = {});
     /// Goes on with a readout whose first telegram was asked for elsewhere: `target` selected
@@ -130,6 +147,7 @@ class BusMaster {
     std::string failure_;
     int exchanges_ = 0;
     int garbledInARow_ = 0;
+    FrameLog frameLog_;
 };
 
 }  // namespace bus

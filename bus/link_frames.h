@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "bus/secondary_address.h"
@@ -36,5 +37,13 @@ Bytes reqUd2(std::uint8_t address, bool fcb);
 /// The selection SND_UD to 253 with CI 0x52 and the eight address bytes of `mask`:
 /// 68 0B 0B 68 53 FD 52 id id id id man man ver med CS 16 (0x73 with `fcb`).
 Bytes selectionFrame(const SecondaryAddress& mask, bool fcb = false);
+/// An SND_UD with `ci` and `data`: 68 L L 68 53 A CI data CS 16 (0x73 with `fcb`). At most
+/// 252 data bytes fit a frame; more are cut off.
+Bytes sndUd(std::uint8_t address, bool fcb, std::uint8_t ci, const Bytes& data);
+
+/// What a master's frame is, for a person: "SND_NKE to 5", "REQ_UD2 to 253 (FCB 1)",
+/// "selection of 12345678FFFFFFFF", "SND_UD to 5 (FCB 1), CI 51: 01 7A 07"; "bytes" with
+/// their count for anything else.
+std::string describeRequest(const Bytes& frame);
 
 }  // namespace bus

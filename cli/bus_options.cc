@@ -1,30 +1,18 @@
 #include "cli/bus_options.h"
 
-#include <algorithm>
 #include <cstdio>
 
 #include "app/core/bus_line.h"
-#include "app/core/line_choices.h"
+#include "cli/line_options.h"
 #include "cli/option_reader.h"
+#include "cli/option_table.h"
 
 namespace cli {
 namespace {
 
-// Every option of the bus commands; each command takes the common ones and those it allows.
-constexpr OptionName kBusOptions[] = {
-    {"--port", true},          {"--baud", true},        {"--parity", true},
-    {"--window", true},        {"--primary", false},    {"--secondary", false},
-    {"--mask", true},          {"--hex-digits", false}, {"--search-retries", true},
-    {"--max-telegrams", true}, {"--format", true},      {"--xls", true},
-    {"--xml-dir", true},
-};
 constexpr int kMaxRetries = 10;
 constexpr int kMaxTelegramLimit = 1000;
-constexpr int kMaxExtraWindowMs = 60000;
-
-bool allows(const std::vector<std::string>& allowed, const std::string& name) {
-    return std::find(allowed.begin(), allowed.end(), name) != allowed.end();
-}
+constexpr const char* kMethodGroup = "method";
 
 }  // namespace
 
@@ -37,77 +25,47 @@ bool parseNumber(const std::string& text, int low, int high, int& value) {
     return true;
 }
 
-std::string parseBusOptions(const std::vector<std::string>& args,
-                            const std::vector<std::string>& allowed, BusOptions& options,
-                            bool& help) {
-    std::vector<OptionName> known;
-    for (const OptionName& option : kBusOptions) {
-        const std::string name = option.name;
-        if (name == "--port" || name == "--baud" || name == "--parity" || name == "--window" ||
-            allows(allowed, name))
-            known.push_back(option);
-    }
-    std::string problem;
-    OptionsRead read = readOptions(
-        args, known,
-        [&](const std::string& name, const std::string& value) -> std::string {
-            if (name == "--primary") {
-                options.primary = true;
-            } else if (name == "--secondary") {
-                options.secondary = true;
-            } else if (name == "--hex-digits") {
-                options.hexDigits = true;
-            } else if (name == "--port") {
-                options.port = value;
-            } else if (name == "--baud") {
-                if (value == "auto" && allows(allowed, "--baud auto")) {
-                    options.baudRate = 0;
-                    return {};
-                }
-                const auto& rates = app::baudRates();
-                int rate = 0;
-                if (!parseNumber(value, 1, 1'000'000, rate) ||
-                    std::find(rates.begin(), rates.end(), rate) == rates.end())
-                    return "unsupported baud rate " + value;
-                options.baudRate = rate;
-            } else if (name == "--parity") {
-                const char* const names[] = {"none", "odd", "even"};
-                auto found = std::find(std::begin(names), std::end(names), value);
-                if (found == std::end(names)) return "unknown parity " + value;
-                options.parity = static_cast<int>(found - std::begin(names));
-            } else if (name == "--window") {
-                if (!parseNumber(value, 0, kMaxExtraWindowMs, options.extraWindowMs))
-                    return "--window takes the milliseconds to add to the reply window";
-            } else if (name == "--mask") {
-                if (!bus::parseSecondaryAddress(value, options.mask))
-                    return "--mask takes 16 hexadecimal characters (F for any nibble; the "
-                           "manufacturer FFFF or a whole code): " +
-                           value;
-            } else if (name == "--search-retries") {
-                if (!parseNumber(value, 0, kMaxRetries, options.searchRetries))
-                    return "--search-retries takes a number from 0 to 10";
-            } else if (name == "--max-telegrams") {
-                if (!parseNumber(value, 1, kMaxTelegramLimit, options.maxTelegrams))
-                    return "--max-telegrams takes a number from 1 to 1000";
-            } else if (name == "--format") {
-                if (!app::parseReportFormat(value, options.format))
-                    return "unknown format " + value;
-            } else if (name == "--xls") {
-                options.xlsPath = value;
-            } else if (name == "--xml-dir") {
-                options.xmlDir = value;
-            }
-            return {};
-        },
-        problem);
-    if (read == OptionsRead::Help) {
-        help = true;
-        return {};
-    }
-    if (read == OptionsRead::Problem) return problem;
-    if (options.port.empty()) return "--port is required";
-    if (options.primary && options.secondary) return "--primary and --secondary exclude each other";
-    return {};
+std::vector<OptionRow> busLineRows(BusOptions& options) {
+    return {portOption(options.port), baudOption(options.baudRate), parityOption(options.parity),
+            windowOption(options.extraWindowMs)};
+}
+
+std::vector<OptionRow> busSearchRows(BusOptions& options) {
+    OptionRow primary =
+        flagOption("--primary", options.primary, "asks every primary address 0-250");
+    primary.group = kMethodGroup;
+    OptionRow secondary = flagOption("--secondary", options.secondary,
+                                     "wildcard search by secondary address (the default)");
+    secondary.group = kMethodGroup;
+    return {primary,
+            secondary,
+            {"--mask", "16HEX",
+             [&options](const std::string& text) {
+                 if (bus::parseSecondaryAddress(text, options.mask)) return std::string();
+                 return "--mask takes 16 hexadecimal characters (F for any nibble; the "
+                        "manufacturer FFFF or a whole code): " +
+                        text;
+             },
+             "where the search starts, e.g. 1234FFFFFFFFFFFF (F: any nibble)"},
+            flagOption("--hex-digits", options.hexDigits,
+                       "also tries A-E for each digit, for meters that do not use BCD"),
+            numberOption("--search-retries", "N", 0, kMaxRetries, options.searchRetries,
+                         "repeats a silent selection N times (default 0)")};
+}
+
+OptionRow maxTelegramsOption(int& maxTelegrams) {
+    return numberOption("--max-telegrams", "N", 1, kMaxTelegramLimit, maxTelegrams,
+                        "the most telegrams read of a meter while it says more records follow "
+                        "(default 16)");
+}
+
+OptionRow formatOption(app::ReportFormat& format) {
+    return {"--format", "table|json|csv",
+            [&format](const std::string& text) {
+                if (app::parseReportFormat(text, format)) return std::string();
+                return "unknown format " + text;
+            },
+            "how the report is written (default table)"};
 }
 
 bool openBusSession(const char* command, const std::string& port, const bus::BusSettings& settings,
@@ -124,6 +82,11 @@ bool openBusSession(const char* command, const std::string& port, const bus::Bus
     std::fprintf(stderr, "duvaro-cli %s: %s: %s\n", command, port.c_str(),
                  session.master->failure().c_str());
     return false;
+}
+
+void applyReplyTimeout(bus::BusTiming& timing, int timeoutMs) {
+    const int window = bus::replyWindowMs(timing.baudRate);
+    if (timeoutMs > window) timing.extraWindowMs = timeoutMs - window;
 }
 
 bus::BusSettings busSettings(const BusOptions& options) {

@@ -8,6 +8,7 @@
 #include "app/core/reading_report.h"
 #include "bus/bus_master.h"
 #include "bus/secondary_address.h"
+#include "cli/option_table.h"
 
 namespace cli {
 
@@ -30,13 +31,15 @@ struct BusOptions {
     app::ReportFormat format = app::ReportFormat::Table;
 };
 
-/// Reads `args` for a bus command; `allowed` lists the option names it takes besides --port,
-/// --baud, --parity and --window ("--primary", "--secondary", "--hex-digits" are flags and
-/// refuse a value, the rest take one). Empty on success, else the problem. "--help" sets
-/// `help`.
-std::string parseBusOptions(const std::vector<std::string>& args,
-                            const std::vector<std::string>& allowed, BusOptions& options,
-                            bool& help);
+/// The rows of the line of a bus command: --port (required), --baud, --parity and --window.
+std::vector<OptionRow> busLineRows(BusOptions& options);
+/// The rows of a search: --primary or --secondary (exclusive), --mask, --hex-digits and
+/// --search-retries.
+std::vector<OptionRow> busSearchRows(BusOptions& options);
+/// --max-telegrams N, 1 to 1000.
+OptionRow maxTelegramsOption(int& maxTelegrams);
+/// --format table|json|csv.
+OptionRow formatOption(app::ReportFormat& format);
 
 /// The bus settings the options name.
 bus::BusSettings busSettings(const BusOptions& options);
@@ -56,5 +59,9 @@ bool openBusSession(const char* command, const std::string& port, const bus::Bus
 
 /// Reads a number from `low` to `high`; false for anything else.
 bool parseNumber(const std::string& text, int low, int high, int& value);
+
+/// A `--timeout` of `timeoutMs` (0: none) widens the reply window of `timing`'s rate to at
+/// least that long; the standard window stays the least.
+void applyReplyTimeout(bus::BusTiming& timing, int timeoutMs);
 
 }  // namespace cli

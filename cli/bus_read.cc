@@ -68,7 +68,7 @@ int reportBusReadout(const BusReadRequest& request, const bus::MeterReadout& rea
             ? explanation
             : app::formatReading(identification, points,
                                  app::telegramMeanings(readout.telegrams, points.size(),
-                                                        app::FollowMarkers::DroppedBetweenTelegrams),
+                                                       app::FollowMarkers::DroppedBetweenTelegrams),
                                  request.format);
     std::fwrite(report.data(), 1, report.size(), stdout);
     return written ? kExitSuccess : kExitCannotCreate;
@@ -80,9 +80,7 @@ bus::BusSettings busReadSettings(const BusReadRequest& request) {
     settings.timing.parity = static_cast<line::Parity>(request.parity);
     settings.maxTelegrams = request.maxTelegrams;
     settings.timing.echoCheck = request.echoCheck;
-    // A slow gateway's --timeout widens the window; the standard one stays the least.
-    const int window = bus::replyWindowMs(settings.timing.baudRate);
-    if (request.timeoutMs > window) settings.timing.extraWindowMs = request.timeoutMs - window;
+    applyReplyTimeout(settings.timing, request.timeoutMs);
     return settings;
 }
 

@@ -14,6 +14,8 @@ enum ExitStatus : int {
                              ///< during the exchange, or a capture cannot be decoded
     kExitMeterError = 4,     ///< the meter answered with an application error
     kExitAckOnly = 5,        ///< the data request was answered by a lone E5
+    kExitNotVerified = 6,    ///< a write was acknowledged, but the reading since does not show it
+    kExitRefused = 7,        ///< a write was refused before it was sent
     kExitUsage = 64,         ///< bad options or arguments
     kExitDataError = 65,     ///< the input is not a meter reading, or does not fit a sheet
     kExitNoInput = 66,       ///< an input file cannot be read

@@ -7,19 +7,16 @@
 #include "app/core/meter_reading.h"
 #include "app/core/point_table.h"
 #include "cli/exit_status.h"
-#include "cli/option_reader.h"
+#include "cli/option_table.h"
 #include "cli/output_files.h"
 #include "cli/reading_file.h"
 
 namespace cli {
 namespace {
 
-constexpr const char* kUsage =
-    "usage: duvaro-cli export --xml FILE --xls FILE\n"
-    "  writes the point table of a reading saved with `duvaro-cli read --xml`\n"
-    "  (UTF-8, or UTF-16 with a byte-order mark)\n";
-
-int usageError(const std::string& problem) { return reportUsageError("export", problem, kUsage); }
+constexpr const char* kSummary =
+    "Writes the point table of a reading saved with `duvaro-cli read --xml` (UTF-8, or UTF-16\n"
+    "with a byte-order mark).\n";
 
 int refuse(const std::string& path, int status, const std::string& problem) {
     std::fprintf(stderr, "duvaro-cli export: cannot use %s: %s\n", path.c_str(), problem.c_str());
@@ -29,23 +26,14 @@ int refuse(const std::string& path, int status, const std::string& problem) {
 }  // namespace
 
 int runExportCommand(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
     std::string xmlPath;
     std::string xlsPath;
-    std::string problem;
-    const OptionsRead read = readOptions(
-        args, {{"--xml", true}, {"--xls", true}},
-        [&](const std::string& name, const std::string& value) -> std::string {
-            (name == "--xml" ? xmlPath : xlsPath) = value;
-            return {};
-        },
-        problem);
-    if (read == OptionsRead::Help) {
-        std::fputs(kUsage, stdout);
-        return kExitSuccess;
-    }
-    if (read == OptionsRead::Problem) return usageError(problem);
-    if (xmlPath.empty() || xlsPath.empty()) return usageError("--xml and --xls are required");
+    OptionRow xml = textOption("--xml", "FILE", xmlPath, "the saved reading");
+    OptionRow xls = textOption("--xls", "FILE", xlsPath, "the workbook to write");
+    xml.required = xls.required = true;
+    OptionTable table("export", kSummary);
+    table.add({xml, xls});
+    if (int status = 0; !readCommandLine(table, argc, argv, status)) return status;
 
     const ReadingFile reading = readReadingFile(xmlPath);
     if (reading.exitStatus != kExitSuccess) {

@@ -11,6 +11,7 @@
 #include "cli/read_bus_command.h"
 #include "cli/read_command.h"
 #include "cli/scan_command.h"
+#include "cli/write_commands.h"
 
 namespace {
 
@@ -23,7 +24,10 @@ constexpr SubCommand subCommands[] = {
     {"decode", cli::runDecodeCommand},    {"read", cli::runReadCommand},
     {"export", cli::runExportCommand},    {"poll", cli::runPollCommand},
     {"history", cli::runHistoryCommand},  {"scan", cli::runScanCommand},
-    {"read-bus", cli::runReadBusCommand},
+    {"read-bus", cli::runReadBusCommand}, {"set-address", cli::runSetAddressCommand},
+    {"set-baud", cli::runSetBaudCommand}, {"set-clock", cli::runSetClockCommand},
+    {"set-id", cli::runSetIdCommand},     {"reset", cli::runResetCommand},
+    {"send", cli::runSendCommand},
 };
 
 void printUsage(std::FILE* out) {

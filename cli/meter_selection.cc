@@ -25,4 +25,14 @@ std::string meterSelectionProblem(const std::string& text) {
     return "the meter number must have 7 or 8 digits, or be 16 hexadecimal characters: " + text;
 }
 
+bool parseMeterTarget(const std::string& text, bus::MeterTarget& target) {
+    std::string selection;
+    bus::SecondaryAddress address;
+    if (!parseMeterSelection(text, selection) || (!bus::parseSecondaryAddress(selection, address) &&
+                                                  !bus::parseIdentification(selection, address)))
+        return false;
+    target = bus::MeterTarget::secondary(address);
+    return true;
+}
+
 }  // namespace cli

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "bus/bus_master.h"
+
 namespace cli {
 
 /// Reads a meter named by its number or by its whole secondary address, as `read --id`,
@@ -13,5 +15,10 @@ bool parseMeterSelection(const std::string& text, std::string& selection);
 
 /// The message that refuses `text`, which failed `parseMeterSelection`.
 std::string meterSelectionProblem(const std::string& text);
+
+/// The meter that `--id` names for the bus master: seven or eight digits select its
+/// identification (the rest wildcards), sixteen hexadecimal characters its secondary address
+/// (F a wildcard nibble). False, with `target` unchanged, for anything else.
+bool parseMeterTarget(const std::string& text, bus::MeterTarget& target);
 
 }  // namespace cli

@@ -18,8 +18,15 @@ OptionsRead readOptions(const std::vector<std::string>& args, const std::vector<
             problem = name + " takes no value";
             return OptionsRead::Problem;
         }
-        const auto option = std::find_if(known.begin(), known.end(),
-                                         [&](const OptionName& o) { return name == o.name; });
+        const bool word = !arg.starts_with("-");
+        const auto option = std::find_if(known.begin(), known.end(), [&](const OptionName& o) {
+            return word ? o.name[0] == '\0' : name == o.name;
+        });
+        if (word && option != known.end()) {
+            problem = take("", arg);
+            if (!problem.empty()) return OptionsRead::Problem;
+            continue;
+        }
         if (option == known.end()) {
             problem =
                 name.starts_with("-") ? "unknown option " + name : "unexpected argument " + name;

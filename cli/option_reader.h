@@ -10,7 +10,7 @@ namespace cli {
 enum class OptionsRead { Done, Help, Problem };
 
 /// One option of a command: "--name VALUE" (or "--name=VALUE"), or a flag "--name" that takes
-/// no value.
+/// no value. The name "" stands for the words that are no option, each handed on alone.
 struct OptionName {
     const char* name;
     bool takesValue;

@@ -10,7 +10,7 @@
 #include "cli/bus_read.h"
 #include "cli/bus_report.h"
 #include "cli/exit_status.h"
-#include "cli/option_reader.h"
+#include "cli/option_table.h"
 #include "cli/stop_on_signal.h"
 #include "files/make_folder.h"
 #include "text/ansi_text.h"
@@ -20,18 +20,11 @@
 namespace cli {
 namespace {
 
-constexpr const char* kUsage =
-    "usage: duvaro-cli read-bus --port PORT [--primary | --secondary] --xls FILE [--xml-dir DIR]\n"
-    "                           [--mask 16HEX] [--hex-digits] [--search-retries N]\n"
-    "                           [--max-telegrams N] [--baud RATE] [--parity P] [--window MS]\n"
-    "                           [--format table|json|csv]\n"
+constexpr const char* kSummary =
     "Finds the meters (secondary search unless --primary), reads each one and writes one\n"
-    "workbook with a sheet per meter read, in the order found; --xml-dir gets each meter's\n"
-    "documents as SECONDARY.xml (or primary-N.xml), later telegrams as NAME-2.xml ... (the\n"
-    "folder is made if it is not there)\n"
-    "The table on standard output says how each meter went; --format json or csv writes\n"
-    "instead every meter's outcome and records, with what each record means (then --xls is\n"
-    "not required)\n";
+    "workbook with a sheet per meter read, in the order found. The table on standard output\n"
+    "says how each meter went; --format json or csv writes instead every meter's outcome and\n"
+    "records, with what each record means (then --xls is not required).\n";
 
 /// One meter to read and how it went.
 struct BusMeter {
@@ -161,22 +154,21 @@ bool saveWorkbook(const std::vector<BusMeter>& meters, int sheets, const std::st
 }  // namespace
 
 int runReadBusCommand(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
     BusOptions options;
-    bool help = false;
-    std::string problem =
-        parseBusOptions(args,
-                        {"--primary", "--secondary", "--mask", "--hex-digits", "--search-retries",
-                         "--max-telegrams", "--xls", "--xml-dir", "--format"},
-                        options, help);
-    if (help) {
-        std::fputs(kUsage, stdout);
-        return kExitSuccess;
-    }
+    OptionTable table("read-bus", kSummary);
+    table.add(busLineRows(options))
+        .add(busSearchRows(options))
+        .add(maxTelegramsOption(options.maxTelegrams))
+        .add(textOption("--xls", "FILE", options.xlsPath,
+                        "the workbook to write (required unless --format is json or csv)"))
+        .add(textOption("--xml-dir", "DIR", options.xmlDir,
+                        "gets each meter's documents as SECONDARY.xml (or primary-N.xml), later "
+                        "telegrams as NAME-2.xml ...; the folder is made if it is not there"))
+        .add(formatOption(options.format));
+    if (int status = 0; !readCommandLine(table, argc, argv, status)) return status;
     const bool listReadings = options.format != app::ReportFormat::Table;
-    if (problem.empty() && options.xlsPath.empty() && !listReadings)
-        problem = "--xls is required (or --format json|csv)";
-    if (!problem.empty()) return reportUsageError("read-bus", problem, kUsage);
+    if (options.xlsPath.empty() && !listReadings)
+        return table.usageError("--xls is required (or --format json|csv)");
     // Made before the bus is touched, as mkdir -p would: a folder that cannot be had costs no
     // search.
     if (std::string why; !options.xmlDir.empty() && !files::makeFolders(options.xmlDir, why)) {

@@ -19,7 +19,7 @@
 #include "cli/exit_status.h"
 #include "cli/line_options.h"
 #include "cli/meter_selection.h"
-#include "cli/option_reader.h"
+#include "cli/option_table.h"
 #include "cli/read_outcome.h"
 #include "cli/reply_dump.h"
 #include "scan/scan_worker.h"
@@ -28,37 +28,13 @@
 namespace cli {
 namespace {
 
-constexpr const char* kUsage =
-    "usage: duvaro-cli read --port PORT [--baud RATE] [--parity none|odd|even] --id NUMBER\n"
-    "                       [--timeout MS] [--no-echo-check] [--show-reply]\n"
-    "                       [--max-telegrams N] [--xml FILE] [--xls FILE]\n"
-    "                       [--format table|json|csv | --explain]\n"
-    "  PORT    a device path such as /dev/ttyUSB0, COM1..COM99 (see the profile's [Ports]),\n"
-    "          or a gateway: tcp://HOST:PORT (raw) or rfc2217://HOST:PORT ([v6]:PORT)\n"
-    "  RATE    300 600 1200 2400 4800 9600 19200 38400 56000 57600 115200 (default 2400)\n"
-    "  parity  default even; NUMBER is the meter's 8 digit identification number (or its 7\n"
-    "          digits without the leading zero)\n"
-    "  --timeout  silence in ms before a reply is given up (default: the profile's\n"
-    "             [Duvaro] ReplyTimeout, else 1500); raise it for slow gateways\n"
-    "  --no-echo-check  keep bytes that repeat the request (a converter that echoes is\n"
-    "             recognised by default)\n"
-    "  --show-reply  writes each telegram's bytes to standard error in hexadecimal, after a\n"
-    "             # comment line, as duvaro-cli decode reads them\n"
-    "  --xml   writes the decoded XML document (UTF-8); --xls writes the point table\n"
-    "  the first telegram is read as the dialog reads it; while the meter says more records\n"
-    "  follow, the next ones as the bus master does, up to --max-telegrams (default 16)\n"
-    "  --format json and csv give each record's meaning besides the dialog's texts (storage,\n"
-    "          tariff, subunit, quantity, the value scaled to its unit); --explain shows\n"
-    "          every reply byte by byte instead, also one that is not correct\n"
-    "       duvaro-cli read --port PORT (--address N | --id 16HEX | --id NUMBER) [--baud "
-    "RATE|auto]\n"
-    "                       [--max-telegrams N] [--xml FILE] [--xls FILE] [--format ... | "
-    "--explain]\n"
-    "  over the bus master: --address reads primary address N (SND_NKE, then REQ_UD2); --id\n"
-    "  16HEX selects the whole secondary address (F for any nibble); every telegram is read\n"
-    "  while the meter says more records follow, up to --max-telegrams (default 16); --xml\n"
-    "  FILE takes the first telegram, FILE-2, FILE-3 ... the later ones; --baud auto tries\n"
-    "  2400 9600 300 1200 4800 19200 38400\n";
+constexpr const char* kSummary =
+    "Reads one meter. An eight-digit --id (or its 7 digits without the leading zero) reads the\n"
+    "first telegram as the dialog does, and while the meter says more records follow, the next\n"
+    "ones as the bus master does, up to --max-telegrams. --address N (SND_NKE, then REQ_UD2), a\n"
+    "16-character --id (its whole secondary address, F for any nibble) or --baud auto read\n"
+    "through the bus master; --xml FILE takes the first telegram, FILE-2, FILE-3 ... the later\n"
+    "ones.\n";
 
 struct ReadOptions {
     std::string port;
@@ -69,7 +45,6 @@ struct ReadOptions {
     std::string xmlPath;
     std::string xlsPath;
     app::ReportFormat format = app::ReportFormat::Table;
-    bool haveFormat = false;
     bool explain = false;
     /// The bus master reads instead of the scan: --address, a 16-character --id or --baud auto.
     bool overBus = false;
@@ -80,87 +55,62 @@ struct ReadOptions {
     bool showReply = false;
 };
 
-constexpr OptionName kReadOptions[] = {
-    {"--port", true},
-    {"--baud", true},
-    {"--parity", true},
-    {"--id", true},
-    {"--address", true},
-    {"--xml", true},
-    {"--xls", true},
-    {"--format", true},
-    {"--timeout", true},
-    {"--max-telegrams", true},
-    {"--no-echo-check", false},
-    {"--show-reply", false},
-    {"--explain", false},
-};
+constexpr const char* kMeterGroup = "meter";
+constexpr const char* kOutputGroup = "output";
 
-int usageError(const std::string& problem) { return reportUsageError("read", problem, kUsage); }
-
-// Reads "--name VALUE" and "--name=VALUE"; returns 0 to go on, else the exit status.
-int parseOptions(const std::vector<std::string>& args, ReadOptions& options, bool& help) {
-    std::string problem;
-    const OptionsRead read = readOptions(
-        args, {std::begin(kReadOptions), std::end(kReadOptions)},
-        [&](const std::string& name, const std::string& value) -> std::string {
-            if (name == "--port") {
-                options.port = value;
-            } else if (name == "--baud") {
-                if (value == "auto") {
-                    options.baudRate = 0;
-                    options.overBus = true;
-                } else if (!parseBaudRate(value, options.baudRate)) {
-                    return "unsupported baud rate " + value;
-                }
-            } else if (name == "--address") {
-                if (!parseNumber(value, 0, bus::kMaxPrimaryAddress, options.address))
-                    return "a primary address is a number from 0 to 250: " + value;
-                options.overBus = true;
-            } else if (name == "--max-telegrams") {
-                if (!parseNumber(value, 1, 1000, options.maxTelegrams))
-                    return "--max-telegrams takes a number from 1 to 1000";
-            } else if (name == "--parity") {
-                if (!parseParity(value, options.parity)) return "unknown parity " + value;
-            } else if (name == "--id") {
-                options.id = value;
-                options.haveId = true;
-                if (value.size() == 16) options.overBus = true;
-            } else if (name == "--xml") {
-                options.xmlPath = value;
-            } else if (name == "--xls") {
-                options.xlsPath = value;
-            } else if (name == "--format") {
-                if (!app::parseReportFormat(value, options.format))
-                    return "unknown format " + value;
-                options.haveFormat = true;
-            } else if (name == "--timeout") {
-                if (!app::parseReplyTimeout(value, options.timeoutMs))
-                    return "--timeout needs milliseconds from 1 to " +
-                           std::to_string(app::kMaxReplyTimeoutMs) + ", not " + value;
-            } else if (name == "--no-echo-check") {
-                options.echoCheck = false;
-            } else if (name == "--show-reply") {
-                options.showReply = true;
-            } else if (name == "--explain") {
-                options.explain = true;
-            }
-            return {};
-        },
-        problem);
-    if (read == OptionsRead::Help) {
-        help = true;
-        return 0;
-    }
-    if (read == OptionsRead::Problem) return usageError(problem);
-    if (options.port.empty()) return usageError("--port is required");
-    if (options.address >= 0 && options.haveId)
-        return usageError("--address and --id exclude each other");
-    if (!options.haveId && options.address < 0) return usageError("--id or --address is required");
-    // Both would write standard output, where only one of them can be read.
-    if (options.explain && options.haveFormat)
-        return usageError("--explain and --format exclude each other");
-    return 0;
+// The options of read, one row each; the bus master reads for --address, a 16-character --id
+// and --baud auto.
+OptionTable readTable(ReadOptions& options) {
+    OptionTable table("read", kSummary);
+    table.add({portOption(options.port), baudOption(options.baudRate, true),
+               parityOption(options.parity)});
+    table.add({"--id", "NUMBER|16HEX",
+               [&options](const std::string& value) {
+                   options.id = value;
+                   options.haveId = true;
+                   if (value.size() == 16) options.overBus = true;
+                   return std::string();
+               },
+               "the meter's 8 digit identification number, or its secondary address", kMeterGroup,
+               true});
+    table.add({"--address", "N",
+               [&options](const std::string& value) {
+                   if (!parseNumber(value, 0, bus::kMaxPrimaryAddress, options.address))
+                       return "a primary address is a number from 0 to 250: " + value;
+                   options.overBus = true;
+                   return std::string();
+               },
+               "the meter at primary address N", kMeterGroup, true});
+    table.add({"--max-telegrams", "N",
+               [&options](const std::string& value) {
+                   if (!parseNumber(value, 1, 1000, options.maxTelegrams))
+                       return std::string("--max-telegrams takes a number from 1 to 1000");
+                   return std::string();
+               },
+               "the most telegrams read while the meter says more records follow (default 16)"});
+    // --format and --explain both write standard output, where only one of them can be read.
+    table.add(
+        {timeoutOption(options.timeoutMs),
+         echoCheckOption(options.echoCheck),
+         flagOption("--show-reply", options.showReply,
+                    "writes each telegram's bytes to standard error in hexadecimal, after a # "
+                    "comment line, as duvaro-cli decode reads them"),
+         textOption("--xml", "FILE", options.xmlPath, "writes the decoded XML document (UTF-8)"),
+         textOption("--xls", "FILE", options.xlsPath, "writes the point table"),
+         {"--format", "table|json|csv",
+          [&options](const std::string& value) {
+              if (app::parseReportFormat(value, options.format)) return std::string();
+              return "unknown format " + value;
+          },
+          "how the reading is printed (default table); json and csv give each record's meaning "
+          "besides the dialog's texts",
+          kOutputGroup}});
+    OptionRow explain = flagOption("--explain", options.explain,
+                                   "shows every reply byte by byte instead, also one that is "
+                                   "not correct");
+    explain.group = kOutputGroup;
+    table.add(explain);
+    return table;
 }
 
 // The bus master's read for the options; 0 with `request` filled, else the exit status.
@@ -180,13 +130,10 @@ int busReadRequest(const ReadOptions& options, BusReadRequest& request) {
         request.target = bus::MeterTarget::primary(options.address);
         return 0;
     }
-    bus::SecondaryAddress address;
-    std::string id;
-    if (!parseMeterSelection(options.id, id) ||
-        (!bus::parseSecondaryAddress(id, address) && !bus::parseIdentification(id, address)))
-        return usageError("--id takes 7 or 8 digits or 16 hexadecimal characters: " + options.id);
-    request.target = bus::MeterTarget::secondary(address);
-    return 0;
+    if (parseMeterTarget(options.id, request.target)) return 0;
+    ReadOptions unused;  // the usage does not depend on the values
+    return readTable(unused).usageError("--id takes 7 or 8 digits or 16 hexadecimal characters: " +
+                                        options.id);
 }
 
 /// The CLI side of a scan: the worker posts into a queue that the main thread waits on.
@@ -233,14 +180,9 @@ int readLaterTelegrams(const ReadOptions& options, const scan::ScanRequest& scan
 }  // namespace
 
 int runReadCommand(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
     ReadOptions options;
-    bool help = false;
-    if (int status = parseOptions(args, options, help); status != 0) return status;
-    if (help) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
+    if (int status = 0; !readCommandLine(readTable(options), argc, argv, status)) return status;
+    if (options.baudRate == 0) options.overBus = true;  // --baud auto
     if (options.overBus) {
         BusReadRequest request;
         if (int status = busReadRequest(options, request); status != 0) return status;

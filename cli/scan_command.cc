@@ -7,7 +7,7 @@
 #include "cli/bus_options.h"
 #include "cli/bus_report.h"
 #include "cli/exit_status.h"
-#include "cli/option_reader.h"
+#include "cli/option_table.h"
 #include "cli/stop_on_signal.h"
 
 namespace cli {
@@ -15,17 +15,10 @@ namespace {
 
 constexpr int kProgressEvery = 20;
 
-constexpr const char* kUsage =
-    "usage: duvaro-cli scan --port PORT (--primary | --secondary [--mask 16HEX] [--hex-digits]\n"
-    "                       [--search-retries N]) [--baud RATE] [--parity none|odd|even]\n"
-    "                       [--window MS] [--format table|json|csv]\n"
-    "  --primary         asks every primary address 0-250\n"
-    "  --secondary       wildcard search by secondary address (the default)\n"
-    "  --mask 16HEX      where the search starts, e.g. 1234FFFFFFFFFFFF (F: any nibble)\n"
-    "  --hex-digits      also tries A-E for each digit, for meters that do not use BCD\n"
-    "  --search-retries  repeats a silent selection N times (default 0)\n"
-    "  --window MS       widens the reply window (330 bit times + 50 ms) for slow gateways\n"
-    "Progress goes to standard error; Ctrl-C ends the search with what was found (exit 130).\n";
+constexpr const char* kSummary =
+    "Finds the meters of a bus: every primary address, or a wildcard search by secondary\n"
+    "address. Progress goes to standard error; Ctrl-C ends the search with what was found\n"
+    "(exit 130).\n";
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -43,18 +36,10 @@ void printUnresolved(const std::vector<bus::SecondaryAddress>& unresolved, bool 
 }  // namespace
 
 int runScanCommand(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
     BusOptions options;
-    bool help = false;
-    std::string problem = parseBusOptions(
-        args,
-        {"--primary", "--secondary", "--mask", "--hex-digits", "--search-retries", "--format"},
-        options, help);
-    if (help) {
-        std::fputs(kUsage, stdout);
-        return kExitSuccess;
-    }
-    if (!problem.empty()) return reportUsageError("scan", problem, kUsage);
+    OptionTable table("scan", kSummary);
+    table.add(busLineRows(options)).add(busSearchRows(options)).add(formatOption(options.format));
+    if (int status = 0; !readCommandLine(table, argc, argv, status)) return status;
     StopOnSignal stopper;
     BusSession session;
     if (!openBusSession("scan", options.port, busSettings(options), true, session, stopper.token()))

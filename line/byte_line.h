@@ -99,6 +99,10 @@ class ByteLine {
     virtual bool takeLineErrors() = 0;
     /// The line as a user knows it, for messages: "/dev/ttyUSB0", "tcp://10.0.0.5:10001".
     virtual std::string description() const = 0;
+    /// True when `configure` reaches the wires the meters are on (a serial device, an RFC 2217
+    /// gateway that took the COM port option); false for a raw gateway, whose serial side
+    /// keeps its own rate whatever is asked.
+    virtual bool carriesSettings() const { return true; }
 
     const LineError& lastError() const { return error_; }
 

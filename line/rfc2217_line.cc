@@ -4,6 +4,8 @@
 #include <chrono>
 #include <string>
 
+#include "line/line_text.h"
+
 namespace line {
 namespace {
 
@@ -57,9 +59,10 @@ unsigned char stopSizeCode(StopBits stopBits) {
     return 0;
 }
 
-const char* parityName(unsigned char code) {
-    static const char* const kNames[] = {"unknown", "none", "odd", "even", "mark", "space"};
-    return code < 6 ? kNames[code] : "unknown";
+// The parity an RFC 2217 code stands for, in words; the codes 1 to 5 follow `Parity`'s order.
+const char* parityCodeName(unsigned char code) {
+    if (code < 1 || code > 5) return "unknown";
+    return parityName(static_cast<Parity>(code - 1));
 }
 
 std::uint32_t readBigEndian(const std::vector<unsigned char>& bytes) {
@@ -203,8 +206,8 @@ bool Rfc2217Line::configure(const LineSettings& settings) {
         const unsigned char gotParity =
             client_.answer(Client::kSetParity).empty() ? 0 : client_.answer(Client::kSetParity)[0];
         if (gotParity != parity)
-            warn(name_ + " set parity " + parityName(gotParity) + " instead of " +
-                 parityName(parity));
+            warn(name_ + " set parity " + parityCodeName(gotParity) + " instead of " +
+                 parityCodeName(parity));
     }
 
     // Flow control and the modem lines. Every SET-CONTROL answer has the same code, so they

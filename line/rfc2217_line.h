@@ -35,6 +35,8 @@ class Rfc2217Line final : public TcpLine {
 
     /// True once the gateway has agreed to the COM port option.
     bool comPortAgreed() const { return client_.comPort() == ComPortClient::Agreement::Agreed; }
+    /// Only with the COM port option; without it the gateway is a raw one.
+    bool carriesSettings() const override { return comPortAgreed(); }
 
   protected:
     /// Fails once the gateway has repeated too many requests, or kept one sub-negotiation

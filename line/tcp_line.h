@@ -52,6 +52,7 @@ class TcpLine : public ByteLine {
     bool isOpen() const override { return socket_.isOpen(); }
     bool takeLineErrors() override { return false; }
     std::string description() const override { return name_; }
+    bool carriesSettings() const override { return false; }
 
   protected:
     /// Turns received bytes into data (appended to `data()`) and anything else they carry.

@@ -38,7 +38,23 @@ speed_t speedCode(int baudRate) {
     }
 }
 
+/// The rate of a B-constant; 0 for BOTHER and codes without a rate here.
+int rateOfCode(speed_t code) {
+    for (int rate : {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200})
+        if (speedCode(rate) == code) return rate;
+    return 0;
+}
+
 }  // namespace
+
+bool readBaudRate(int fd, int& baudRate) {
+    struct termios2 line {};
+    if (ioctl(fd, TCGETS2, &line) != 0) return false;
+    const speed_t code = line.c_cflag & CBAUD;
+    const int rate = code == BOTHER ? static_cast<int>(line.c_ospeed) : rateOfCode(code);
+    baudRate = rate > 0 ? rate : static_cast<int>(line.c_ospeed);
+    return true;
+}
 
 bool applyLineSettings(int fd, const LineSettings& settings) {
     if (settings.baudRate <= 0) return false;

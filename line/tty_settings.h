@@ -27,6 +27,11 @@ bool readTtySettings(int fd, TtySettings& settings);
 /// Sets the line to `settings` at once; false when the driver refuses them.
 bool writeTtySettings(int fd, const TtySettings& settings);
 
+/// The rate the line is set to (its output rate, which its input rate follows); false when
+/// the descriptor is no tty. A pseudo-terminal keeps the rate its slave was given, so the
+/// program on its master can tell what rate its client set.
+bool readBaudRate(int fd, int& baudRate);
+
 /// Lowers DTR, and RTS unless the line uses hardware handshake. A device without modem
 /// lines (a pseudo-terminal) counts as done.
 bool lowerModemLines(int fd, bool hardwareFlow);

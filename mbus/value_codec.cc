@@ -65,4 +65,15 @@ void decodeMeterTime(MeterTime* time, const std::uint8_t* bytes, std::size_t siz
     }
 }
 
+void encodeMeterTime(const MeterTime& time, std::uint8_t bytes[4]) {
+    const auto bits = [](std::int32_t value, int mask) {
+        return static_cast<std::uint8_t>(value & mask);
+    };
+    bytes[0] = bits(time.minute, 0x3F);
+    bytes[1] = static_cast<std::uint8_t>(bits(time.hour, 0x1F) | bits(time.summerTime, 1) << 7);
+    bytes[2] = static_cast<std::uint8_t>(bits(time.day, 0x1F) | bits(time.year, 0x07) << 5);
+    bytes[3] =
+        static_cast<std::uint8_t>(bits(time.month + 1, 0x0F) | bits(time.year >> 3, 0x0F) << 4);
+}
+
 }  // namespace mbus

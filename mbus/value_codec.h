@@ -33,4 +33,9 @@ float decodeReal(const std::uint8_t* bytes);
 /// A type F field with its invalid bit set stays all zero. Null arguments change nothing.
 void decodeMeterTime(MeterTime* time, const std::uint8_t* bytes, std::size_t size);
 
+/// Writes `time` as a type F date and time (4 bytes; seconds are not kept), the invalid bit
+/// clear; each field is cut to its bits (a month outside 0 to 11 gives a month field that no
+/// decoder takes).
+void encodeMeterTime(const MeterTime& time, std::uint8_t bytes[4]);
+
 }  // namespace mbus

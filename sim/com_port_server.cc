@@ -19,7 +19,7 @@ unsigned char codeFromParity(int parity) { return static_cast<unsigned char>(par
 }  // namespace
 
 ComPortServer::ComPortServer(int baudRate, int parity)
-    : ownBaudRate_(baudRate), ownParity_(parity), baudRate_(baudRate), parity_(parity) {
+    : ownParity_(parity), baudRate_(baudRate), parity_(parity) {
     decoder_.setPeerBinary(true);
 }
 

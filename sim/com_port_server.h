@@ -12,8 +12,8 @@ namespace sim {
 /// command and keeps the rate and parity that the client set.
 class ComPortServer {
   public:
-    /// The meter's own line: the settings the client must set for the meter to hear it.
-    /// `parity` 0 none, 1 odd, 2 even.
+    /// The line it starts with, and the parity the client must set for the meters to hear
+    /// it. `parity` 0 none, 1 odd, 2 even.
     ComPortServer(int baudRate, int parity);
 
     /// Takes received bytes (cut anywhere); appends the data bytes to `data` and what goes
@@ -24,15 +24,15 @@ class ComPortServer {
     static void encode(const unsigned char* bytes, std::size_t count,
                        std::vector<unsigned char>& out);
 
-    /// True while the line's rate and parity are the meter's own.
-    bool settingsMatch() const { return baudRate_ == ownBaudRate_ && parity_ == ownParity_; }
+    /// True while the line's parity is the meters' own; their rates are their own affair.
+    bool parityMatches() const { return parity_ == ownParity_; }
     int baudRate() const { return baudRate_; }
     int parity() const { return parity_; }
 
   private:
     void handle(const line::telnet::Event& event, std::vector<unsigned char>& reply);
 
-    int ownBaudRate_, ownParity_;
+    int ownParity_;
     int baudRate_, parity_;
     int dataSize_ = 8;
     int stopSize_ = 1;

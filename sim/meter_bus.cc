@@ -5,6 +5,7 @@
 #include "mbus/frame_bytes.h"
 #include "sim/pty_meter.h"
 #include "sim/samples.h"
+#include "sim/telegram_stamp.h"
 
 namespace sim {
 namespace {
@@ -50,25 +51,8 @@ bool parseManufacturer(const std::string& letters, unsigned char code[2]) {
     return true;
 }
 
-// Writes the number, maker and primary address into a long frame and mends its checksum.
-void stampTelegram(Bytes& frame, const unsigned char* id, const unsigned char* manufacturer,
-                   int primary) {
-    if (frame.size() < kHeaderAt + 2 || frame[0] != 0x68) return;
-    frame[5] = static_cast<unsigned char>(primary);
-    unsigned char ci = frame[6];
-    std::size_t dataSize = frame.size() - kHeaderAt - 2;
-    if (id != nullptr && (ci == kCiVariableData || ci == kCiFixedData) && dataSize >= 4)
-        std::copy(id, id + 4, frame.begin() + kHeaderAt);
-    if (manufacturer != nullptr && ci == kCiVariableData && dataSize >= 6)
-        std::copy(manufacturer, manufacturer + 2, frame.begin() + kHeaderAt + 4);
-    unsigned char sum = 0;
-    for (std::size_t i = 4; i + 2 < frame.size(); ++i)
-        sum = static_cast<unsigned char>(sum + frame[i]);
-    frame[frame.size() - 2] = sum;
-}
-
-bool addDescribedMeter(MeterBus& bus, const BusMeterDescription& description, FaultMode fault,
-                       std::string& error) {
+bool addDescribedMeter(MeterBus& bus, const BusMeterDescription& description,
+                       const MeterConfig& config, std::string& error) {
     const Sample* sample = findSample(description.sample);
     if (sample == nullptr) {
         error = "unknown sample \"" + description.sample + "\"";
@@ -85,6 +69,8 @@ bool addDescribedMeter(MeterBus& bus, const BusMeterDescription& description, Fa
     MeterLink link;
     link.primaryAddress = description.primaryAddress;
     link.ignoresFcb = sample->ignoresFcb;
+    link.baudRate = config.baudRate;
+    link.baudConfirmMs = config.baudConfirmMs;
     Bytes reply = sample->reply;
     stampTelegram(reply, haveId ? id : nullptr, haveManufacturer ? manufacturer : nullptr,
                   description.primaryAddress);
@@ -98,7 +84,7 @@ bool addDescribedMeter(MeterBus& bus, const BusMeterDescription& description, Fa
         std::copy(id, id + 4, identity.id);
         identity.idKnown = true;
     }
-    bus.add(MeterProtocol(identity, std::move(reply), fault, std::move(link)));
+    bus.add(MeterProtocol(identity, std::move(reply), config.fault, std::move(link)));
     return true;
 }
 
@@ -125,18 +111,14 @@ bool addSingleMeter(MeterBus& bus, const MeterConfig& config, std::string& error
     }
     MeterLink link;
     if (reply.size() >= kHeaderAt && reply[0] == 0x68) link.primaryAddress = reply[5];
+    link.baudRate = config.baudRate;
+    link.baudConfirmMs = config.baudConfirmMs;
     if (sample != nullptr) {
         link.moreTelegrams = sample->moreTelegrams;
         link.ignoresFcb = sample->ignoresFcb;
     }
     bus.add(MeterProtocol(identity, std::move(reply), config.fault, std::move(link)));
     return true;
-}
-
-void appendHex(std::string& text, unsigned char byte) {
-    const char* digits = "0123456789ABCDEF";
-    text += digits[byte >> 4];
-    text += digits[byte & 0xF];
 }
 
 }  // namespace
@@ -237,10 +219,14 @@ bool parseBusFile(std::string_view text, std::vector<BusMeterDescription>& descr
 
 void MeterBus::add(MeterProtocol meter) { meters_.push_back(std::move(meter)); }
 
-std::vector<Transmission> MeterBus::receive(const unsigned char* bytes, std::size_t count) {
+std::vector<Transmission> MeterBus::receive(const unsigned char* bytes, std::size_t count,
+                                            int lineBaudRate,
+                                            MeterProtocol::Clock::time_point now) {
     std::vector<std::vector<Transmission>> answers;
     for (MeterProtocol& meter : meters_) {
-        std::vector<Transmission> answer = meter.receive(bytes, count);
+        // At another rate the bytes are garbage to it: it hears no frame.
+        if (lineBaudRate > 0 && meter.baudRate(now) != lineBaudRate) continue;
+        std::vector<Transmission> answer = meter.receive(bytes, count, now);
         if (!answer.empty()) answers.push_back(std::move(answer));
     }
     if (answers.empty()) return {};
@@ -271,24 +257,26 @@ int MeterBus::framesReceived() const {
     return most;
 }
 
-std::string MeterBus::listing() const {
+std::string MeterBus::listing() {
     std::string text;
-    for (const MeterProtocol& meter : meters_) {
-        const Identity& identity = meter.identity();
-        for (int i = 3; i >= 0; --i) appendHex(text, identity.idKnown ? identity.id[i] : kIdle);
-        for (int i = 0; i < 2; ++i)
-            appendHex(text, identity.manufacturerKnown ? identity.manufacturer[i] : kIdle);
-        appendHex(text, identity.versionKnown ? identity.version : kIdle);
-        appendHex(text, identity.mediumKnown ? identity.medium : kIdle);
-        text += " " + std::to_string(meter.primaryAddress()) + "\n";
-    }
+    const auto now = MeterProtocol::Clock::now();
+    for (MeterProtocol& meter : meters_) text += meter.describe(now) + "\n";
     return text;
+}
+
+std::vector<std::string> MeterBus::takeNotes() {
+    std::vector<std::string> notes;
+    for (MeterProtocol& meter : meters_) {
+        std::vector<std::string> own = meter.takeNotes();
+        notes.insert(notes.end(), own.begin(), own.end());
+    }
+    return notes;
 }
 
 bool buildMeterBus(const MeterConfig& config, MeterBus& bus, std::string& error) {
     if (config.busMeters.empty()) return addSingleMeter(bus, config, error);
     for (const BusMeterDescription& description : config.busMeters)
-        if (!addDescribedMeter(bus, description, config.fault, error)) return false;
+        if (!addDescribedMeter(bus, description, config, error)) return false;
     return true;
 }
 

@@ -43,17 +43,25 @@ bool parseBusFile(std::string_view text, std::vector<BusMeterDescription>& descr
 class MeterBus {
   public:
     void add(MeterProtocol meter);
-    /// Hands the bytes to every meter and returns what the wire carries back.
-    std::vector<Transmission> receive(const unsigned char* bytes, std::size_t count);
+    /// Hands the bytes, heard at `now` on a line at `lineBaudRate`, to every meter at that rate
+    /// and returns what the wire carries back. A rate of 0 reaches every meter whatever its
+    /// own (a bus without a line, as tests drive it).
+    std::vector<Transmission> receive(
+        const unsigned char* bytes, std::size_t count, int lineBaudRate = 0,
+        MeterProtocol::Clock::time_point now = MeterProtocol::Clock::now());
 
     std::size_t size() const { return meters_.size(); }
     /// Data requests answered by all meters together.
     int dataRequests() const;
     /// Sound frames received (each meter hears the same ones).
     int framesReceived() const;
-    /// One line per meter: its 16-character secondary address (FF for a part it does not
-    /// know), a space, its primary address in decimal (-1 for none).
-    std::string listing() const;
+    /// One line per meter (see `MeterProtocol::describe`): its 16-character secondary address
+    /// (FF for a part it does not know), its primary address in decimal (-1 for none), its
+    /// rate and, for a meter with a clock, the time it shows.
+    std::string listing();
+    /// What the meters did with the writes heard since the last call, one line each, meter by
+    /// meter.
+    std::vector<std::string> takeNotes();
 
   private:
     std::vector<MeterProtocol> meters_;

@@ -1,6 +1,10 @@
 #include "sim/meter_protocol.h"
 
 #include "mbus/frame_bytes.h"
+#include "mbus/hex_bytes.h"
+#include "mbus/meter_time.h"
+#include "sim/meter_writes.h"
+#include "sim/telegram_stamp.h"
 
 namespace sim {
 namespace {
@@ -14,7 +18,10 @@ constexpr unsigned char kBroadcastWithReply = 0xFE;
 constexpr unsigned char kBroadcastNoReply = 0xFF;
 constexpr unsigned char kSndNke = 0x40;
 constexpr unsigned char kReqUd2 = 0x5B;
+constexpr unsigned char kSndUd = 0x53;
 constexpr unsigned char kFcbBit = 0x20;
+constexpr std::size_t kSelectionSize = 17;
+constexpr std::size_t kLongFrameOverhead = 9;  // 68 L L 68 C A CI ... CS 16
 constexpr std::size_t kBurstSize = 20;
 constexpr int kBurstPauseMs = 500;
 constexpr std::size_t kOversizeHead = 20;
@@ -33,6 +40,25 @@ bool nibbleMatches(unsigned char selected, unsigned char own) {
     return selected == 0xF || selected == own;
 }
 
+void appendHex(std::string& text, unsigned char byte) {
+    const char* digits = "0123456789ABCDEF";
+    text += digits[byte >> 4];
+    text += digits[byte & 0xF];
+}
+
+/// A write as the log shows it: "CI 51 01 7A 07".
+std::string writeText(unsigned char ci, const unsigned char* data, std::size_t size) {
+    std::vector<unsigned char> bytes = {ci};
+    bytes.insert(bytes.end(), data, data + size);
+    return "CI " + mbus::hexBytesText(bytes);
+}
+
+std::chrono::system_clock::time_point timeOfMinutes(std::int64_t minutes) {
+    using namespace std::chrono;
+    return system_clock::time_point(sys_days(year{2000} / January / 1) +
+                                    std::chrono::minutes(minutes));
+}
+
 }  // namespace
 
 const std::vector<std::pair<std::string, std::string>>& faultModeNames() {
@@ -47,6 +73,8 @@ const std::vector<std::pair<std::string, std::string>>& faultModeNames() {
         {"bad-checksum", "sends the reply with a wrong checksum"},
         {"oversize", "sends the start of the reply, then a flood past 1024 bytes"},
         {"hang-up", "hangs up the line in the middle of the reply"},
+        {"read-only", "acknowledges no write"},
+        {"keeps-rate", "acknowledges a baud rate change but keeps its rate"},
     };
     return names;
 }
@@ -115,6 +143,62 @@ MeterProtocol::MeterProtocol(const Identity& identity, std::vector<unsigned char
                              FaultMode fault, MeterLink link)
     : identity_(identity), reply_(std::move(reply)), fault_(fault), link_(std::move(link)) {}
 
+int MeterProtocol::baudRate(Clock::time_point now) {
+    if (awaitingConfirmation_ &&
+        now - changedAt_ > std::chrono::milliseconds(link_.baudConfirmMs)) {
+        awaitingConfirmation_ = false;
+        notes_.push_back(secondaryText() + ": back at " + std::to_string(previousBaudRate_) +
+                         " baud: nothing came to it at " + std::to_string(link_.baudRate) +
+                         " baud within " + std::to_string(link_.baudConfirmMs) + " ms");
+        link_.baudRate = previousBaudRate_;
+    }
+    return link_.baudRate;
+}
+
+std::string MeterProtocol::secondaryText() const {
+    std::string text;
+    for (int i = 3; i >= 0; --i) appendHex(text, identity_.idKnown ? identity_.id[i] : 0xFF);
+    for (int i = 0; i < 2; ++i)
+        appendHex(text, identity_.manufacturerKnown ? identity_.manufacturer[i] : 0xFF);
+    appendHex(text, identity_.versionKnown ? identity_.version : 0xFF);
+    appendHex(text, identity_.mediumKnown ? identity_.medium : 0xFF);
+    return text;
+}
+
+std::string MeterProtocol::describe(Clock::time_point now) {
+    std::string text = secondaryText() + " " + std::to_string(link_.primaryAddress) + " " +
+                       std::to_string(baudRate(now));
+    mbus::MeterTime time{};
+    if (clockNow(time)) text += " " + mbus::meterTimeText(time);
+    return text;
+}
+
+std::vector<std::string> MeterProtocol::takeNotes() {
+    std::vector<std::string> notes;
+    notes.swap(notes_);
+    return notes;
+}
+
+bool MeterProtocol::clockNow(mbus::MeterTime& time) const {
+    if (!telegramClock(reply_, time)) return false;
+    if (!clockWritten_) return true;
+    using namespace std::chrono;
+    const auto shown = system_clock::now() + clockOffset_;
+    const auto since = shown - timeOfMinutes(0);
+    time = mbus::meterTimeOfMinutes(duration_cast<minutes>(since).count());
+    return true;
+}
+
+void MeterProtocol::stampTelegrams() {
+    const unsigned char* id = identity_.idKnown ? identity_.id : nullptr;
+    const int primary = link_.primaryAddress >= 0 ? link_.primaryAddress
+                        : reply_.size() > 5       ? reply_[5]
+                                                  : 0;
+    stampTelegram(reply_, id, nullptr, primary);
+    for (std::vector<unsigned char>& telegram : link_.moreTelegrams)
+        stampTelegram(telegram, id, nullptr, primary);
+}
+
 void MeterProtocol::resetLink() { sentTelegram_ = -1; }
 
 const std::vector<unsigned char>& MeterProtocol::nextTelegram(bool fcb) {
@@ -128,14 +212,16 @@ const std::vector<unsigned char>& MeterProtocol::nextTelegram(bool fcb) {
     return sentTelegram_ == 0 ? reply_ : link_.moreTelegrams[sentTelegram_ - 1];
 }
 
-std::vector<Transmission> MeterProtocol::receive(const unsigned char* bytes, std::size_t count) {
+std::vector<Transmission> MeterProtocol::receive(const unsigned char* bytes, std::size_t count,
+                                                 Clock::time_point now) {
+    baudRate(now);  // a change that waited too long is undone first
     pending_.insert(pending_.end(), bytes, bytes + count);
     std::vector<Transmission> out;
-    answerFrames(out);
+    answerFrames(now, out);
     return out;
 }
 
-void MeterProtocol::answerFrames(std::vector<Transmission>& out) {
+void MeterProtocol::answerFrames(Clock::time_point now, std::vector<Transmission>& out) {
     std::size_t pos = 0;
     while (pos < pending_.size()) {
         const unsigned char* p = pending_.data() + pos;
@@ -155,7 +241,7 @@ void MeterProtocol::answerFrames(std::vector<Transmission>& out) {
                 if (left < size) break;
                 if (p[size - 1] == 0x16 && sum(p + 4, p[1]) == p[size - 2]) {
                     ++framesReceived_;
-                    answerLongFrame(p, size, out);
+                    answerLongFrame(p, size, now, out);
                     pos += size;
                     continue;
                 }
@@ -172,6 +258,7 @@ void MeterProtocol::answerShortFrame(const unsigned char* frame, std::vector<Tra
                address == kBroadcastWithReply;
     bool toSelected = address == kSecondaryAddress;
     unsigned char control = frame[1];
+    if (own || (toSelected && selected_)) heardAtOwnRate();
     if (control == kSndNke && (own || toSelected || address == kBroadcastNoReply)) {
         // SND_NKE resets the link; to 253 it also ends the selection, and only the selected
         // meter confirms that. A broadcast to 255 is never answered.
@@ -185,21 +272,76 @@ void MeterProtocol::answerShortFrame(const unsigned char* frame, std::vector<Tra
 }
 
 void MeterProtocol::answerLongFrame(const unsigned char* frame, std::size_t size,
-                                    std::vector<Transmission>& out) {
-    unsigned char control = frame[4];
-    bool selection = (control == 0x53 || control == 0x73) && frame[5] == kSecondaryAddress &&
-                     frame[6] == kSelectSlave && size == 17;
-    if (!selection) return;
-    // A selection that names another meter deselects this one, which then stays quiet.
-    selected_ = selectionMatches(identity_, frame + 7);
-    if (!selected_ || fault_ == FaultMode::Silence) return;
-    resetLink();
-    out.push_back({{fault_ == FaultMode::WrongAck ? kWrongAck : kAck}});
+                                    Clock::time_point now, std::vector<Transmission>& out) {
+    const unsigned char control = frame[4], address = frame[5], ci = frame[6];
+    if ((control & ~kFcbBit) != kSndUd) return;
+    if (address == kSecondaryAddress && ci == kSelectSlave) {
+        if (size != kSelectionSize) return;
+        // A selection that names another meter deselects this one, which then stays quiet.
+        selected_ = selectionMatches(identity_, frame + 7);
+        if (!selected_) return;
+        heardAtOwnRate();
+        if (fault_ == FaultMode::Silence) return;
+        resetLink();
+        out.push_back({{fault_ == FaultMode::WrongAck ? kWrongAck : kAck}});
+        return;
+    }
+    const bool own = (link_.primaryAddress >= 0 && address == link_.primaryAddress) ||
+                     (address == kSecondaryAddress && selected_) ||
+                     address == kBroadcastWithReply || address == kBroadcastNoReply;
+    if (!own) return;
+    heardAtOwnRate();
+    if (fault_ == FaultMode::Silence) return;
+    const bool acknowledged = takeWrite(ci, frame + 7, size - kLongFrameOverhead, now);
+    if (acknowledged && address != kBroadcastNoReply) out.push_back({{kAck}});
+}
+
+bool MeterProtocol::takeWrite(unsigned char ci, const unsigned char* data, std::size_t size,
+                              Clock::time_point now) {
+    const std::string heard = secondaryText() + ": " + writeText(ci, data, size) + ": ";
+    if (fault_ == FaultMode::ReadOnly) {
+        notes_.push_back(heard + "not acknowledged: the meter takes no writes");
+        return false;
+    }
+    MeterWrite write;
+    std::string why;
+    if (!readMeterWrite(ci, data, size, write, why)) {
+        notes_.push_back(heard + "not acknowledged: " + why);
+        return false;
+    }
+    std::string done = describeMeterWrite(write);
+    if (write.primaryAddress >= 0) link_.primaryAddress = write.primaryAddress;
+    if (write.setsIdentification) {
+        std::copy(write.identification, write.identification + 4, identity_.id);
+        identity_.idKnown = true;
+    }
+    if (write.primaryAddress >= 0 || write.setsIdentification) stampTelegrams();
+    if (write.setsClock) {
+        std::int64_t minutes = 0;
+        mbus::meterTimeMinutes(write.clock, minutes);
+        clockOffset_ = timeOfMinutes(minutes) - std::chrono::system_clock::now();
+        clockWritten_ = true;
+    }
+    if (write.baudRate != 0) {
+        if (fault_ == FaultMode::KeepsRate) {
+            done += ", but it keeps " + std::to_string(link_.baudRate) + " baud";
+        } else if (write.baudRate != link_.baudRate) {
+            previousBaudRate_ = link_.baudRate;
+            link_.baudRate = write.baudRate;
+            awaitingConfirmation_ = link_.baudConfirmMs > 0;
+            changedAt_ = now;
+        }
+    }
+    if (write.reset) resetLink();
+    notes_.push_back(heard + "acknowledged: " + done);
+    return true;
 }
 
 void MeterProtocol::answerDataRequest(bool fcb, std::vector<Transmission>& out) {
     ++dataRequests_;
     std::vector<unsigned char> reply = nextTelegram(fcb);
+    mbus::MeterTime time{};
+    if (clockWritten_ && clockNow(time)) stampClock(reply, time);
     switch (fault_) {
         case FaultMode::AckOnce:
             if (dataRequests_ == 1) return out.push_back({{kAck}});

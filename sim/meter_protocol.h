@@ -1,9 +1,12 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "mbus/value_codec.h"
 
 namespace sim {
 
@@ -19,6 +22,8 @@ enum class FaultMode {
     BadChecksum,  ///< sends the reply with its checksum off by one
     Oversize,     ///< sends the start of the reply, then a flood past 1024 bytes
     HangUp,       ///< hangs up the line in the middle of the reply
+    ReadOnly,     ///< acknowledges no write
+    KeepsRate,    ///< acknowledges a baud rate change but keeps its rate
 };
 
 /// The fault modes for --fault as (name, description) pairs, in enum order, None first.
@@ -70,6 +75,11 @@ struct MeterLink {
     std::vector<std::vector<unsigned char>> moreTelegrams;
     /// Sends the first telegram whatever the FCB says.
     bool ignoresFcb = false;
+    /// The rate it talks at; a line at another rate is garbage to it.
+    int baudRate = 2400;
+    /// After a baud rate change, how long it waits for a frame to it at the new rate before it
+    /// goes back to the old one, as some makers' meters do; 0: a change holds at once.
+    int baudConfirmMs = 0;
 };
 
 /// The link and application behaviour of a wired meter, without any I/O: feed it the bytes
@@ -77,16 +87,28 @@ struct MeterLink {
 /// while selected and to the broadcast address 254 (255 is never answered). SND_NKE and a
 /// selection reset its FCB: the next REQ_UD2 brings the first telegram, each one with the FCB
 /// toggled the next telegram, one with the FCB unchanged the same telegram again.
+///
+/// It takes the writes of a commissioning tool (see `readMeterWrite`) as a real meter does:
+/// a new primary address, identification or clock shows in its later replies (the clock runs
+/// on from the time written); a new baud rate takes effect once the 0xE5 has gone at the old
+/// one. A write it cannot take is not acknowledged. What it did with each write is kept as a
+/// note for the simulator's log.
 class MeterProtocol {
   public:
+    using Clock = std::chrono::steady_clock;
+
     MeterProtocol(const Identity& identity, std::vector<unsigned char> reply, FaultMode fault,
                   MeterLink link = {});
 
-    /// Takes received bytes (any chunking) and returns the answers to the frames they
-    /// complete, in order. Bytes that form no frame are skipped, as a meter resynchronises
-    /// on the next start character.
-    std::vector<Transmission> receive(const unsigned char* bytes, std::size_t count);
+    /// Takes received bytes (any chunking), heard at `now`, and returns the answers to the
+    /// frames they complete, in order. Bytes that form no frame are skipped, as a meter
+    /// resynchronises on the next start character.
+    std::vector<Transmission> receive(const unsigned char* bytes, std::size_t count,
+                                      Clock::time_point now = Clock::now());
 
+    /// The rate it talks at, at `now`: a baud rate change that no frame to it confirmed in
+    /// time has been undone by then (with a note).
+    int baudRate(Clock::time_point now = Clock::now());
     bool selected() const { return selected_; }
     const Identity& identity() const { return identity_; }
     int primaryAddress() const { return link_.primaryAddress; }
@@ -94,15 +116,31 @@ class MeterProtocol {
     int dataRequests() const { return dataRequests_; }
     /// Sound frames received, answered or not.
     int framesReceived() const { return framesReceived_; }
+    /// The 16 hexadecimal characters of its secondary address, FF for a part it does not know.
+    std::string secondaryText() const;
+    /// Its secondary address, primary address (-1 for none) and rate, and the time its first
+    /// telegram shows when it has a clock: "123456782D2C0804 5 2400 2026-12-22T14:30".
+    std::string describe(Clock::time_point now = Clock::now());
+    /// What it did with the writes heard since the last call, one line each, oldest first.
+    std::vector<std::string> takeNotes();
 
   private:
-    void answerFrames(std::vector<Transmission>& out);
+    void answerFrames(Clock::time_point now, std::vector<Transmission>& out);
     void answerShortFrame(const unsigned char* frame, std::vector<Transmission>& out);
-    void answerLongFrame(const unsigned char* frame, std::size_t size,
+    void answerLongFrame(const unsigned char* frame, std::size_t size, Clock::time_point now,
                          std::vector<Transmission>& out);
     void answerDataRequest(bool fcb, std::vector<Transmission>& out);
+    /// Takes a write of `ci` with `data` to it; true when it acknowledges it.
+    bool takeWrite(unsigned char ci, const unsigned char* data, std::size_t size,
+                   Clock::time_point now);
     /// The telegram for a REQ_UD2 with this FCB, stepping on when it toggled.
     const std::vector<unsigned char>& nextTelegram(bool fcb);
+    /// Writes the primary address and identification into every telegram.
+    void stampTelegrams();
+    /// The time its clock shows now; false when its first telegram has no clock.
+    bool clockNow(mbus::MeterTime& time) const;
+    /// A frame to it at its rate: a baud rate change waiting to be confirmed holds.
+    void heardAtOwnRate() { awaitingConfirmation_ = false; }
     void resetLink();
 
     Identity identity_;
@@ -116,6 +154,15 @@ class MeterProtocol {
     bool selected_ = false;
     int dataRequests_ = 0;
     int framesReceived_ = 0;
+    /// The clock runs this far from the system clock once a time was written.
+    bool clockWritten_ = false;
+    std::chrono::system_clock::duration clockOffset_{};
+    /// A baud rate change since `changedAt_`, from `previousBaudRate_`, that waits for a frame
+    /// at the new rate.
+    bool awaitingConfirmation_ = false;
+    int previousBaudRate_ = 0;
+    Clock::time_point changedAt_;
+    std::vector<std::string> notes_;
 };
 
 }  // namespace sim

@@ -38,26 +38,32 @@ class MeterResponder {
 
     MeterResponder(const MeterConfig& config, std::unique_ptr<MeterBus> bus);
 
-    /// Answers the bytes that arrived at `arrived`. With `muted` (a line whose settings do
-    /// not match the meter's) the bytes are taken but nothing is sent, as a meter that hears
-    /// garbage says nothing.
+    /// Answers the bytes that arrived at `arrived` on a line at `lineBaudRate` (0: every
+    /// meter hears them, whatever its rate). With `muted` (a line whose parity does not match
+    /// the meters') the bytes are taken but nothing is sent, as a meter that hears garbage
+    /// says nothing.
     Outcome answer(const unsigned char* bytes, std::size_t count,
-                   std::chrono::steady_clock::time_point arrived, bool muted, const Writer& write,
-                   std::stop_token& stop);
+                   std::chrono::steady_clock::time_point arrived, int lineBaudRate, bool muted,
+                   const Writer& write, std::stop_token& stop);
 
     int dataRequests() const { return dataRequests_; }
     int framesReceived() const { return framesReceived_; }
 
   private:
-    bool send(const Transmission& transmission, const Writer& write, std::stop_token& stop);
-    /// The wire time of one byte at the configured rate and parity.
-    std::chrono::nanoseconds byteTime() const;
+    bool send(const Transmission& transmission, int baudRate, const Writer& write,
+              std::stop_token& stop);
+    /// The wire time of one byte at `baudRate` and the configured parity.
+    std::chrono::nanoseconds byteTime(int baudRate) const;
+    /// Hands the meters' notes to the log, each followed by the listing when asked.
+    void logNotes();
 
     int baudRate_;
     int parity_;
     bool paced_;
     bool echo_;
     int latencyMs_;
+    std::function<void(const std::string&)> log_;
+    bool listChanges_;
     std::unique_ptr<MeterBus> bus_;
     std::atomic<int> dataRequests_ = 0;
     std::atomic<int> framesReceived_ = 0;

@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "line/tty_settings.h"
+
 namespace sim {
 namespace {
 
@@ -90,8 +92,11 @@ void PtyMeter::serve(std::stop_token stop) {
         auto write = [this, &stop](const unsigned char* out, std::size_t count) {
             return writeFully(master_, out, count, stop);
         };
-        auto outcome =
-            responder_->answer(bytes, static_cast<std::size_t>(n), arrived, false, write, stop);
+        // The rate the client set on its side of the pseudo-terminal is the line's.
+        int rate = 0;
+        if (!line::readBaudRate(slave_, rate)) rate = 0;
+        auto outcome = responder_->answer(bytes, static_cast<std::size_t>(n), arrived, rate, false,
+                                          write, stop);
         if (outcome == MeterResponder::Outcome::Stopped) return;
         if (outcome == MeterResponder::Outcome::HangUp) {
             hangUp();

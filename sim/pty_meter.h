@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <stop_token>
 #include <string>
@@ -23,11 +24,17 @@ struct MeterConfig {
     /// The identification number it answers to (one to eight decimal digits); empty: the one
     /// of the reply header or the sample's. A meter with no known number answers any number.
     std::string id;
-    /// With `paced`, bytes go out at the pace of `baudRate` with `parity` (0 none: 10 bits a
-    /// byte, else 11), and each answer waits until its request would have come in.
-    /// A pseudo-terminal keeps no parity, so the meter is told.
+    /// The rate every meter talks at (a write may change a meter's own): each hears only a
+    /// line at its rate, which a pseudo-terminal's client sets through termios, an RFC 2217
+    /// client through SET-BAUDRATE; a raw gateway's serial side runs at this rate. The parity
+    /// counts where the line carries it (RFC 2217; a pseudo-terminal keeps none). With
+    /// `paced`, bytes go out at the pace of the line's rate and parity (0 none: 10 bits a byte,
+    /// else 11), and each answer waits until its request would have come in.
     int baudRate = 2400;
     int parity = 2;
+    /// After a baud rate change, how long a meter waits for a frame to it at the new rate
+    /// before it goes back to the old one; 0: a change holds at once.
+    int baudConfirmMs = 0;
     bool paced = false;
     FaultMode fault = FaultMode::None;
     /// Sends every request back before answering, as some level converters do.
@@ -37,6 +44,12 @@ struct MeterConfig {
     /// A bus of several meters (--meter, --bus); when given, `sample`, `reply` and `id` are
     /// not used.
     std::vector<BusMeterDescription> busMeters;
+    /// Where the meters say what they did with each write they heard (and when a baud rate
+    /// change was undone), one line a call without its newline, on the serving thread; empty:
+    /// nowhere.
+    std::function<void(const std::string&)> log;
+    /// With `log`: the bus's listing, a line a call, follows such lines.
+    bool listChanges = false;
 };
 
 /// A wired M-Bus meter on a pseudo-terminal (see `MeterProtocol` for how it answers).

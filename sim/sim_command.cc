@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "line/line_address.h"
+#include "line/line_text.h"
 #include "mbus/hex_bytes.h"
 #include "sim/device_link.h"
 #include "sim/samples.h"
@@ -43,12 +44,7 @@ bool parseDigits(const std::string& text, std::size_t maxDigits, int& value) {
 
 bool parseMilliseconds(const std::string& text, int& ms) { return parseDigits(text, 6, ms); }
 
-bool parseBaud(const std::string& text, int& baud) {
-    int value = 0;
-    if (!parseDigits(text, 7, value) || value <= 0) return false;
-    baud = value;
-    return true;
-}
+constexpr int kMostConfirmSeconds = 3600;
 
 // --meter METER or --bus FILE.
 bool addBusMeters(const std::string& option, const std::string& value,
@@ -79,7 +75,6 @@ bool addBusMeters(const std::string& option, const std::string& value,
 
 bool parseSimOptions(const std::vector<std::string>& args, SimOptions& options,
                      std::string& error) {
-    bool baudGiven = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         auto value = [&](std::string& out) {
@@ -155,23 +150,26 @@ bool parseSimOptions(const std::vector<std::string>& args, SimOptions& options,
             options.meter.id = text;
         } else if (arg == "--baud") {
             if (!value(text)) return false;
-            if (!parseBaud(text, options.meter.baudRate)) {
+            if (!line::parseBaudRate(text, options.meter.baudRate)) {
                 error = "--baud needs a positive rate";
                 return false;
             }
-            baudGiven = true;
+        } else if (arg == "--baud-confirm") {
+            if (!value(text)) return false;
+            int seconds = 0;
+            if (!parseDigits(text, 4, seconds) || seconds < 1 || seconds > kMostConfirmSeconds) {
+                error = "--baud-confirm needs seconds from 1 to 3600";
+                return false;
+            }
+            options.meter.baudConfirmMs = seconds * 1000;
         } else if (arg == "--parity") {
             if (!value(text)) return false;
-            if (text == "none")
-                options.meter.parity = 0;
-            else if (text == "odd")
-                options.meter.parity = 1;
-            else if (text == "even")
-                options.meter.parity = 2;
-            else {
+            line::Parity parity = line::Parity::Even;
+            if (!line::parseParity(text, parity)) {
                 error = "--parity needs none, odd or even";
                 return false;
             }
+            options.meter.parity = static_cast<int>(parity);
         } else if (arg == "--meter" || arg == "--bus") {
             if (!value(text)) return false;
             if (!addBusMeters(arg, text, options.meter.busMeters, error)) return false;
@@ -206,10 +204,6 @@ bool parseSimOptions(const std::vector<std::string>& args, SimOptions& options,
         error = "--link names a pseudo-terminal; there is none with --tcp";
         return false;
     }
-    if (baudGiven && !options.meter.paced && !options.rfc2217) {
-        error = "--baud only sets the pace or the RFC 2217 line; give --paced or --rfc2217 with it";
-        return false;
-    }
     return true;
 }
 
@@ -218,7 +212,7 @@ std::string simUsage() {
         "usage: duvaro-sim [--link PATH | --tcp HOST:PORT [--rfc2217]] [--sample NAME | --reply "
         "HEXFILE]\n"
         "                  [--id NUMBER] [--baud RATE] [--parity none|odd|even] [--paced]\n"
-        "                  [--fault MODE] [--echo] [--latency MS]\n"
+        "                  [--baud-confirm S] [--fault MODE] [--echo] [--latency MS]\n"
         "       duvaro-sim [--meter SAMPLE[:ID[:PRIMARY[:MANUFACTURER]]] ...] [--bus FILE] "
         "[--list]\n"
         "                  with the same line options: a bus of several meters\n"
@@ -229,13 +223,16 @@ std::string simUsage() {
         "                  replaces only a link to a pseudo-terminal that is gone, and is\n"
         "                  removed at the end\n"
         "  --tcp HOST:PORT listen there (port 0: a free one), one client at a time\n"
-        "  --rfc2217       speak the RFC 2217 COM port option; the meter answers only while\n"
-        "                  the client's baud rate and parity are its own (--baud, --parity)\n"
+        "  --rfc2217       speak the RFC 2217 COM port option (the client sets the rate and\n"
+        "                  parity of the gateway's serial side; a raw one runs at --baud)\n"
         "  --sample NAME   answer with a built-in meter (default: heat)\n"
         "  --reply HEXFILE answer REQ_UD2 with the bytes of the file (hex pairs, # comments)\n"
         "  --id NUMBER     the identification number to answer to (default: the reply's)\n"
-        "  --baud RATE     the line rate for --paced and --rfc2217 (default 2400)\n"
-        "  --parity P      the line's parity (default even: 11 bits a byte)\n"
+        "  --baud RATE     the meters' rate (default 2400): a meter answers only a line at\n"
+        "                  its own rate, set through termios on the pseudo-terminal\n"
+        "  --parity P      the line's parity (default even: 11 bits a byte; RFC 2217 only)\n"
+        "  --baud-confirm S  after a baud rate change a meter goes back to its old rate when\n"
+        "                  nothing comes to it at the new one within S seconds\n"
         "  --paced         send bytes at the pace of the line\n"
         "  --fault MODE    misbehave as below\n"
         "  --echo          send every request back before answering, as some converters do\n"
@@ -244,7 +241,10 @@ std::string simUsage() {
         "                  hexadecimal digits), its primary address (empty: 0) and its maker\n"
         "                  (three letters), e.g. heat:12345678::ELS\n"
         "  --bus FILE      the meters of a bus, one METER a line, # comments\n"
-        "  --list          print each meter's secondary address and primary address on stderr\n"
+        "  --list          print each meter's secondary address, primary address, rate and\n"
+        "                  clock on stderr, at start and after each write it hears\n"
+        "Each write a meter hears (SND_UD: primary address, identification, clock, baud\n"
+        "rate, reset) is logged on stderr with what the meter did with it.\n"
         "samples:\n";
     for (const Sample& sample : samples())
         text += "  " + sample.name + ": " + sample.description + "\n";
@@ -279,6 +279,9 @@ int runSimulator(int argc, char** argv) {
         MeterBus bus;
         if (buildMeterBus(options.meter, bus, error)) std::cerr << bus.listing() << std::flush;
     }
+    // The serving thread logs, a line at a time and each whole, as the listing reads.
+    options.meter.log = [](const std::string& line) { std::cerr << line + "\n" << std::flush; };
+    options.meter.listChanges = options.list;
     if (options.tcp) {
         TcpMeter gateway;
         if (!gateway.start(options.meter, options.tcpHost, options.tcpPort, options.rfc2217,

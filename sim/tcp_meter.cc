@@ -135,6 +135,8 @@ void TcpMeter::serveClient(int client, std::stop_token& stop) {
         const unsigned char* heard = bytes;
         std::size_t count = static_cast<std::size_t>(n);
         bool muted = false;
+        // A raw gateway's serial side runs at the meters' configured rate, whatever the client.
+        int rate = config_.baudRate;
         if (rfc2217_) {
             data.clear();
             reply.clear();
@@ -142,12 +144,13 @@ void TcpMeter::serveClient(int client, std::stop_token& stop) {
             if (!reply.empty() && !writeFully(client, reply.data(), reply.size(), stop, true))
                 return;
             negotiatedBaudRate_ = gateway.baudRate();
-            muted = !gateway.settingsMatch();
+            rate = gateway.baudRate();
+            muted = !gateway.parityMatches();
             heard = data.data();
             count = data.size();
             if (count == 0) continue;
         }
-        auto outcome = responder_->answer(heard, count, arrived, muted, write, stop);
+        auto outcome = responder_->answer(heard, count, arrived, rate, muted, write, stop);
         if (outcome != MeterResponder::Outcome::Go) return;  // a hang-up closes the connection
     }
 }

@@ -13,8 +13,9 @@ namespace sim {
 
 /// A wired M-Bus meter behind a simulated Ethernet gateway: listens on a TCP port and serves
 /// one client at a time (the next is accepted once the last has left). Raw, the bytes pass
-/// as they are; with RFC 2217 the gateway speaks the COM port option and the meter answers
-/// only while the client's rate and parity equal its own (`MeterConfig::baudRate`, `parity`).
+/// as they are and the gateway's serial side runs at `MeterConfig::baudRate`; with RFC 2217 the
+/// gateway speaks the COM port option, its serial side runs at the client's rate, and a meter
+/// answers only while that rate is its own and the parity the configured one.
 /// The hang-up fault closes the client's connection in the middle of the reply.
 class TcpMeter {
   public:

@@ -13,7 +13,20 @@ namespace {
 /// The least a collision hides: two meters answering at one address.
 constexpr int kMetersPerCollision = 2;
 
-FoundMeterRow rowFor(const bus::SecondaryAddress& address, bool known, int primary) {
+FoundMeterRow rowFor(const bus::PrimaryEntry& entry, int baudRate) {
+    FoundMeterRow row = foundMeterRow(entry.secondary, entry.hasSecondary && !entry.collision,
+                                      entry.primary, baudRate);
+    if (entry.collision) {
+        row.collision = true;
+        row.columns[0] = "冲突: 多个表";
+    }
+    return row;
+}
+
+}  // namespace
+
+FoundMeterRow foundMeterRow(const bus::SecondaryAddress& address, bool known, int primary,
+                            int baudRate) {
     auto part = [known](bool has, const std::string& text) {
         return known && has ? text : std::string();
     };
@@ -28,6 +41,9 @@ FoundMeterRow rowFor(const bus::SecondaryAddress& address, bool known, int prima
         primary >= 0 ? std::to_string(primary) : std::string(),
     };
     row.primary = primary;
+    row.baudRate = baudRate;
+    row.hasSecondary = known && bus::isWholeAddress(address);
+    if (row.hasSecondary) row.secondary = address;
     // The number the main dialog takes: eight decimal digits.
     if (known) {
         row.number = bus::identificationText(address);
@@ -36,18 +52,6 @@ FoundMeterRow rowFor(const bus::SecondaryAddress& address, bool known, int prima
     }
     return row;
 }
-
-FoundMeterRow rowFor(const bus::PrimaryEntry& entry) {
-    FoundMeterRow row =
-        rowFor(entry.secondary, entry.hasSecondary && !entry.collision, entry.primary);
-    if (entry.collision) {
-        row.collision = true;
-        row.columns[0] = "冲突: 多个表";
-    }
-    return row;
-}
-
-}  // namespace
 
 std::string busSearchSummary(const BusSearchEnd& end) {
     std::string text;
@@ -125,7 +129,7 @@ void BusSearchWorker::run(std::stop_token stop) {
         const bus::PrimaryScanResult result = master.scanPrimary(
             [this](const bus::PrimaryProgress& progress) {
                 listener_.addressProbed(progress.primary);
-                if (progress.entry) listener_.rowFound(rowFor(*progress.entry));
+                if (progress.entry) listener_.rowFound(rowFor(*progress.entry, settings_.baudRate));
                 return true;
             },
             stop);
@@ -144,8 +148,8 @@ void BusSearchWorker::run(std::stop_token stop) {
             {},
             [this](const bus::SearchProgress& progress) {
                 if (progress.meter) {
-                    listener_.rowFound(
-                        rowFor(progress.meter->secondary, true, progress.meter->primary));
+                    listener_.rowFound(foundMeterRow(progress.meter->secondary, true,
+                                                     progress.meter->primary, settings_.baudRate));
                 } else {
                     listener_.selectionsMade(progress.probes, progress.found);
                 }

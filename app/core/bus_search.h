@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "bus/secondary_address.h"
+
 namespace app {
 
 /// What a bus search runs on: the main dialog's port and line settings.
@@ -29,7 +31,17 @@ struct FoundMeterRow {
     int primary = -1;
     /// Several meters answered at `primary`.
     bool collision = false;
+    /// The meter's whole secondary address, when its reply gave one.
+    bool hasSecondary = false;
+    bus::SecondaryAddress secondary;
+    /// The rate it answers at (the search's, until a write moves it).
+    int baudRate = 0;
 };
+
+/// The row of a meter: its secondary address as far as `known` (the columns of the parts that
+/// are wildcards stay empty), its primary address (-1: none) and rate.
+FoundMeterRow foundMeterRow(const bus::SecondaryAddress& address, bool known, int primary,
+                            int baudRate);
 
 /// How a search ended and what it found, for the status line.
 struct BusSearchEnd {

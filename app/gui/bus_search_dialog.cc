@@ -1,8 +1,11 @@
 #include "app/gui/bus_search_dialog.h"
 
+#include <QDateTime>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QProgressBar>
@@ -13,6 +16,8 @@
 
 #include "app/core/port_names.h"
 #include "bus/link_frames.h"
+#include "mbus/meter_time.h"
+#include "mbus/write_codes.h"
 
 namespace app {
 namespace {
@@ -20,7 +25,46 @@ namespace {
 constexpr int kAddresses = bus::kMaxPrimaryAddress + 1;
 constexpr int kNumberRole = Qt::UserRole;
 constexpr int kCollisionRole = Qt::UserRole + 1;
+constexpr int kRateColumn = 6;
 const QString kCaption = QStringLiteral("总线搜索");
+
+/// The menu's writes, in its order.
+struct MenuWrite {
+    const char* text;
+    bus::WriteKind kind;
+};
+constexpr MenuWrite kMenuWrites[] = {
+    {"设置主地址...", bus::WriteKind::PrimaryAddress},
+    {"设置波特率...", bus::WriteKind::BaudRate},
+    {"校时", bus::WriteKind::Clock},
+    {"复位", bus::WriteKind::Reset},
+};
+
+/// What a write does, in the dialog's words: "设置主地址 9", "设置波特率 9600", "校时
+/// 2027-01-01T08:00", "复位".
+QString writeText(const bus::MeterWrite& write) {
+    switch (write.kind) {
+        case bus::WriteKind::PrimaryAddress:
+            return QStringLiteral("设置主地址 %1").arg(write.primaryAddress);
+        case bus::WriteKind::BaudRate:
+            return QStringLiteral("设置波特率 %1").arg(write.baudRate);
+        case bus::WriteKind::Clock:
+            return QStringLiteral("校时 %1").arg(
+                QString::fromStdString(mbus::meterTimeText(write.clock)));
+        case bus::WriteKind::Reset:
+            return QStringLiteral("复位");
+        case bus::WriteKind::Identification:
+        case bus::WriteKind::Raw:
+            break;
+    }
+    return QString::fromStdString(bus::describeWrite(write));
+}
+
+/// The meter of a row as the dialog names it: its number, else its primary address.
+QString meterName(const FoundMeterRow& row) {
+    if (!row.number.empty()) return QString::fromStdString(row.number);
+    return QStringLiteral("(一次地址 %1)").arg(row.primary);
+}
 
 QString text(const std::string& value) { return QString::fromStdString(value); }
 
@@ -84,6 +128,10 @@ BusSearchDialog::BusSearchDialog(const BusSearchSettings& settings, BusSearchMem
       question_(
           [this](const QString& caption, const QString& question, const QString& informative) {
               return askYesNo(this, caption, question, informative);
+          }),
+      writeValueQuestion_(
+          [this](bus::WriteKind kind, const FoundMeterRow& row, bus::MeterWrite& write) {
+              return askWriteValue(kind, row, write);
           }) {
     setWindowTitle(kCaption);
     primaryChoice_ = new QRadioButton(QStringLiteral("一次地址扫描"), this);
@@ -97,10 +145,12 @@ BusSearchDialog::BusSearchDialog(const BusSearchSettings& settings, BusSearchMem
     progress_->setRange(0, 1);
     progress_->setValue(0);
     status_ = new QLabel(text(knownPortName(settings.portName)), this);
-    list_ = new QTableWidget(0, 6, this);
+    list_ = new QTableWidget(0, 7, this);
     list_->setHorizontalHeaderLabels({QStringLiteral("二次地址"), QStringLiteral("编号"),
                                       QStringLiteral("制造商"), QStringLiteral("版本"),
-                                      QStringLiteral("介质"), QStringLiteral("一次地址")});
+                                      QStringLiteral("介质"), QStringLiteral("一次地址"),
+                                      QStringLiteral("波特率")});
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -134,16 +184,29 @@ BusSearchDialog::BusSearchDialog(const BusSearchSettings& settings, BusSearchMem
     connect(cancelButton_, &QPushButton::clicked, this, &BusSearchDialog::cancelSearch);
     connect(list_, &QTableWidget::cellDoubleClicked, this,
             [this](int row, int) { chooseRow(row); });
+    connect(list_, &QTableWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (std::unique_ptr<QMenu> menu = meterMenu(list_->rowAt(at.y())))
+            menu->exec(list_->viewport()->mapToGlobal(at));
+    });
     connect(primaryChoice_, &QRadioButton::toggled, this, [this](bool checked) {
         if (memory_ != nullptr)
             memory_->method = checked ? BusSearchMethod::Primary : BusSearchMethod::Secondary;
     });
 }
 
-BusSearchDialog::~BusSearchDialog() { stopWorker(); }
+BusSearchDialog::~BusSearchDialog() {
+    stopWorker();
+    writeWorker_.reset();  // stops a running write and waits for its thread
+}
 
 void BusSearchDialog::done(int result) {
     stopWorker();
+    if (writeWorker_) {
+        writeWorker_.reset();
+        ++writeNumber_;  // its end, still queued, is dropped
+        writing_ = false;
+        updateButtons();
+    }
     QDialog::done(result);
 }
 
@@ -163,18 +226,24 @@ BusSearchMemory::PortSearch* BusSearchDialog::portMemory() {
 
 void BusSearchDialog::setSearching(bool searching) {
     searching_ = searching;
-    // What the search runs with cannot change while it runs.
-    primaryChoice_->setEnabled(!searching);
-    secondaryChoice_->setEnabled(!searching);
-    startButton_->setEnabled(!searching);
-    cancelButton_->setEnabled(searching);
+    updateButtons();
+}
+
+void BusSearchDialog::updateButtons() {
+    // What a search runs with cannot change while it runs; a write holds the port as well.
+    const bool busy = searching_ || writing_;
+    primaryChoice_->setEnabled(!busy);
+    secondaryChoice_->setEnabled(!busy);
+    startButton_->setEnabled(!busy);
+    cancelButton_->setEnabled(searching_);
 }
 
 void BusSearchDialog::startSearch() {
-    if (searching_) return;
+    if (searching_ || writing_) return;
     stopWorker();  // an ended search's thread
     stoppedARunningSearch_ = false;
     list_->setRowCount(0);
+    rows_.clear();
     if (BusSearchMemory::PortSearch* kept = portMemory()) *kept = {};
     const bool primary = primaryChoice_->isChecked();
     progress_->setRange(0, primary ? kAddresses : 0);  // a secondary search has no known end
@@ -202,14 +271,21 @@ void BusSearchDialog::showSelections(int probes, int found) {
 void BusSearchDialog::addRow(const FoundMeterRow& found) {
     const int row = list_->rowCount();
     list_->insertRow(row);
-    for (int column = 0; column < static_cast<int>(found.columns.size()); ++column) {
-        auto* item = new QTableWidgetItem(text(found.columns[column]));
+    rows_.push_back(found);
+    showRow(row, found);
+    if (searching_) {
+        if (BusSearchMemory::PortSearch* kept = portMemory()) kept->rows.push_back(found);
+    }
+}
+
+void BusSearchDialog::showRow(int row, const FoundMeterRow& found) {
+    std::vector<std::string> columns = found.columns;
+    columns.push_back(found.baudRate > 0 ? std::to_string(found.baudRate) : std::string());
+    for (int column = 0; column < static_cast<int>(columns.size()); ++column) {
+        auto* item = new QTableWidgetItem(text(columns[column]));
         item->setData(kNumberRole, text(found.number));
         item->setData(kCollisionRole, found.collision ? found.primary : -1);
         list_->setItem(row, column, item);
-    }
-    if (searching_) {
-        if (BusSearchMemory::PortSearch* kept = portMemory()) kept->rows.push_back(found);
     }
 }
 
@@ -236,7 +312,7 @@ void BusSearchDialog::finishSearch(const BusSearchEnd& end) {
 
 void BusSearchDialog::chooseRow(int row) {
     QTableWidgetItem* item = list_->item(row, 0);
-    if (item == nullptr) return;
+    if (item == nullptr || writing_) return;
     const int collision = item->data(kCollisionRole).toInt();
     if (collision >= 0) {
         offerSecondarySearch(collision);
@@ -266,6 +342,121 @@ void BusSearchDialog::offerSecondarySearch(int primary) {
     }
     secondaryChoice_->setChecked(true);
     startSearch();
+}
+
+std::unique_ptr<QMenu> BusSearchDialog::meterMenu(int row) {
+    MeterWriteRequest request;
+    if (row < 0 || row >= static_cast<int>(rows_.size()) || searching_ || writing_ ||
+        !writeRequestFor(rows_[row], settings_, bus::MeterWrite::reset(), request))
+        return nullptr;
+    auto menu = std::make_unique<QMenu>(this);
+    for (const MenuWrite& entry : kMenuWrites) {
+        const bus::WriteKind kind = entry.kind;
+        connect(menu->addAction(QString::fromUtf8(entry.text)), &QAction::triggered, this,
+                [this, row, kind] { startWrite(row, kind); });
+    }
+    return menu;
+}
+
+bool BusSearchDialog::askWriteValue(bus::WriteKind kind, const FoundMeterRow& row,
+                                    bus::MeterWrite& write) {
+    bool ok = false;
+    switch (kind) {
+        case bus::WriteKind::PrimaryAddress: {
+            const int address = QInputDialog::getInt(
+                this, QStringLiteral("设置主地址"), QStringLiteral("新的一次地址 (0-250):"),
+                std::max(row.primary, 0), 0, bus::kMaxPrimaryAddress, 1, &ok);
+            write = bus::MeterWrite::primaryAddressOf(address);
+            return ok;
+        }
+        case bus::WriteKind::BaudRate: {
+            QStringList rates;
+            int current = 0;
+            for (int rate : mbus::write::switchableBaudRates()) {
+                if (rate == row.baudRate) current = rates.size();
+                rates << QString::number(rate);
+            }
+            const QString rate =
+                QInputDialog::getItem(this, QStringLiteral("设置波特率"),
+                                      QStringLiteral("新的波特率:"), rates, current, false, &ok);
+            write = bus::MeterWrite::baudRateOf(rate.toInt());
+            return ok;
+        }
+        case bus::WriteKind::Clock: {
+            const std::string now =
+                mbus::meterTimeText(mbus::localMeterTime(std::chrono::system_clock::now()));
+            const QString value = QInputDialog::getText(
+                this, QStringLiteral("校时"), QStringLiteral("表的日期和时间 (YYYY-MM-DDTHH:MM):"),
+                QLineEdit::Normal, text(now), &ok);
+            if (!ok) return false;
+            mbus::MeterTime time{};
+            if (!mbus::parseMeterTime(value.trimmed().toStdString(), time)) {
+                if (messageBox_)
+                    messageBox_(
+                        kCaption, QStringLiteral("时间格式不正确"),
+                        QStringLiteral("请按 YYYY-MM-DDTHH:MM 输入 2000 至 2099 年间的时间"));
+                return false;
+            }
+            write = bus::MeterWrite::clockOf(time);
+            return true;
+        }
+        case bus::WriteKind::Reset:
+            write = bus::MeterWrite::reset();
+            return true;
+        case bus::WriteKind::Identification:
+        case bus::WriteKind::Raw:
+            break;
+    }
+    return false;
+}
+
+void BusSearchDialog::startWrite(int row, bus::WriteKind kind) {
+    if (row < 0 || row >= static_cast<int>(rows_.size()) || searching_ || writing_) return;
+    const FoundMeterRow found = rows_[row];
+    bus::MeterWrite write;
+    if (!writeValueQuestion_ || !writeValueQuestion_(kind, found, write)) return;
+    MeterWriteRequest request;
+    if (!writeRequestFor(found, settings_, write, request)) return;
+    std::string problem;
+    const std::string frames = plannedFramesText(request, problem);
+    if (frames.empty()) {
+        if (messageBox_) messageBox_(kCaption, QStringLiteral("无法写入"), text(problem));
+        return;
+    }
+    const QString question =
+        QStringLiteral("向表 %1 %2? 将发送以下报文:").arg(meterName(found), writeText(write));
+    if (!question_ || !question_(kCaption, question, text(frames))) return;
+    writing_ = true;
+    updateButtons();
+    status_->setText(QStringLiteral("正在写入..."));
+    const int number = ++writeNumber_;
+    writeWorker_ = std::make_unique<MeterWriteWorker>(
+        request, [this, number, row](const bus::WriteOutcome& outcome) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, number, row, outcome] {
+                    if (writeNumber_ == number) finishWrite(row, outcome);
+                },
+                Qt::QueuedConnection);
+        });
+    writeWorker_->start();
+}
+
+void BusSearchDialog::finishWrite(int row, const bus::WriteOutcome& outcome) {
+    writeWorker_.reset();  // its thread has handed the outcome over and ends
+    writing_ = false;
+    updateButtons();
+    if (row < static_cast<int>(rows_.size())) {
+        applyWriteOutcome(outcome, rows_[row]);
+        showRow(row, rows_[row]);
+        BusSearchMemory::PortSearch* kept = portMemory();
+        if (kept != nullptr && row < static_cast<int>(kept->rows.size()))
+            kept->rows[row] = rows_[row];
+    }
+    const QString title = text(writeOutcomeTitle(outcome.status));
+    status_->setText(title);
+    if (messageBox_) messageBox_(kCaption, title, text(outcome.message));
+    emit writeFinished();
 }
 
 }  // namespace app

@@ -75,17 +75,19 @@ class RecordingListener : public BusSearchListener {
     int probes_ = 0;
 };
 
-/// A simulated bus of `descriptions` ("heat:12345678:5"); `paced` keeps 2400 baud.
+/// A simulated bus of `descriptions` ("heat:12345678:5") at 38400 baud, for a short reply
+/// window; `paced` keeps the pace of 2400 baud instead.
 class SimulatedBus {
   public:
     explicit SimulatedBus(const std::vector<std::string>& descriptions, bool paced = false) {
         sim::MeterConfig config;
         config.paced = paced;
+        config.baudRate = paced ? 2400 : 38400;
         std::string error;
         EXPECT_TRUE(sim::parseBusMeterDescriptions(descriptions, config.busMeters, error)) << error;
         EXPECT_TRUE(meter_.start(config, error)) << error;
     }
-    /// The line settings of a search: a short reply window where the terminal keeps no rate.
+    /// The line settings of a search at the meters' rate.
     BusSearchSettings settings(bool paced = false) const {
         return {meter_.devicePath(), paced ? 2400 : 38400, 2};
     }

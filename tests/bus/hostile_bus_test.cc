@@ -101,6 +101,7 @@ TEST(HostileBus, MetersThatCollideDoNotCountAsGarbage) {
     ASSERT_TRUE(sim::parseBusMeterDescriptions({"heat:12345670", "heat:12345678", "water:12345679"},
                                                config.busMeters, error))
         << error;
+    config.baudRate = 38400;
     sim::PtyMeter meter;
     ASSERT_TRUE(meter.start(config, error)) << error;
     line::SerialLine line(meter.devicePath());

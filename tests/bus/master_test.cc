@@ -8,17 +8,21 @@
 namespace bus {
 namespace {
 
-/// A simulated bus on a pseudo-terminal with a master on the other end.
+/// A short reply window.
+constexpr int kFast = 38400;
+
+/// A simulated bus on a pseudo-terminal with a master on the other end, both at `kFast`.
 class PtyBus {
   public:
     explicit PtyBus(const std::vector<std::string>& descriptions, BusSettings settings = {}) {
         std::string error;
         EXPECT_TRUE(sim::parseBusMeterDescriptions(descriptions, config_.busMeters, error))
             << error;
+        config_.baudRate = kFast;
         EXPECT_TRUE(meter_.start(config_, error)) << error;
         line_ = std::make_unique<line::SerialLine>(meter_.devicePath());
         EXPECT_TRUE(line_->open());
-        settings.timing.baudRate = 38400;  // a short reply window; a pty keeps no rate
+        settings.timing.baudRate = kFast;
         master_ = std::make_unique<BusMaster>(*line_, settings);
         EXPECT_TRUE(master_->configureLine());
     }

@@ -30,11 +30,11 @@ bus::RequestExchange SimBus::exchange() {
     };
 }
 
-std::vector<std::string> SimBus::secondaryAddresses() const {
+std::vector<std::string> SimBus::secondaryAddresses() {
     std::vector<std::string> addresses;
     std::istringstream lines(bus_.listing());
-    std::string address, primary;
-    while (lines >> address >> primary) addresses.push_back(address);
+    std::string line;
+    while (std::getline(lines, line)) addresses.push_back(line.substr(0, line.find(' ')));
     std::sort(addresses.begin(), addresses.end());
     return addresses;
 }

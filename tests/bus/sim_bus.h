@@ -18,7 +18,7 @@ class SimBus {
 
     bus::RequestExchange exchange();
     /// The secondary addresses of `listing`, sorted.
-    std::vector<std::string> secondaryAddresses() const;
+    std::vector<std::string> secondaryAddresses();
     /// Every request the master sent, in order.
     const std::vector<bus::Bytes>& requests() const { return requests_; }
 

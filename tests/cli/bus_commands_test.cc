@@ -20,11 +20,13 @@
 namespace cli_test {
 namespace {
 
-// A short reply window keeps silent probes cheap; a pseudo-terminal keeps no rate anyway.
-const std::vector<std::string> kFast = {"--baud", "38400"};
+// A short reply window keeps silent probes cheap; the simulated meters talk at that rate.
+constexpr int kFastRate = 38400;
+const std::vector<std::string> kFast = {"--baud", std::to_string(kFastRate)};
 
-sim::MeterConfig busConfig(const std::vector<std::string>& descriptions) {
+sim::MeterConfig busConfig(const std::vector<std::string>& descriptions, int baudRate = kFastRate) {
     sim::MeterConfig config;
+    config.baudRate = baudRate;
     std::string error;
     EXPECT_TRUE(sim::parseBusMeterDescriptions(descriptions, config.busMeters, error)) << error;
     return config;
@@ -33,9 +35,9 @@ sim::MeterConfig busConfig(const std::vector<std::string>& descriptions) {
 // A simulated bus on a pseudo-terminal, for one test.
 class BusOnPty {
   public:
-    explicit BusOnPty(const std::vector<std::string>& descriptions) {
+    explicit BusOnPty(const std::vector<std::string>& descriptions, int baudRate = kFastRate) {
         std::string error;
-        EXPECT_TRUE(meter_.start(busConfig(descriptions), error)) << error;
+        EXPECT_TRUE(meter_.start(busConfig(descriptions, baudRate), error)) << error;
     }
     const std::string& device() const { return meter_.devicePath(); }
 
@@ -140,7 +142,7 @@ TEST(ScanCommand, CtrlCEndsTheSearchWithWhatWasFound) {
     std::vector<std::string> descriptions;
     for (int i = 0; i < 10; ++i)
         descriptions.push_back("heat:" + std::to_string(10000000 + i * 1111111));
-    BusOnPty bus(descriptions);
+    BusOnPty bus(descriptions, 2400);
     const std::string folder = scratchFolder("ctrl-c");
     const std::string out = folder + "/out", err = folder + "/err";
     std::vector<std::string> args = {cliPath(), "scan", "--port",   bus.device(),

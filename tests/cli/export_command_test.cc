@@ -77,7 +77,7 @@ TEST(ExportCommand, FailuresExitWithTheirStatus) {
          73,
          "导出'" + folder + "/no/out.xls'文件失败，该文件被占用! (could not write the workbook " +
              folder + "/no/out.xls: the folder " + folder + "/no does not exist"},
-        {{"export", "--xml", folder + "/in.xml"}, 64, "duvaro-cli export: --xml and --xls"},
+        {{"export", "--xml", folder + "/in.xml"}, 64, "duvaro-cli export: --xls is required\n"},
         {{"export", "--xls", folder + "/out.xls", "--sheet", "2"},
          64,
          "duvaro-cli export: unknown option --sheet"},

@@ -162,8 +162,9 @@ TEST(OutputExits, FullStandardOutputExits74) {
 TEST(OutputExits, HelpListsEveryExitStatus) {
     const ProgramResult result = runProgram(cliPath(), {"--help"});
     EXPECT_EQ(result.status, 0);
-    for (const char* status : {"   0  ", "   1  ", "   2  ", "   3  ", "   4  ", "   5  ", "  64  ",
-                               "  65  ", "  66  ", "  73  ", "  74  ", "  75  ", " 130  "}) {
+    for (const char* status :
+         {"   0  ", "   1  ", "   2  ", "   3  ", "   4  ", "   5  ", "   6  ", "   7  ", "  64  ",
+          "  65  ", "  66  ", "  73  ", "  74  ", "  75  ", " 130  "}) {
         EXPECT_NE(result.out.find(std::string("\n") + status), std::string::npos) << status;
     }
 }

@@ -32,8 +32,10 @@ sim::MeterConfig sampleMeter(const std::string& sample, sim::FaultMode fault = {
     return config;
 }
 
+// The simulated bus talks at 38400 baud, a short reply window: its meters answer at no other rate.
 sim::MeterConfig bus(const std::vector<std::string>& descriptions) {
     sim::MeterConfig config;
+    config.baudRate = 38400;
     std::string error;
     EXPECT_TRUE(sim::parseBusMeterDescriptions(descriptions, config.busMeters, error)) << error;
     return config;

@@ -26,17 +26,20 @@ namespace {
 
 class BusSearchTest : public GuiTest {
   protected:
-    /// With `paced`, the meters answer at the pace of 2400 baud, as on a real bus.
-    sim::PtyMeter& startBus(const std::vector<std::string>& descriptions, bool paced = false) {
+    /// The meters talk at `baudRate`; with `paced`, at its pace, as on a real bus.
+    sim::PtyMeter& startBus(const std::vector<std::string>& descriptions, int baudRate = kFast,
+                            bool paced = false) {
         sim::MeterConfig config;
+        config.baudRate = baudRate;
         config.paced = paced;
         std::string error;
         EXPECT_TRUE(sim::parseBusMeterDescriptions(descriptions, config.busMeters, error)) << error;
         return startMeter(config);
     }
-    // A short reply window; a pseudo-terminal keeps no rate.
+    // A short reply window.
+    static constexpr int kFast = 38400;
     BusSearchSettings fast(const sim::PtyMeter& meter) {
-        return BusSearchSettings{meter.devicePath(), 38400, 2};
+        return BusSearchSettings{meter.devicePath(), kFast, 2};
     }
 };
 
@@ -104,9 +107,9 @@ TEST_F(BusSearchTest, ListsTheMetersOfEitherSearch) {
     ASSERT_TRUE(finished.wait(60000));
     EXPECT_EQ(rows(*dialog.meterList()),
               (std::vector<QStringList>{
-                  {"123456782D2C0804", "12345678", "KAM", "8", "Heat: Outlet", "5"},
-                  {"2222222277041407", "22222222", "ACW", "20", "Water", "5"},
-                  {"333333332D2C0804", "33333333", "KAM", "8", "Heat: Outlet", "9"}}));
+                  {"123456782D2C0804", "12345678", "KAM", "8", "Heat: Outlet", "5", "38400"},
+                  {"2222222277041407", "22222222", "ACW", "20", "Water", "5", "38400"},
+                  {"333333332D2C0804", "33333333", "KAM", "8", "Heat: Outlet", "9", "38400"}}));
     EXPECT_EQ(dialog.statusLabel()->text(), QStringLiteral("搜索完成, 找到 3 个表"));
     EXPECT_TRUE(dialog.startButton()->isEnabled());
     EXPECT_FALSE(dialog.cancelButton()->isEnabled());
@@ -116,8 +119,8 @@ TEST_F(BusSearchTest, ListsTheMetersOfEitherSearch) {
     ASSERT_TRUE(finished.wait(60000));
     EXPECT_EQ(rows(*dialog.meterList()),
               (std::vector<QStringList>{
-                  {"冲突: 多个表", "", "", "", "", "5"},
-                  {"333333332D2C0804", "33333333", "KAM", "8", "Heat: Outlet", "9"}}));
+                  {"冲突: 多个表", "", "", "", "", "5", "38400"},
+                  {"333333332D2C0804", "33333333", "KAM", "8", "Heat: Outlet", "9", "38400"}}));
     EXPECT_EQ(dialog.progressBar()->value(), 251);
     // Two rows, three meters: the collision counts as the two it takes at least.
     EXPECT_EQ(dialog.statusLabel()->text(),
@@ -148,7 +151,7 @@ TEST_F(BusSearchTest, ColumnsAreAsWideAsTheirTexts) {
 }
 
 TEST_F(BusSearchTest, NothingThatCannotChangeDuringASearchCanBeChanged) {
-    sim::PtyMeter& meter = startBus({"heat:12345678:5"}, true);
+    sim::PtyMeter& meter = startBus({"heat:12345678:5"}, 2400, true);
     BusSearchDialog dialog(BusSearchSettings{meter.devicePath(), 2400, 2});
     dialog.show();
     QSignalSpy finished(&dialog, &BusSearchDialog::searchFinished);
@@ -225,10 +228,10 @@ TEST_F(BusSearchTest, ACollisionIsExplainedAndTheSecondarySearchOffered) {
     EXPECT_TRUE(dialog.secondaryChoice()->isChecked());
     EXPECT_EQ(memory.method, BusSearchMethod::Secondary);
     ASSERT_TRUE(finished.wait(60000));
-    EXPECT_EQ(
-        rows(*dialog.meterList()),
-        (std::vector<QStringList>{{"123456782D2C0804", "12345678", "KAM", "8", "Heat: Outlet", "5"},
-                                  {"2222222277041407", "22222222", "ACW", "20", "Water", "5"}}));
+    EXPECT_EQ(rows(*dialog.meterList()),
+              (std::vector<QStringList>{
+                  {"123456782D2C0804", "12345678", "KAM", "8", "Heat: Outlet", "5", "38400"},
+                  {"2222222277041407", "22222222", "ACW", "20", "Water", "5", "38400"}}));
     EXPECT_TRUE(chosen.isEmpty());
 }
 
@@ -257,7 +260,7 @@ TEST_F(BusSearchTest, FoundMetersAndTheMethodStayUntilTheNextSearchOfThatPort) {
         EXPECT_TRUE(again.primaryChoice()->isChecked());
         EXPECT_EQ(rows(*again.meterList()),
                   (std::vector<QStringList>{
-                      {"123456782D2C0804", "12345678", "KAM", "8", "Heat: Outlet", "5"}}));
+                      {"123456782D2C0804", "12345678", "KAM", "8", "Heat: Outlet", "5", "38400"}}));
         EXPECT_EQ(again.statusLabel()->text(), QStringLiteral("搜索完成, 找到 1 个表"));
         QSignalSpy chosen(&again, &BusSearchDialog::meterChosen);
         again.chooseRow(0);  // a kept row is read like a fresh one
@@ -295,15 +298,15 @@ TEST_F(BusSearchTest, MetersAppearAsFoundAndCancelKeepsThem) {
         {"secondary search",
          false,
          {"heat:10000000", "water:90000000", "heat:99999999"},
-         {"100000002D2C0804", "10000000", "KAM", "8", "Heat: Outlet", "0"}},
+         {"100000002D2C0804", "10000000", "KAM", "8", "Heat: Outlet", "0", "2400"}},
         {"primary scan",
          true,
          {"heat:10000000:1", "water:90000000:250"},
-         {"100000002D2C0804", "10000000", "KAM", "8", "Heat: Outlet", "1"}},
+         {"100000002D2C0804", "10000000", "KAM", "8", "Heat: Outlet", "1", "2400"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        sim::PtyMeter& meter = startBus(c.descriptions, true);
+        sim::PtyMeter& meter = startBus(c.descriptions, 2400, true);
         BusSearchDialog dialog(BusSearchSettings{meter.devicePath(), 2400, 2});
         dialog.show();
         dialog.primaryChoice()->setChecked(c.primary);
@@ -349,7 +352,7 @@ TEST_F(BusSearchTest, MetersAppearAsFoundAndCancelKeepsThem) {
 TEST_F(BusSearchTest, ClosingStopsARunningSearch) {
     std::vector<std::string> descriptions;
     for (int i = 1; i <= 9; ++i) descriptions.push_back("heat:" + std::to_string(i * 11111111));
-    sim::PtyMeter& meter = startBus(descriptions);
+    sim::PtyMeter& meter = startBus(descriptions, 2400);
     auto dialog = std::make_unique<BusSearchDialog>(BusSearchSettings{meter.devicePath(), 2400, 2});
     dialog->show();
     dialog->startButton()->click();
@@ -362,7 +365,7 @@ TEST_F(BusSearchTest, ClosingStopsARunningSearch) {
 }
 
 TEST_F(BusSearchTest, ADoubleClickedMeterIsReadByTheMainDialog) {
-    startBus({"heat:06479587:3", "water:12345678"});
+    startBus({"heat:06479587:3", "water:12345678"}, 2400);  // the main dialog's rate
     auto main = makeDialog();
     bool offered = false;
     for (QAction* action : main->actions())

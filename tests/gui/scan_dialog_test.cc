@@ -125,7 +125,9 @@ TEST_F(ScanDialogTest, TemplateControlsAreLaidOutInDialogUnits) {
 }
 
 TEST_F(ScanDialogTest, SearchShowsTheReadingAndStoresTheSettings) {
-    startMeter();
+    sim::MeterConfig at9600;
+    at9600.baudRate = 9600;
+    startMeter(at9600);
     std::unique_ptr<ScanDialog> dialog = makeDialog();
     static_cast<QComboBox*>(dialog->dialogItem(1001))->setCurrentIndex(5);  // 9600
 

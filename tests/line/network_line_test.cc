@@ -77,6 +77,7 @@ TEST(TcpLine, SelectsAndReadsAMeterBehindARawGateway) {
         EXPECT_EQ(data.bytes[0], 0x68);
         EXPECT_EQ(data.bytes.back(), 0x16);
         EXPECT_TRUE(gateway.warnings.empty());
+        EXPECT_FALSE(gateway.line->carriesSettings()) << "the gateway's serial side keeps its own";
     }
 }
 
@@ -180,6 +181,7 @@ TEST(Rfc2217Line, NegotiatesTheSettingsAndTheMeterHearsOnlyItsOwn) {
         startGateway(gateway, config, true);
         ASSERT_TRUE(gateway.line->open()) << gateway.line->lastError().message;
         EXPECT_TRUE(static_cast<Rfc2217Line&>(*gateway.line).comPortAgreed());
+        EXPECT_TRUE(gateway.line->carriesSettings());
         LineSettings settings;
         settings.baudRate = c.baud;
         settings.parity = c.parity;

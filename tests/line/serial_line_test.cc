@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "line/tty_settings.h"
 #include "sim/pty_meter.h"
 #include "tests/support/scratch_folder.h"
 
@@ -27,10 +28,14 @@ class SerialLineOnMeter : public ::testing::Test {
     sim::PtyMeter meter_;
 };
 
-// A pseudo-terminal keeps the rate but not the parity (it forces CS8 without it).
+// A pseudo-terminal keeps the rate but not the parity (it forces CS8 without it); another
+// descriptor of it (the simulator's) reads the rate back.
 TEST_F(SerialLineOnMeter, EveryRateOfTheListIsSetThroughTermios2) {
     SerialLine serial(meter_.devicePath());
     ASSERT_TRUE(serial.open());
+    EXPECT_TRUE(serial.carriesSettings());
+    const int other = ::open(meter_.devicePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
     for (int baud : {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 56000, 57600, 115200}) {
         LineSettings settings;
         settings.baudRate = baud;
@@ -40,7 +45,13 @@ TEST_F(SerialLineOnMeter, EveryRateOfTheListIsSetThroughTermios2) {
         EXPECT_EQ(tty.c_ospeed, static_cast<speed_t>(baud));
         EXPECT_EQ(tty.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
         EXPECT_EQ(tty.c_lflag & (ICANON | ECHO), 0u) << "raw";
+        int readBack = 0;
+        ASSERT_TRUE(readBaudRate(other, readBack));
+        EXPECT_EQ(readBack, baud);
     }
+    ::close(other);
+    int none = 0;
+    EXPECT_FALSE(readBaudRate(-1, none)) << "no descriptor";
 }
 
 TEST_F(SerialLineOnMeter, ExclusiveUseAndRefusedSettingsAreFaultsOfTheirOwn) {

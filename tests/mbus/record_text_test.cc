@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "mbus/value_codec.h"
 #include "tests/mbus/frames.h"
@@ -270,6 +271,31 @@ TEST(ValueCodec, MeterTimeFields) {
     EXPECT_EQ(time.month, 11);
     EXPECT_EQ(time.day, 31);
     EXPECT_EQ(time.hour, 0);
+}
+
+TEST(ValueCodec, MeterTimeEncodesAsTypeFAndBack) {
+    // The heat sample's clock, 2026-12-22T14:30, and a summer time with every year bit set.
+    struct Case {
+        MeterTime time;
+        std::uint8_t bytes[4];
+    } cases[] = {
+        {{0, 30, 14, 22, 11, 26, 0}, {0x1E, 0x0E, 0x56, 0x3C}},
+        {{0, 59, 23, 31, 0, 127, 1}, {0x3B, 0x97, 0xFF, 0xF1}},
+    };
+    for (const Case& c : cases) {
+        std::uint8_t bytes[4] = {};
+        encodeMeterTime(c.time, bytes);
+        EXPECT_EQ(std::vector<std::uint8_t>(bytes, bytes + 4),
+                  std::vector<std::uint8_t>(c.bytes, c.bytes + 4));
+        MeterTime back{};
+        decodeMeterTime(&back, bytes, 4);
+        EXPECT_EQ(back.minute, c.time.minute);
+        EXPECT_EQ(back.hour, c.time.hour);
+        EXPECT_EQ(back.day, c.time.day);
+        EXPECT_EQ(back.month, c.time.month);
+        EXPECT_EQ(back.year, c.time.year);
+        EXPECT_EQ(back.summerTime, c.time.summerTime);
+    }
 }
 
 }  // namespace

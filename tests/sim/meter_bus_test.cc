@@ -79,7 +79,11 @@ TEST(BusFile, OneMeterALineWithComments) {
 
 TEST(MeterBus, ListsItsMetersAndStampsTheirTelegrams) {
     MeterBus bus = busOf({"heat:12345678::ELS", "water::9", "error:31415926:3"});
-    EXPECT_EQ(bus.listing(), "1234567893150804 0\n1234567877041407 9\n31415926FFFFFFFF 3\n");
+    // Each with its rate; the heat and water samples have a clock, the error reply none.
+    EXPECT_EQ(bus.listing(),
+              "1234567893150804 0 2400 2026-12-22T14:30\n"
+              "1234567877041407 9 2400 2026-12-22T08:15\n"
+              "31415926FFFFFFFF 3 2400\n");
     Bytes reply = wire(bus, shortFrame(0x7B, 9));
     ASSERT_GT(reply.size(), 10u);
     EXPECT_EQ(reply[5], 9) << "the A field is the primary address";

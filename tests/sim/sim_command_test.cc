@@ -32,8 +32,14 @@ TEST(SimOptions, Table) {
         {{"--sample", "gas"}, false},
         {{"--fault", "loud"}, false},
         {{"--id", "12345678x"}, false},
-        {{"--baud", "9600"}, false},  // a rate without --paced does nothing
+        {{"--baud", "9600"}, true},  // the meters' rate, on any line
         {{"--baud", "0", "--paced"}, false},
+        {{"--baud-confirm", "5"}, true},
+        {{"--baud-confirm", "0"}, false},
+        {{"--baud-confirm", "3601"}, false},
+        {{"--baud-confirm", "1.5"}, false},
+        {{"--fault", "read-only"}, true},
+        {{"--fault", "keeps-rate"}, true},
         {{"--parity", "mark"}, false},
         {{"--reply", "/nonexistent/reply.hex"}, false},
         {{"--link"}, false},
@@ -64,6 +70,8 @@ TEST(SimOptions, Table) {
     EXPECT_EQ(options.meter.parity, 0);
     EXPECT_TRUE(options.meter.paced);
     EXPECT_EQ(options.meter.fault, FaultMode::AckOnce);
+    ASSERT_TRUE(parseSimOptions({"--baud-confirm", "12"}, options, error));
+    EXPECT_EQ(options.meter.baudConfirmMs, 12000);
 
     ASSERT_TRUE(parseSimOptions({"--tcp", "[::1]:0", "--rfc2217", "--latency", "250", "--echo"},
                                 options, error));
