@@ -262,18 +262,19 @@ TEST(WriteCommands, AnUnconfirmedBaudChangeGoesBackAndExits6) {
 }
 
 TEST(WriteCommands, AMeterGoesBackToItsRateWhenNobodyTalksAtTheNewOne) {
-    WriteBench bench(Line::Pty, {"heat:12345678:5"}, sim::FaultMode::None, 1000);
+    // Three seconds to go back: room for the first read to come in before, on a loaded machine.
+    WriteBench bench(Line::Pty, {"heat:12345678:5"}, sim::FaultMode::None, 3000);
     // A raw baud change does not switch the line: the meter is alone at 9600.
     const ProgramResult sent = bench.run("send", {"--address", "5", "--ci", "BD"});
     ASSERT_EQ(sent.status, 0) << sent.err;
     EXPECT_EQ(bench.run("read", {"--address", "5"}).status, 2) << "it is at 9600 now";
-    std::this_thread::sleep_for(1500ms);
+    std::this_thread::sleep_for(3500ms);
     const ProgramResult back = bench.run("read", {"--address", "5"});
     EXPECT_EQ(back.status, 0) << back.err;
     const std::vector<std::string> writes = bench.writes();
     ASSERT_EQ(writes.size(), 2u);
     EXPECT_EQ(writes[1],
-              "123456782D2C0804: back at 38400 baud: nothing came to it at 9600 baud within 1000 "
+              "123456782D2C0804: back at 38400 baud: nothing came to it at 9600 baud within 3000 "
               "ms");
 }
 
