@@ -11,7 +11,7 @@
 #include "cli/decode_formats.h"
 #include "cli/exit_status.h"
 #include "cli/frame_check.h"
-#include "cli/option_reader.h"
+#include "cli/option_table.h"
 #include "files/read_file.h"
 #include "mbus/decode_reply.h"
 #include "mbus/hex_bytes.h"
@@ -19,15 +19,9 @@
 namespace cli {
 namespace {
 
-constexpr const char* kUsage =
-    "usage: duvaro-cli decode [--format xml|json|table|explain] [HEX ...]\n"
-    "  decodes one reply frame written as hexadecimal bytes (\"68 1F 1F 68 ...\", \"0x68,\"\n"
-    "  \"# comments\") in the arguments, or on standard input when there are none\n"
-    "  --format  xml: the reply's XML document (the default); json or table: what each record\n"
-    "            means (function, storage, tariff, subunit, quantity, scaled value, unit);\n"
-    "            explain: the frame byte by byte\n";
-
-int usageError(const std::string& problem) { return reportUsageError("decode", problem, kUsage); }
+constexpr const char* kSummary =
+    "Decodes one reply frame written as hexadecimal bytes (\"68 1F 1F 68 ...\", \"0x68,\",\n"
+    "\"# comments\") in the arguments, or on standard input when there are none.\n";
 
 int notDecoded(const std::string& reason) {
     std::fprintf(stderr, "duvaro-cli decode: %s\n", reason.c_str());
@@ -77,46 +71,38 @@ int writeMeaning(const std::vector<unsigned char>& bytes, DecodeFormat format,
 int runDecodeCommand(int argc, char** argv) {
     std::vector<unsigned char> bytes;
     std::string problem;
+    DecodeFormat format = DecodeFormat::Xml;
+    int words = 0;
     // Hexadecimal words never begin with "-": such arguments are options, which decode reads
     // as every command reads them, wherever they stand among the words.
-    std::vector<std::string> options;
-    std::vector<const char*> words;
-    for (int i = 1; i < argc; ++i) {
-        if (argv[i][0] != '-') {
-            words.push_back(argv[i]);
-            continue;
-        }
-        options.emplace_back(argv[i]);
-        if (std::strcmp(argv[i], "--format") == 0 && i + 1 < argc) options.emplace_back(argv[++i]);
-    }
-    DecodeFormat format = DecodeFormat::Xml;
-    const OptionsRead read = readOptions(
-        options, {{"--format", true}},
-        [&format](const std::string&, const std::string& value) -> std::string {
-            if (!parseDecodeFormat(value, format)) return "unknown format " + value;
-            return {};
+    OptionTable table("decode", kSummary);
+    table.add({"--format", "xml|json|table|explain",
+               [&format](const std::string& value) {
+                   if (parseDecodeFormat(value, format)) return std::string();
+                   return "unknown format " + value;
+               },
+               "xml: the reply's XML document (the default); json or table: what each record "
+               "means (function, storage, tariff, subunit, quantity, scaled value, unit); "
+               "explain: the frame byte by byte"});
+    table.takeArguments(
+        "HEX",
+        [&](const std::string& word) {
+            ++words;
+            std::string why;
+            if (mbus::readHexBytes(word, bytes, why)) return std::string();
+            return "argument " + std::to_string(words) + ": " + why;
         },
-        problem);
-    if (read == OptionsRead::Help) {
-        std::fputs(kUsage, stdout);
-        return kExitSuccess;
-    }
-    if (read == OptionsRead::Problem) return usageError(problem);
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        if (!mbus::readHexBytes(words[i], bytes, problem)) {
-            return usageError("argument " + std::to_string(i + 1) + ": " + problem);
-        }
-    }
-    const bool hexArguments = !words.empty();
-    if (!hexArguments) {
+        "the reply's bytes");
+    if (int status = 0; !readCommandLine(table, argc, argv, status)) return status;
+    if (words == 0) {
         // Nobody types a frame at a prompt that gives no hint; say what is expected instead.
-        if (::isatty(STDIN_FILENO)) return usageError("no reply bytes given");
+        if (::isatty(STDIN_FILENO)) return table.usageError("no reply bytes given");
         std::string input;
         if (!readStandardInput(input, problem)) {
             std::fprintf(stderr, "duvaro-cli decode: %s\n", problem.c_str());
             return kExitNoInput;
         }
-        if (!mbus::readHexBytes(input, bytes, problem)) return usageError(problem);
+        if (!mbus::readHexBytes(input, bytes, problem)) return table.usageError(problem);
     }
 
     const FrameCheck frame = checkReplyFrame(bytes);

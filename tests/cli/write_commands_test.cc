@@ -77,7 +77,11 @@ class WriteBench {
         std::lock_guard<std::mutex> lock(mutex_);
         return log_;
     }
-    int framesReceived() const { return pty_ ? pty_->framesReceived() : 0; }
+    /// False once anything reached the meters: a frame on the pseudo-terminal, a client at the
+    /// gateway.
+    bool untouched() const {
+        return pty_ ? pty_->framesReceived() == 0 : gateway_->clientsAccepted() == 0;
+    }
 
   private:
     std::mutex mutex_;
@@ -147,85 +151,91 @@ TEST(WriteCommands, EachCommandWritesAndProvesItOnEveryLine) {
 }
 
 TEST(WriteCommands, RefusalsAndBadValuesSendNoWrite) {
-    WriteBench bench(Line::Pty, {"heat:12345678:5", "water:22222222:7", "heat:12345679:8"});
-    struct Case {
-        const char* command;
-        std::vector<std::string> options;
-        int status;
-        const char* err;  // in standard error
-    } cases[] = {
-        {"set-address",
-         {"--address", "5", "--to", "7"},
-         7,
-         "duvaro-cli set-address: refused: nothing written: primary address 7 is taken: "
-         "2222222277041407 answers there (--force writes anyway)"},
-        {"set-address",
-         {"--address", "5", "--to", "251"},
-         64,
-         "duvaro-cli set-address: --to takes a primary address from 0 to 250, not 251\n"},
-        {"set-address",
-         {"--address", "5", "--to", "seven"},
-         64,
-         "--to takes a primary address from 0 to 250, not seven"},
-        {"set-address", {"--to", "9"}, 64, "--address or --id is required"},
-        {"set-address",
-         {"--address", "5", "--id", "12345678", "--to", "9"},
-         64,
-         "--address and --id exclude each other"},
-        {"set-id",
-         {"--address", "5", "--to", "12345679"},
-         7,
-         "refused: nothing written: 123456792D2C0804 is taken: 123456792D2C0804 answers its "
-         "selection"},
-        {"set-id",
-         {"--address", "5", "--to", "1234567A"},
-         64,
-         "--to takes eight decimal digits, not 1234567A"},
-        {"set-baud",
-         {"--address", "5", "--to", "56000"},
-         64,
-         "--to takes 300, 600, 1200, 2400, 4800, 9600, 19200 or 38400, not 56000"},
-        {"set-clock",
-         {"--address", "5", "--to", "2027-02-29T00:00"},
-         64,
-         "--to takes now or a time YYYY-MM-DDTHH:MM (2000 to 2099), not 2027-02-29T00:00"},
-        {"reset",
-         {"--address", "5", "--subcode", "100"},
-         64,
-         "--subcode takes one byte as two hexadecimal digits, not 100"},
-        {"send",
-         {"--address", "5", "--ci", "5G"},
-         64,
-         "--ci takes one byte as two hexadecimal digits, not 5G"},
-        {"send", {"--address", "5", "--ci", "51", "01", "7AX"}, 64, "is not hexadecimal bytes"},
-        {"send", {"--address", "5"}, 64, "--ci is required"},
-    };
-    for (const Case& c : cases) {
-        const ProgramResult result = bench.run(c.command, c.options);
-        EXPECT_EQ(result.status, c.status)
-            << c.command << " " << c.options.back() << ": " << result.err;
-        EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;
-        EXPECT_EQ(result.out, "") << c.command;
+    for (Line line : {Line::Pty, Line::RawGateway}) {
+        SCOPED_TRACE(lineName(line));
+        WriteBench bench(line, {"heat:12345678:5", "water:22222222:7", "heat:12345679:8"});
+        struct Case {
+            const char* command;
+            std::vector<std::string> options;
+            int status;
+            const char* err;  // in standard error
+        } cases[] = {
+            {"set-address",
+             {"--address", "5", "--to", "7"},
+             7,
+             "duvaro-cli set-address: refused: nothing written: primary address 7 is taken: "
+             "2222222277041407 answers there (--force writes anyway)"},
+            {"set-address",
+             {"--address", "5", "--to", "251"},
+             64,
+             "duvaro-cli set-address: --to takes a primary address from 0 to 250, not 251\n"},
+            {"set-address",
+             {"--address", "5", "--to", "seven"},
+             64,
+             "--to takes a primary address from 0 to 250, not seven"},
+            {"set-address", {"--to", "9"}, 64, "--address or --id is required"},
+            {"set-address",
+             {"--address", "5", "--id", "12345678", "--to", "9"},
+             64,
+             "--address and --id exclude each other"},
+            {"set-id",
+             {"--address", "5", "--to", "12345679"},
+             7,
+             "refused: nothing written: 123456792D2C0804 is taken: 123456792D2C0804 answers its "
+             "selection"},
+            {"set-id",
+             {"--address", "5", "--to", "1234567A"},
+             64,
+             "--to takes eight decimal digits, not 1234567A"},
+            {"set-baud",
+             {"--address", "5", "--to", "56000"},
+             64,
+             "--to takes 300, 600, 1200, 2400, 4800, 9600, 19200 or 38400, not 56000"},
+            {"set-clock",
+             {"--address", "5", "--to", "2027-02-29T00:00"},
+             64,
+             "--to takes now or a time YYYY-MM-DDTHH:MM (2000 to 2099), not 2027-02-29T00:00"},
+            {"reset",
+             {"--address", "5", "--subcode", "100"},
+             64,
+             "--subcode takes one byte as two hexadecimal digits, not 100"},
+            {"send",
+             {"--address", "5", "--ci", "5G"},
+             64,
+             "--ci takes one byte as two hexadecimal digits, not 5G"},
+            {"send", {"--address", "5", "--ci", "51", "01", "7AX"}, 64, "is not hexadecimal bytes"},
+            {"send", {"--address", "5"}, 64, "--ci is required"},
+        };
+        for (const Case& c : cases) {
+            const ProgramResult result = bench.run(c.command, c.options);
+            EXPECT_EQ(result.status, c.status)
+                << c.command << " " << c.options.back() << ": " << result.err;
+            EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;
+            EXPECT_EQ(result.out, "") << c.command;
+        }
+        EXPECT_TRUE(bench.writes().empty()) << bench.writes()[0];
+        // --force writes where another meter answers.
+        const ProgramResult forced =
+            bench.run("set-address", {"--address", "5", "--to", "7", "--force"});
+        EXPECT_EQ(forced.status, 6) << "two meters answer at 7 now: " << forced.err;
+        EXPECT_NE(
+            forced.err.find("not verified: acknowledged, but the reading at primary address 7 "
+                            "since gives"),
+            std::string::npos)
+            << forced.err;
     }
-    EXPECT_TRUE(bench.writes().empty()) << bench.writes()[0];
-    // --force writes where another meter answers.
-    const ProgramResult forced =
-        bench.run("set-address", {"--address", "5", "--to", "7", "--force"});
-    EXPECT_EQ(forced.status, 6) << "two meters answer at 7 now: " << forced.err;
-    EXPECT_NE(forced.err.find("not verified: acknowledged, but the reading at primary address 7 "
-                              "since gives"),
-              std::string::npos)
-        << forced.err;
 }
 
 TEST(WriteCommands, AMeterThatDoesNotAcknowledgeExits2) {
-    WriteBench readOnly(Line::Pty, {"heat:12345678:5"}, sim::FaultMode::ReadOnly);
-    const ProgramResult refused = readOnly.run("set-address", {"--address", "5", "--to", "9"});
-    EXPECT_EQ(refused.status, 2);
-    EXPECT_NE(refused.err.find("duvaro-cli set-address: not acknowledged: no acknowledgement of "
-                               "the write (primary address 9)"),
-              std::string::npos)
-        << refused.err;
+    for (Line line : {Line::Pty, Line::RawGateway}) {
+        WriteBench readOnly(line, {"heat:12345678:5"}, sim::FaultMode::ReadOnly);
+        const ProgramResult refused = readOnly.run("set-address", {"--address", "5", "--to", "9"});
+        EXPECT_EQ(refused.status, 2) << lineName(line);
+        EXPECT_NE(refused.err.find("duvaro-cli set-address: not acknowledged: no acknowledgement "
+                                   "of the write (primary address 9)"),
+                  std::string::npos)
+            << refused.err;
+    }
 
     WriteBench bench(Line::Pty, {"heat:12345678:5"});
     // Address 251, sent raw: the meter does not take it.
@@ -262,51 +272,56 @@ TEST(WriteCommands, AnUnconfirmedBaudChangeGoesBackAndExits6) {
 }
 
 TEST(WriteCommands, AMeterGoesBackToItsRateWhenNobodyTalksAtTheNewOne) {
-    WriteBench bench(Line::Pty, {"heat:12345678:5"}, sim::FaultMode::None, 1000);
+    // Three seconds to go back: room for the first read to come in before, on a loaded machine.
+    WriteBench bench(Line::Pty, {"heat:12345678:5"}, sim::FaultMode::None, 3000);
     // A raw baud change does not switch the line: the meter is alone at 9600.
     const ProgramResult sent = bench.run("send", {"--address", "5", "--ci", "BD"});
     ASSERT_EQ(sent.status, 0) << sent.err;
     EXPECT_EQ(bench.run("read", {"--address", "5"}).status, 2) << "it is at 9600 now";
-    std::this_thread::sleep_for(1500ms);
+    std::this_thread::sleep_for(3500ms);
     const ProgramResult back = bench.run("read", {"--address", "5"});
     EXPECT_EQ(back.status, 0) << back.err;
     const std::vector<std::string> writes = bench.writes();
     ASSERT_EQ(writes.size(), 2u);
     EXPECT_EQ(writes[1],
-              "123456782D2C0804: back at 38400 baud: nothing came to it at 9600 baud within 1000 "
+              "123456782D2C0804: back at 38400 baud: nothing came to it at 9600 baud within 3000 "
               "ms");
 }
 
 TEST(WriteCommands, ADryRunPrintsTheFramesAndSendsNothing) {
-    WriteBench bench(Line::Pty, {"heat:12345678:5", "water:22222222:7"});
-    const ProgramResult address =
-        bench.run("set-address", {"--address", "5", "--to", "9", "--dry-run"});
-    EXPECT_EQ(address.status, 0) << address.err;
-    EXPECT_EQ(address.out,
-              "dry run, nothing sent: primary address 9 to primary address 5\n"
-              "Step                       Frame                                 Bytes\n"
-              "read the meter             SND_NKE to 5                          10 40 05 45 16\n"
-              "read the meter             REQ_UD2 to 5 (FCB 1)                  10 7B 05 80 16\n"
-              "check the address is free  SND_NKE to 9                          10 40 09 49 16\n"
-              "write                      SND_NKE to 5                          10 40 05 45 16\n"
-              "write                      SND_UD to 5 (FCB 1), CI 51: 01 7A 09  68 06 06 68 73 "
-              "05 51 01 7A 09 4D 16\n"
-              "verify                     SND_NKE to 9                          10 40 09 49 16\n"
-              "verify                     REQ_UD2 to 9 (FCB 1)                  10 7B 09 84 16\n");
-    for (const std::vector<std::string>& run : std::vector<std::vector<std::string>>{
-             {"set-baud", "--id", "12345678", "--to", "9600", "--dry-run"},
-             {"set-clock", "--address", "5", "--dry-run"},
-             {"set-id", "--address", "5", "--to", "11111111", "--dry-run"},
-             {"reset", "--address", "5", "--dry-run"},
-             {"send", "--address", "5", "--ci", "51", "01", "7A", "09", "--dry-run"},
-         }) {
-        const ProgramResult result = bench.run(run[0], {run.begin() + 1, run.end()});
-        EXPECT_EQ(result.status, 0) << run[0] << ": " << result.err;
-        EXPECT_TRUE(startsWith(result.out, "dry run, nothing sent: ")) << result.out;
-        EXPECT_NE(result.out.find("SND_UD to "), std::string::npos) << result.out;
+    for (Line line : {Line::Pty, Line::Rfc2217Gateway}) {
+        SCOPED_TRACE(lineName(line));
+        WriteBench bench(line, {"heat:12345678:5", "water:22222222:7"});
+        const ProgramResult address =
+            bench.run("set-address", {"--address", "5", "--to", "9", "--dry-run"});
+        EXPECT_EQ(address.status, 0) << address.err;
+        EXPECT_EQ(
+            address.out,
+            "dry run, nothing sent: primary address 9 to primary address 5\n"
+            "Step                       Frame                                 Bytes\n"
+            "read the meter             SND_NKE to 5                          10 40 05 45 16\n"
+            "read the meter             REQ_UD2 to 5 (FCB 1)                  10 7B 05 80 16\n"
+            "check the address is free  SND_NKE to 9                          10 40 09 49 16\n"
+            "write                      SND_NKE to 5                          10 40 05 45 16\n"
+            "write                      SND_UD to 5 (FCB 1), CI 51: 01 7A 09  68 06 06 68 73 "
+            "05 51 01 7A 09 4D 16\n"
+            "verify                     SND_NKE to 9                          10 40 09 49 16\n"
+            "verify                     REQ_UD2 to 9 (FCB 1)                  10 7B 09 84 16\n");
+        for (const std::vector<std::string>& run : std::vector<std::vector<std::string>>{
+                 {"set-baud", "--id", "12345678", "--to", "9600", "--dry-run"},
+                 {"set-clock", "--address", "5", "--dry-run"},
+                 {"set-id", "--address", "5", "--to", "11111111", "--dry-run"},
+                 {"reset", "--address", "5", "--dry-run"},
+                 {"send", "--address", "5", "--ci", "51", "01", "7A", "09", "--dry-run"},
+             }) {
+            const ProgramResult result = bench.run(run[0], {run.begin() + 1, run.end()});
+            EXPECT_EQ(result.status, 0) << run[0] << ": " << result.err;
+            EXPECT_TRUE(startsWith(result.out, "dry run, nothing sent: ")) << result.out;
+            EXPECT_NE(result.out.find("SND_UD to "), std::string::npos) << result.out;
+        }
+        EXPECT_TRUE(bench.writes().empty());
+        EXPECT_TRUE(bench.untouched()) << "the port was not even opened";
     }
-    EXPECT_TRUE(bench.writes().empty());
-    EXPECT_EQ(bench.framesReceived(), 0) << "the port was not even opened";
 }
 
 TEST(WriteCommands, TheUsageComesFromTheTableOfOptions) {

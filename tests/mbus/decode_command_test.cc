@@ -351,13 +351,18 @@ TEST(DecodeCommand, NoArgumentOnATerminalPrintsTheUsage) {
     EXPECT_EQ(run.status, 64);
     EXPECT_EQ(run.err,
               "duvaro-cli decode: no reply bytes given\n"
-              "usage: duvaro-cli decode [--format xml|json|table|explain] [HEX ...]\n"
-              "  decodes one reply frame written as hexadecimal bytes (\"68 1F 1F 68 ...\", "
-              "\"0x68,\"\n  \"# comments\") in the arguments, or on standard input when there "
-              "are none\n"
-              "  --format  xml: the reply's XML document (the default); json or table: what each "
-              "record\n            means (function, storage, tariff, subunit, quantity, scaled "
-              "value, unit);\n            explain: the frame byte by byte\n");
+              "usage: duvaro-cli decode [OPTIONS] [HEX...]\n"
+              "Decodes one reply frame written as hexadecimal bytes (\"68 1F 1F 68 ...\", "
+              "\"0x68,\",\n\"# comments\") in the arguments, or on standard input when there "
+              "are none.\n"
+              "  --format xml|json|table|explain  xml: the reply's XML document (the default); "
+              "json or table:\n"
+              "                                   what each record means (function, storage, "
+              "tariff, subunit,\n"
+              "                                   quantity, scaled value, unit); explain: the "
+              "frame byte by\n"
+              "                                   byte\n"
+              "  HEX                              the reply's bytes\n");
 }
 
 TEST(DecodeCommand, HelpGoesToStandardOutput) {
