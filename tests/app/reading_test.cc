@@ -6,6 +6,7 @@
 #include "app/reading/reading_meaning.h"
 #include "mbus/decode_reply.h"
 #include "meaning/decimal.h"
+#include "tests/support/variable_data_frame.h"
 
 namespace {
 
@@ -92,28 +93,14 @@ TEST(ReadingTest, RecordsOfSeveralTelegramsAreNumberedOn) {
     EXPECT_EQ(records[2].function, "Maximum value");
 }
 
-// A long frame (CI 0x72) of meter 12345678 with the given records, checksum and stop byte.
-std::vector<unsigned char> variableDataFrame(std::vector<unsigned char> records) {
-    std::vector<unsigned char> body = {0x08, 0x01, 0x72, 0x78, 0x56, 0x34, 0x12, 0x2D,
-                                       0x2C, 0x08, 0x04, 0x01, 0x00, 0x00, 0x00};
-    body.insert(body.end(), records.begin(), records.end());
-    const auto length = static_cast<unsigned char>(body.size());
-    std::vector<unsigned char> frame = {0x68, length, length, 0x68};
-    frame.insert(frame.end(), body.begin(), body.end());
-    unsigned char sum = 0;
-    for (unsigned char b : body) sum = static_cast<unsigned char>(sum + b);
-    frame.push_back(sum);
-    frame.push_back(0x16);
-    return frame;
-}
-
 TEST(ReadingTest, RecordMeaningsFollowTheRecordNumbersAcrossTelegrams) {
     app::Reading reading;
     // Energy 12345 kWh, more records follow; then energy 11000 kWh at storage 1 and a flow
     // temperature of 725 tenths of a degree.
     reading.telegrams = {
-        variableDataFrame({0x04, 0x06, 0x39, 0x30, 0x00, 0x00, 0x1F}),
-        variableDataFrame({0x44, 0x06, 0xF8, 0x2A, 0x00, 0x00, 0x02, 0x5A, 0xD5, 0x02})};
+        test_support::variableDataFrame({0x04, 0x06, 0x39, 0x30, 0x00, 0x00, 0x1F}),
+        test_support::variableDataFrame(
+            {0x44, 0x06, 0xF8, 0x2A, 0x00, 0x00, 0x02, 0x5A, 0xD5, 0x02})};
     for (const std::vector<unsigned char>& frame : reading.telegrams) {
         std::string xml;
         ASSERT_TRUE(mbus::decodeReplyXml(frame.data(), static_cast<int>(frame.size()), xml));

@@ -11,25 +11,11 @@
 #include "tests/poll/poll_process.h"
 #include "tests/support/private_mount.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/variable_data_frame.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// A long frame (CI 0x72) of meter 06479587 with the given records.
-std::vector<unsigned char> frameOf(const std::vector<unsigned char>& records) {
-    std::vector<unsigned char> body = {0x08, 0x01, 0x72, 0x87, 0x95, 0x47, 0x06, 0x2D,
-                                       0x2C, 0x08, 0x04, 0x01, 0x00, 0x00, 0x00};
-    body.insert(body.end(), records.begin(), records.end());
-    const auto length = static_cast<unsigned char>(body.size());
-    std::vector<unsigned char> frame = {0x68, length, length, 0x68};
-    frame.insert(frame.end(), body.begin(), body.end());
-    unsigned char sum = 0;
-    for (unsigned char b : body) sum = static_cast<unsigned char>(sum + b);
-    frame.push_back(sum);
-    frame.push_back(0x16);
-    return frame;
-}
 
 int runCli(const std::vector<std::string>& args, const std::string& outPath) {
     poll_test::ChildProcess child;
@@ -58,8 +44,9 @@ class HistoryCommandTest : public testing::Test {
                     {1, "Flow temperature", "72.5", "deg C", "Instantaneous value"},
                     {2, "Time Point", "2026-12-01", "date", "Instantaneous value"}};
                 const auto energy = static_cast<unsigned char>(0x39 + round);
-                heat.telegrams = {frameOf({0x04, 0x06, energy, 0x30, 0x00, 0x00, 0x02, 0x5A, 0xD5,
-                                           0x02, 0x02, 0x6C, 0x41, 0x3C})};
+                heat.telegrams = {
+                    test_support::variableDataFrame({0x04, 0x06, energy, 0x30, 0x00, 0x00, 0x02,
+                                                     0x5A, 0xD5, 0x02, 0x02, 0x6C, 0x41, 0x3C})};
             }
             std::int64_t id = 0;
             ASSERT_TRUE(database.storeReading(heat, false, id, error)) << error;

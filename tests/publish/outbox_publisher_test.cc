@@ -7,6 +7,7 @@
 #include "publish/payloads.h"
 #include "tests/support/mosquitto_broker.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/variable_data_frame.h"
 
 namespace {
 
@@ -15,21 +16,6 @@ using test_support::ReceivedMessage;
 
 // Generous: the broker and the publisher share a loaded machine under sanitizers.
 constexpr auto kArrival = 30s;
-
-// A long frame (CI 0x72) of meter 06479587 with the given records.
-std::vector<unsigned char> frameOf(const std::vector<unsigned char>& records) {
-    std::vector<unsigned char> body = {0x08, 0x01, 0x72, 0x87, 0x95, 0x47, 0x06, 0x2D,
-                                       0x2C, 0x08, 0x04, 0x01, 0x00, 0x00, 0x00};
-    body.insert(body.end(), records.begin(), records.end());
-    const auto length = static_cast<unsigned char>(body.size());
-    std::vector<unsigned char> frame = {0x68, length, length, 0x68};
-    frame.insert(frame.end(), body.begin(), body.end());
-    unsigned char sum = 0;
-    for (unsigned char b : body) sum = static_cast<unsigned char>(sum + b);
-    frame.push_back(sum);
-    frame.push_back(0x16);
-    return frame;
-}
 
 void writeFile(const std::string& path, const std::string& text) {
     FILE* file = std::fopen(path.c_str(), "wb");
@@ -66,7 +52,7 @@ class OutboxPublisherTest : public testing::Test {
         if (outcome == mbus::ReadOutcome::Ok) {
             reading.telegramCount = 1;
             reading.records = std::move(records);
-            reading.telegrams = {frameOf(recordBytes)};
+            reading.telegrams = {test_support::variableDataFrame(recordBytes)};
         }
         std::int64_t id = 0;
         std::string error;

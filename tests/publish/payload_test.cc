@@ -3,6 +3,7 @@
 #include "publish/broker_url.h"
 #include "publish/home_assistant.h"
 #include "publish/payloads.h"
+#include "tests/support/variable_data_frame.h"
 
 namespace {
 
@@ -62,21 +63,6 @@ TEST(BrokerUrlTest, RefusesBadUrlsAndPasswordsWithoutEchoingThem) {
     }
 }
 
-// A long frame (CI 0x72) of meter 06479587 with the given records, checksum and stop byte.
-std::vector<unsigned char> heatFrame(const std::vector<unsigned char>& records) {
-    std::vector<unsigned char> body = {0x08, 0x01, 0x72, 0x87, 0x95, 0x47, 0x06, 0x2D,
-                                       0x2C, 0x08, 0x04, 0x01, 0x00, 0x00, 0x00};
-    body.insert(body.end(), records.begin(), records.end());
-    const auto length = static_cast<unsigned char>(body.size());
-    std::vector<unsigned char> frame = {0x68, length, length, 0x68};
-    frame.insert(frame.end(), body.begin(), body.end());
-    unsigned char sum = 0;
-    for (unsigned char b : body) sum = static_cast<unsigned char>(sum + b);
-    frame.push_back(sum);
-    frame.push_back(0x16);
-    return frame;
-}
-
 // 12345 kWh, 72.5 °C, the date of storage 1 and 11000 kWh of storage 1, with the texts the
 // dialog gives them.
 const std::vector<unsigned char> kEnergy = {0x04, 0x06, 0x39, 0x30, 0x00, 0x00};
@@ -104,7 +90,7 @@ app::Reading readingOf(
         record.recordId = static_cast<int>(reading.records.size());
         reading.records.push_back(record);
     }
-    reading.telegrams = {heatFrame(records)};
+    reading.telegrams = {test_support::variableDataFrame(records)};
     return reading;
 }
 
