@@ -38,10 +38,15 @@ bool openHistory(const std::string& path, history::HistoryLock& lock,
         report(error);
         return false;
     }
-    if (!history::checkHistoryFile(path, error)) {
-        report("the history " + path + " is damaged (" + error +
-               "); poll leaves it as it is: move it aside to start a new one, or recover its "
-               "readings with sqlite3's .recover");
+    if (bool damaged = false; !history::checkHistoryFile(path, error, &damaged)) {
+        if (damaged) {
+            report("the history " + path + " is damaged (" + error +
+                   "); poll leaves it as it is: move it aside to start a new one, or recover "
+                   "its readings with sqlite3's .recover");
+        } else {
+            // A full disk or a failing one: the file may be sound, and nothing is written.
+            report("cannot check the history " + path + " (" + error + ")");
+        }
         return false;
     }
     if (database.open(path, error)) return true;

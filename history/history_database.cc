@@ -394,7 +394,8 @@ bool loadTelegrams(SqliteStatement& select, std::int64_t readingId,
     return !failed;
 }
 
-bool checkHistoryFile(const std::string& path, std::string& problem) {
+bool checkHistoryFile(const std::string& path, std::string& problem, bool* damaged) {
+    bool faultsFound = false;
     std::error_code failed;
     if (!std::filesystem::exists(path, failed)) return true;
     sqlite3* db = nullptr;
@@ -415,10 +416,15 @@ bool checkHistoryFile(const std::string& path, std::string& problem) {
             sound = false;
         } else if (!faults.empty()) {
             problem = faults;
+            faultsFound = true;
             sound = false;
         }
     } else if (problem.empty()) {
         problem = db != nullptr ? sqlite3_errmsg(db) : "out of memory";
+    }
+    if (damaged != nullptr) {
+        const int code = db != nullptr ? sqlite3_errcode(db) & 0xFF : SQLITE_NOMEM;
+        *damaged = !sound && (faultsFound || code == SQLITE_CORRUPT || code == SQLITE_NOTADB);
     }
     check = SqliteStatement();
     sqlite3_close(db);

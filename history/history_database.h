@@ -93,9 +93,10 @@ bool loadTelegrams(SqliteStatement& select, std::int64_t readingId,
                    std::vector<std::vector<unsigned char>>& telegrams, std::string& error);
 
 /// Runs SQLite's quick check over the file at `path`, reading only. False with `problem` (the
-/// first faults found, or why the file cannot be read as a database) when it is damaged; a
-/// file that is not there passes, having nothing to damage yet.
-bool checkHistoryFile(const std::string& path, std::string& problem);
+/// first faults found, or why the file cannot be read as a database) when it is damaged or
+/// cannot be checked; `damaged`, when given, tells the two apart (a full disk or an I/O error
+/// is no damage of the file). A file that is not there passes, having nothing to damage yet.
+bool checkHistoryFile(const std::string& path, std::string& problem, bool* damaged = nullptr);
 
 /// The documents of a reading joined into the text stored in `readings.xml`, and split again.
 /// Each document ends with "</MBusData>\n", which is where the text is cut.

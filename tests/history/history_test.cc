@@ -266,14 +266,18 @@ TEST_F(HistoryTest, TheCheckFindsOverwrittenPagesAndPassesASoundOrMissingFile) {
         file.seekp(20 * 4096);
         file << std::string(3 * 4096, '\xA5');
     }
-    EXPECT_FALSE(history::checkHistoryFile(path_, problem));
+    bool damaged = false;
+    EXPECT_FALSE(history::checkHistoryFile(path_, problem, &damaged));
     EXPECT_FALSE(problem.empty());
+    EXPECT_TRUE(damaged);
     {
         std::ofstream(path_, std::ios::binary | std::ios::trunc) << "not a database at all, but "
                                                                     "long enough to be looked at";
     }
-    EXPECT_FALSE(history::checkHistoryFile(path_, problem));
+    damaged = false;
+    EXPECT_FALSE(history::checkHistoryFile(path_, problem, &damaged));
     EXPECT_EQ(problem, "file is not a database");
+    EXPECT_TRUE(damaged);
 }
 
 TEST(HistoryLockTest, OneHolderAtATimeTheRivalToldItsProcessAndAStaleFileLocksNothing) {
