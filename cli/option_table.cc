@@ -135,7 +135,9 @@ std::string OptionTable::usage() const {
     if (arguments_.parse) synopsis += std::string(" [") + arguments_.value + "...]";
     std::string text = synopsis + "\n" + summary_;
     std::vector<const OptionRow*> listed;
-    for (const OptionRow& row : rows_) listed.push_back(&row);
+    for (const OptionRow& row : rows_) {
+        if (row.listed) listed.push_back(&row);
+    }
     if (arguments_.parse) listed.push_back(&arguments_);
     std::size_t width = 0;
     for (const OptionRow* row : listed)

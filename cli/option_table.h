@@ -22,6 +22,9 @@ struct OptionRow {
     /// (a row alone in its group, or of none, must then be given itself).
     const char* group = nullptr;
     bool required = false;
+    /// False for a name known only to be refused with its reason (its parser always says
+    /// why): the usage lists what a command takes, not what it turns away.
+    bool listed = true;
 };
 
 /// A row for a flag that sets `target`.

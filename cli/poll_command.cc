@@ -110,17 +110,17 @@ int runPollCommand(int argc, char** argv) {
     if (!parsePollOptions(std::vector<std::string>(argv + 1, argv + argc), options, problem,
                           refusal)) {
         std::fprintf(stderr, "duvaro-cli poll: %s\n%s", problem.c_str(),
-                     refusal == kExitUsage ? kPollUsage : "");
+                     refusal == kExitUsage ? pollUsage().c_str() : "");
         return refusal;
     }
     if (options.help) {
-        std::fputs(kPollUsage, stdout);
+        std::fputs(pollUsage().c_str(), stdout);
         return 0;
     }
     for (const PollLine& line : options.lines) {
         if (line.targets.empty() && line.search == BusSearch::None) {
             std::fprintf(stderr, "duvaro-cli poll: the line %s names no meters\n%s",
-                         line.port.c_str(), kPollUsage);
+                         line.port.c_str(), pollUsage().c_str());
             return kExitUsage;
         }
     }

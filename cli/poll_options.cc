@@ -6,7 +6,7 @@
 #include "cli/exit_status.h"
 #include "cli/line_options.h"
 #include "cli/meter_selection.h"
-#include "cli/option_reader.h"
+#include "cli/option_table.h"
 #include "cli/poll_file.h"
 #include "files/read_file.h"
 #include "poll/round_clock.h"
@@ -23,33 +23,6 @@ constexpr int kHighestPrimaryAddress = 250;
 constexpr std::chrono::milliseconds kShortestRound = std::chrono::seconds(1);
 // A poll file is a few hundred bytes.
 constexpr std::uint64_t kMaxPollFileSize = std::uint64_t{1} << 20;
-
-constexpr OptionName kPollOptions[] = {
-    {"--port", true},
-    {"--id", true},
-    {"--address", true},
-    {"--baud", true},
-    {"--parity", true},
-    {"--bus", false},
-    {"--primary", false},
-    {"--secondary", false},
-    {"--rescan", true},
-    {"--config", true},
-    {"--every", true},
-    {"--count", true},
-    {"--db", true},
-    {"--mqtt", true},
-    {"--mqtt-ca", true},
-    {"--ha-discovery", false},
-    {"--drain-timeout", true},
-    {"--log-format", true},
-    {"--modbus", true},
-    {"--modbus-map", true},
-    {"--modbus-word-order", true},
-    // Known only to be refused with the reason.
-    {"--password", true},
-    {"--mqtt-password", true},
-};
 
 std::string environment(const char* name) {
     const char* value = std::getenv(name);
@@ -164,7 +137,8 @@ std::string takeRoundInterval(const std::string& what, const std::string& text,
     return {};
 }
 
-/// What the command line said, before the configuration file is merged in.
+/// What the command line said, before the configuration file is merged in. An empty text is
+/// a setting not given: the table refuses an empty value.
 struct CommandLine {
     std::string config;
     PollLine line;
@@ -172,76 +146,170 @@ struct CommandLine {
     bool primary = false, secondary = false, bus = false;
     std::optional<std::chrono::milliseconds> every, rescan, drainTimeout;
     std::optional<int> count;
-    std::optional<std::string> db, mqtt, mqttCa, logFormat, baud, parity;
+    std::string db, mqtt, mqttCa, logFormat;
     bool haDiscovery = false;
     std::optional<modbus::ListenAddress> modbus;
-    std::optional<std::string> modbusMap;
+    std::string modbusMap;
     std::optional<modbus::WordOrder> wordOrder;
 };
 
-std::string takeOption(const std::string& name, const std::string& value, CommandLine& cl) {
-    if (name.find("password") != std::string::npos)
-        return "a password is never taken from the command line; set DUVARO_MQTT_PASSWORD or "
-               "password= in the [mqtt] section of the configuration file";
-    if (name == "--bus") {
-        cl.bus = true;
-    } else if (name == "--primary") {
-        cl.primary = true;
-    } else if (name == "--secondary") {
-        cl.secondary = true;
-    } else if (name == "--ha-discovery") {
-        cl.haDiscovery = true;
-    } else if (name == "--port") {
-        cl.line.port = value;
-    } else if (name == "--id" || name == "--address") {
-        PollTarget target;
-        std::string problem;
-        if (!(name == "--id" ? parseSelection(value, target, problem)
-                             : parsePrimaryAddress(value, target, problem)) ||
-            !addTarget(cl.line, target, problem))
-            return problem;
-        cl.haveLine = true;
-    } else if (name == "--every" || name == "--rescan" || name == "--drain-timeout") {
-        std::chrono::milliseconds duration{};
-        if (std::string problem = name == "--every" ? takeRoundInterval(name, value, duration)
-                                                    : takeDuration(name, value, duration);
-            !problem.empty())
-            return problem;
-        (name == "--every"    ? cl.every
-         : name == "--rescan" ? cl.rescan
-                              : cl.drainTimeout) = duration;
-    } else if (name == "--count") {
-        int count = 0;
-        if (!parseCount(value, count)) return "--count takes a number of rounds (0: until stopped)";
-        cl.count = count;
-    } else if (name == "--config") {
-        cl.config = value;
-    } else if (name == "--db") {
-        cl.db = value;
-    } else if (name == "--mqtt") {
-        cl.mqtt = value;
-    } else if (name == "--mqtt-ca") {
-        cl.mqttCa = value;
-    } else if (name == "--log-format") {
-        if (value != "plain" && value != "time") return "--log-format takes plain or time";
-        cl.logFormat = value;
-    } else if (name == "--modbus") {
-        modbus::ListenAddress address;
-        std::string problem;
-        if (!modbus::parseListenAddress(value, address, problem)) return name + " " + problem;
-        cl.modbus = address;
-    } else if (name == "--modbus-map") {
-        cl.modbusMap = value;
-    } else if (name == "--modbus-word-order") {
-        modbus::WordOrder order{};
-        if (!parseWordOrder(value, order)) return name + " takes abcd or cdab";
-        cl.wordOrder = order;
-    } else if (name == "--baud") {
-        cl.baud = value;
-    } else if (name == "--parity") {
-        cl.parity = value;
-    }
-    return {};
+constexpr const char* kSummary =
+    "Reads the meters on --port (named by --id or --address, or found with --bus), or the\n"
+    "lines of the --config FILE, every DURATION (e.g. 30s, 1h30m) into the history FILE and,\n"
+    "with --mqtt, to an MQTT broker; with --modbus it serves the latest readings over Modbus\n"
+    "TCP. A setting given here wins over the file's; meters or --bus given here replace the\n"
+    "file's lines by the one line of --port.\n";
+
+constexpr const char* kFooter =
+    "Rounds are at least 1s apart. One poll at a time writes a history (FILE.lock holds its\n"
+    "process id); a damaged one is refused at start. SIGINT and SIGTERM end the exchange in\n"
+    "progress and the poll.\n"
+    "Exit 73 when a reading could not be stored (its log line says \"not stored\") or the\n"
+    "Modbus unit map could not be written, else 130 after SIGINT, 0 after SIGTERM; after\n"
+    "the last of K rounds: 1 when a line could not be used in any round, else 2 when no\n"
+    "meter on a line answered in any round, else 75 when readings are still queued for the\n"
+    "broker after --drain-timeout (30s), else 0.\n"
+    "64 on bad usage; 66 when the --config or --mqtt-ca file cannot be read; 73 when the\n"
+    "history is in use by another poll, damaged or cannot be opened, or when the Modbus\n"
+    "address cannot be listened at or the unit map written at start.\n";
+
+// A meter of the command line's line, by `parse` (--id or --address).
+OptionRow meterOption(const char* name, const char* value,
+                      bool (*parse)(const std::string&, PollTarget&, std::string&), CommandLine& cl,
+                      std::string help) {
+    return {name, value,
+            [parse, &cl](const std::string& text) {
+                PollTarget target;
+                std::string problem;
+                if (!parse(text, target, problem) || !addTarget(cl.line, target, problem))
+                    return problem;
+                cl.haveLine = true;
+                return std::string();
+            },
+            std::move(help)};
+}
+
+// A duration taken by `take` (`takeDuration`, or `takeRoundInterval` for --every).
+OptionRow durationOption(const char* name,
+                         std::string (*take)(const std::string&, const std::string&,
+                                             std::chrono::milliseconds&),
+                         std::optional<std::chrono::milliseconds>& target, std::string help) {
+    return {name, "DURATION",
+            [name, take, &target](const std::string& text) {
+                std::chrono::milliseconds duration{};
+                std::string problem = take(name, text, duration);
+                if (problem.empty()) target = duration;
+                return problem;
+            },
+            std::move(help)};
+}
+
+// A password on the command line would show in the process list and the shell's history, so
+// the name is known only to say where the password goes instead.
+OptionRow refusedPasswordOption(const char* name) {
+    OptionRow row{name,
+                  "PASSWORD",
+                  [](const std::string&) {
+                      return std::string(
+                          "a password is never taken from the command line; set "
+                          "DUVARO_MQTT_PASSWORD or password= in the [mqtt] section of the "
+                          "configuration file");
+                  },
+                  {}};
+    row.listed = false;
+    return row;
+}
+
+OptionTable pollTable(CommandLine& cl) {
+    OptionRow port = portOption(cl.line.port);
+    // A poll file may name every line instead.
+    port.required = false;
+    OptionRow primary = flagOption("--primary", cl.primary,
+                                   "the bus search asks every primary "
+                                   "address 0-250");
+    primary.group = "method";
+    OptionRow secondary = flagOption("--secondary", cl.secondary,
+                                     "the bus search goes by secondary address (the default)");
+    secondary.group = "method";
+    OptionTable table("poll", kSummary, kFooter);
+    table.add(port)
+        .add(meterOption("--id", "NUMBER", parseSelection, cl,
+                         "a meter to read: 8 digits (or 7 without the leading zero) or 16 "
+                         "hexadecimal characters for a whole secondary address; each meter once, "
+                         "as many as there are"))
+        .add(meterOption("--address", "N", parsePrimaryAddress, cl,
+                         "a meter to read at its primary address 0-250; as many as there are"))
+        .add(baudOption(cl.line.baudRate))
+        .add(parityOption(cl.line.parity))
+        .add(flagOption("--bus", cl.bus,
+                        "reads every meter a bus search finds (secondary unless --primary)"))
+        .add(primary)
+        .add(secondary)
+        .add(durationOption("--rescan", takeDuration, cl.rescan,
+                            "searches the bus again this often (default: only at start)"))
+        .add(textOption("--config", "FILE", cl.config,
+                        "the poll file: its [lineN] sections, [poll], [mqtt], [modbus] and "
+                        "[meter]"))
+        .add(durationOption("--every", takeRoundInterval, cl.every,
+                            "the time between rounds (default 15m)"))
+        .add({"--count", "K",
+              [&cl](const std::string& text) {
+                  int count = 0;
+                  if (!parseCount(text, count))
+                      return std::string("--count takes a number of rounds (0: until stopped)");
+                  cl.count = count;
+                  return std::string();
+              },
+              "rounds to run (0, the default: until SIGINT or SIGTERM)"})
+        .add(textOption("--db", "FILE", cl.db,
+                        "the history (default $XDG_DATA_HOME/Duvaro/readings.sqlite)"))
+        .add(textOption("--mqtt", "URL", cl.mqtt,
+                        "mqtt://[USER@]HOST[:PORT][/PREFIX] or mqtts://... (TLS, the system's CAs "
+                        "or --mqtt-ca); the password comes from DUVARO_MQTT_PASSWORD or the "
+                        "file's [mqtt] password=, never from the command line"))
+        .add(textOption("--mqtt-ca", "FILE", cl.mqttCa,
+                        "the CA certificates an mqtts:// broker is checked against"))
+        .add(flagOption("--ha-discovery", cl.haDiscovery,
+                        "announces each meter's values to Home Assistant"))
+        .add(durationOption("--drain-timeout", takeDuration, cl.drainTimeout,
+                            "how long readings queued for the broker may take to go out at the "
+                            "end (default 30s)"))
+        .add({"--log-format", "plain|time",
+              [&cl](const std::string& text) {
+                  if (text != "plain" && text != "time")
+                      return std::string("--log-format takes plain or time");
+                  cl.logFormat = text;
+                  return std::string();
+              },
+              "time (the default) starts each log line with the time, plain leaves it out "
+              "(for journald)"})
+        .add({"--modbus", "HOST:PORT",
+              [&cl](const std::string& text) {
+                  modbus::ListenAddress address;
+                  std::string problem;
+                  if (!modbus::parseListenAddress(text, address, problem))
+                      return "--modbus " + problem;
+                  cl.modbus = address;
+                  return std::string();
+              },
+              "serves the latest reading of each meter over Modbus TCP (502 is the standard "
+              "port, 0 takes a free one), the meters as units 1, 2, ... in the order given or "
+              "found ([meter] modbus_unit= in the file pins one); the unit map goes to the log"})
+        .add(textOption("--modbus-map", "MAP", cl.modbusMap,
+                        "also writes the unit map to MAP (CSV, or a workbook when MAP ends in "
+                        ".xls)"))
+        .add({"--modbus-word-order", "abcd|cdab",
+              [&cl](const std::string& text) {
+                  modbus::WordOrder order{};
+                  if (!parseWordOrder(text, order))
+                      return std::string("--modbus-word-order takes abcd or cdab");
+                  cl.wordOrder = order;
+                  return std::string();
+              },
+              "cdab swaps the two registers of every 32-bit value (default abcd)"})
+        .add(refusedPasswordOption("--password"))
+        .add(refusedPasswordOption("--mqtt-password"));
+    return table;
 }
 
 /// The file's [mqtt] settings: they take effect only with a broker URL, from the file or
@@ -532,7 +600,7 @@ bool pinnedMeterIsPolled(const poll::ModbusPin& pin, const std::vector<PollLine>
 bool takeModbus(const CommandLine& cl, FileModbus& file, PollOptions& result,
                 std::string& problem) {
     if (!cl.modbus && !file.listen) {
-        if (cl.modbusMap || cl.wordOrder) {
+        if (!cl.modbusMap.empty() || cl.wordOrder) {
             problem = "--modbus-map and --modbus-word-order go with --modbus";
             return false;
         }
@@ -545,7 +613,7 @@ bool takeModbus(const CommandLine& cl, FileModbus& file, PollOptions& result,
     }
     ModbusSettings settings;
     settings.listen = cl.modbus.value_or(file.listen.value_or(modbus::ListenAddress{}));
-    settings.mapPath = cl.modbusMap.value_or(file.mapPath);
+    settings.mapPath = cl.modbusMap.empty() ? file.mapPath : cl.modbusMap;
     settings.order = cl.wordOrder.value_or(file.order.value_or(modbus::WordOrder::HighWordFirst));
     for (FilePin& pin : file.pins) {
         const std::string where = cl.config + ", line " + std::to_string(pin.line) + ": [meter] ";
@@ -573,39 +641,10 @@ bool takeModbus(const CommandLine& cl, FileModbus& file, PollOptions& result,
 
 }  // namespace
 
-const char* const kPollUsage =
-    "usage: duvaro-cli poll --port PORT (--id NUMBER | --address N)... [--baud RATE]\n"
-    "                       [--parity none|odd|even]\n"
-    "       duvaro-cli poll --port PORT --bus [--primary|--secondary] [--rescan DURATION]\n"
-    "       duvaro-cli poll --config FILE\n"
-    "   and [--every DURATION] [--count K] [--db FILE] [--mqtt URL [--mqtt-ca FILE]\n"
-    "        [--ha-discovery]] [--modbus HOST:PORT [--modbus-map MAP]\n"
-    "        [--modbus-word-order abcd|cdab]] [--drain-timeout DURATION]\n"
-    "        [--log-format plain|time]\n"
-    "Reads the meters every DURATION (default 15m; e.g. 30s, 1h30m), K rounds (0, the\n"
-    "default: until SIGINT or SIGTERM), into the history FILE (default\n"
-    "$XDG_DATA_HOME/Duvaro/readings.sqlite) and, with --mqtt, to an MQTT broker:\n"
-    "  URL  mqtt://[USER@]HOST[:PORT][/PREFIX] or mqtts://... (TLS, the system's CAs or\n"
-    "       --mqtt-ca); the password comes from DUVARO_MQTT_PASSWORD or the file's [mqtt]\n"
-    "       password=, never from the command line\n"
-    "  HOST:PORT  serves the latest reading of each meter over Modbus TCP (502 is the\n"
-    "       standard port, 0 takes a free one), the meters as units 1, 2, ... in the order\n"
-    "       given or found ([meter] modbus_unit= in the file pins one); the unit map goes to\n"
-    "       the log and to MAP (CSV, or a workbook when MAP ends in .xls); cdab swaps the\n"
-    "       two registers of every 32-bit value\n"
-    "  NUMBER  8 digits (or 7 without the leading zero), or 16 hexadecimal characters for a\n"
-    "          whole secondary address; each meter once\n"
-    "Rounds are at least 1s apart. One poll at a time writes a history (FILE.lock holds its\n"
-    "process id); a damaged one is refused at start. SIGINT and SIGTERM end the exchange in\n"
-    "progress and the poll.\n"
-    "Exit 73 when a reading could not be stored (its log line says \"not stored\") or the\n"
-    "Modbus unit map could not be written, else 130 after SIGINT, 0 after SIGTERM; after\n"
-    "the last of K rounds: 1 when a line could not be used in any round, else 2 when no\n"
-    "meter on a line answered in any round, else 75 when readings are still queued for the\n"
-    "broker after --drain-timeout (30s), else 0.\n"
-    "64 on bad usage; 66 when the --config or --mqtt-ca file cannot be read; 73 when the\n"
-    "history is in use by another poll, damaged or cannot be opened, or when the Modbus\n"
-    "address cannot be listened at or the unit map written at start.\n";
+std::string pollUsage() {
+    CommandLine unused;
+    return pollTable(unused).usage();
+}
 
 std::string defaultDatabasePath() {
     std::string base = environment("XDG_DATA_HOME");
@@ -621,21 +660,12 @@ bool parsePollOptions(const std::vector<std::string>& args, PollOptions& options
                       std::string& problem, int& status) {
     status = kExitUsage;
     CommandLine cl;
-    const OptionsRead read = readOptions(
-        args, {std::begin(kPollOptions), std::end(kPollOptions)},
-        [&](const std::string& name, const std::string& value) {
-            return takeOption(name, value, cl);
-        },
-        problem);
+    const OptionsRead read = pollTable(cl).read(args, problem);
     if (read == OptionsRead::Help) {
         options.help = true;
         return true;
     }
     if (read == OptionsRead::Problem) return false;
-    if (cl.primary && cl.secondary) {
-        problem = "--primary and --secondary exclude each other";
-        return false;
-    }
     if ((cl.primary || cl.secondary) && !cl.bus) {
         problem = "--primary and --secondary go with --bus";
         return false;
@@ -643,14 +673,6 @@ bool parsePollOptions(const std::vector<std::string>& args, PollOptions& options
     if (cl.bus) {
         cl.line.search = cl.primary ? BusSearch::Primary : BusSearch::Secondary;
         cl.haveLine = true;
-    }
-    if (cl.baud && !parseBaudRate(*cl.baud, cl.line.baudRate)) {
-        problem = "unsupported baud rate " + *cl.baud;
-        return false;
-    }
-    if (cl.parity && !parseParity(*cl.parity, cl.line.parity)) {
-        problem = "unknown parity " + *cl.parity;
-        return false;
     }
 
     PollOptions result;
@@ -679,12 +701,12 @@ bool parsePollOptions(const std::vector<std::string>& args, PollOptions& options
     if (cl.rescan) result.rescan = cl.rescan;
     if (cl.drainTimeout) result.drainTimeout = *cl.drainTimeout;
     if (cl.count) result.count = *cl.count;
-    if (cl.db) result.databasePath = *cl.db;
-    if (cl.logFormat) result.plainLog = *cl.logFormat == "plain";
+    if (!cl.db.empty()) result.databasePath = cl.db;
+    if (!cl.logFormat.empty()) result.plainLog = cl.logFormat == "plain";
 
-    const std::string mqttUrl = cl.mqtt.value_or(file.url);
+    const std::string mqttUrl = cl.mqtt.empty() ? file.url : cl.mqtt;
     if (mqttUrl.empty()) {
-        if (cl.mqttCa || cl.haDiscovery) {
+        if (!cl.mqttCa.empty() || cl.haDiscovery) {
             problem = "--mqtt-ca and --ha-discovery go with --mqtt";
             return false;
         }
@@ -696,7 +718,7 @@ bool parsePollOptions(const std::vector<std::string>& args, PollOptions& options
     } else {
         publish::BrokerSettings settings;
         if (!publish::parseBrokerUrl(mqttUrl, settings.url, problem)) return false;
-        settings.caFile = cl.mqttCa.value_or(file.caFile);
+        settings.caFile = cl.mqttCa.empty() ? file.caFile : cl.mqttCa;
         settings.homeAssistant = cl.haDiscovery || file.homeAssistant;
         const std::string fromEnvironment = environment("DUVARO_MQTT_PASSWORD");
         if (!fromEnvironment.empty()) {

@@ -49,8 +49,8 @@ struct PollOptions {
 bool parsePollOptions(const std::vector<std::string>& args, PollOptions& options,
                       std::string& problem, int& status);
 
-/// The usage text of `duvaro-cli poll`.
-extern const char* const kPollUsage;
+/// The usage text of `duvaro-cli poll`, written from the table its options are read by.
+std::string pollUsage();
 
 /// $XDG_DATA_HOME/Duvaro/readings.sqlite, else $HOME/.local/share/Duvaro/readings.sqlite;
 /// empty when neither variable is set.

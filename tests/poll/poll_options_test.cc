@@ -115,6 +115,8 @@ TEST(PollOptions, ACommandLineThatWouldPollWronglyIsRefused) {
          "the meter 064795872D2C0804 is given twice"},
         {{"--port", "/dev/null", "--address", "1", "--address", "1"},
          "the primary address 1 is given twice"},
+        {{"--port", "/dev/null", "--bus", "--primary", "--secondary"},
+         "--primary and --secondary exclude each other"},
         {with({"--mqtt", "mqtt://127.0.0.1", "--mqtt-ca", folder + "/ca.pem"}),
          "a CA file (" + folder + "/ca.pem) goes with an mqtts:// URL, not mqtt://127.0.0.1"},
     };
