@@ -7,7 +7,7 @@
 #include "app/core/reading_report.h"
 #include "cli/exit_status.h"
 #include "cli/meter_selection.h"
-#include "cli/option_reader.h"
+#include "cli/option_table.h"
 #include "history/history_database.h"
 #include "history/history_query.h"
 #include "meaning/reply_table.h"
@@ -24,15 +24,14 @@ constexpr int kMeterRow = 0;
 constexpr int kHeadingRow = 1;
 constexpr int kFirstReadingRow = 2;
 
-constexpr const char* kUsage =
-    "usage: duvaro-cli history --db FILE [--id NUMBER] [--from TIME] [--to TIME]\n"
-    "                          (--xls FILE | --format table|json|csv)\n"
-    "  NUMBER  8 digits (or 7 without the leading zero) or a 16-character secondary address\n"
-    "  TIME    in UTC: 2026-12-22, 2026-12-22T07:45 or 2026-12-22T07:45:00 (both ends\n"
-    "          included; --from not after --to)\n"
-    "  --xls   one sheet per meter: the meter in row 1, headings in row 2, one row per\n"
-    "          reading and one column per record; --format writes to standard output\n"
-    "          (csv: one line per record value)\n";
+constexpr const char* kSummary =
+    "Writes what the history FILE holds: one sheet per meter with --xls (the meter in row 1,\n"
+    "headings in row 2, one row per reading and one column per record), or with --format to\n"
+    "standard output (csv: one line per record value).\n";
+
+constexpr const char* kFooter =
+    "TIME is in UTC: 2026-12-22, 2026-12-22T07:45 or 2026-12-22T07:45:00; both ends are\n"
+    "included.\n";
 
 enum class Output { Table, Json, Csv, Xls };
 
@@ -42,8 +41,6 @@ struct HistoryOptions {
     std::string xlsPath;
     std::optional<Output> output;
 };
-
-int usageError(const std::string& problem) { return reportUsageError("history", problem, kUsage); }
 
 std::string meterLine(const app::MeterIdentity& meter) {
     std::string text = meter.secondaryAddress + "  " + meter.id + "  " + meter.manufacturer +
@@ -218,69 +215,84 @@ bool writeWorkbook(const std::vector<history::MeterHistory>& meters, const std::
     return workbook.saveAs(path);
 }
 
-int parseOptions(int argc, char** argv, HistoryOptions& options, bool& help) {
-    std::string problem;
-    const OptionsRead read = readOptions(
-        std::vector<std::string>(argv + 1, argv + argc),
-        {{"--db", true},
-         {"--id", true},
-         {"--from", true},
-         {"--to", true},
-         {"--xls", true},
-         {"--format", true}},
-        [&](const std::string& name, const std::string& value) -> std::string {
-            if (name == "--db") {
-                options.db = value;
-            } else if (name == "--id") {
-                // A filter that can match nothing would print an empty history as a success.
-                if (!parseMeterSelection(value, options.filter.meter))
-                    return meterSelectionProblem(value);
-            } else if (name == "--from" || name == "--to") {
+OptionRow timeOption(const char* name, std::optional<std::chrono::system_clock::time_point>& end,
+                     std::string help) {
+    return {name, "TIME",
+            [&end](const std::string& text) {
                 std::chrono::system_clock::time_point time;
-                if (!app::parseUtcTime(value, time)) return "not a time: " + value;
-                (name == "--from" ? options.filter.from : options.filter.to) = time;
-            } else if (name == "--xls") {
-                options.xlsPath = value;
-                options.output = Output::Xls;
-            } else if (name == "--format") {
-                if (value == "table") {
-                    options.output = Output::Table;
-                } else if (value == "json") {
-                    options.output = Output::Json;
-                } else if (value == "csv") {
-                    options.output = Output::Csv;
-                } else {
-                    return "unknown format " + value;
-                }
-            }
-            return {};
-        },
-        problem);
-    if (read == OptionsRead::Help) {
-        help = true;
-        return 0;
+                if (!app::parseUtcTime(text, time)) return "not a time: " + text;
+                end = time;
+                return std::string();
+            },
+            std::move(help)};
+}
+
+OptionTable historyTable(HistoryOptions& options) {
+    OptionRow db = textOption("--db", "FILE", options.db, "the history a poll wrote");
+    db.required = true;
+    OptionRow xls = textOption("--xls", "FILE", options.xlsPath, "the workbook to write");
+    xls.group = "output";
+    const ValueParser takeXls = xls.parse;
+    xls.parse = [takeXls, &options](const std::string& text) {
+        options.output = Output::Xls;
+        return takeXls(text);
+    };
+    OptionRow format{"--format", "table|json|csv",
+                     [&options](const std::string& text) {
+                         if (text == "table") {
+                             options.output = Output::Table;
+                         } else if (text == "json") {
+                             options.output = Output::Json;
+                         } else if (text == "csv") {
+                             options.output = Output::Csv;
+                         } else {
+                             return "unknown format " + text;
+                         }
+                         return std::string();
+                     },
+                     "writes to standard output instead"};
+    format.group = "output";
+    OptionTable table("history", kSummary, kFooter);
+    table.add(db)
+        .add({"--id", "NUMBER",
+              [&options](const std::string& text) {
+                  // A filter that can match nothing would print an empty history as a success.
+                  if (parseMeterSelection(text, options.filter.meter)) return std::string();
+                  return meterSelectionProblem(text);
+              },
+              "only this meter: 8 digits (or 7 without the leading zero) or a 16-character "
+              "secondary address"})
+        .add(timeOption("--from", options.filter.from, "only readings from TIME on"))
+        .add(timeOption("--to", options.filter.to, "only readings up to TIME (not before --from)"))
+        .add(xls)
+        .add(format);
+    return table;
+}
+
+// Reads the command line into `options`: true to go on, else false with the exit status.
+bool readHistoryOptions(int argc, char** argv, HistoryOptions& options, int& status) {
+    const OptionTable table = historyTable(options);
+    if (!readCommandLine(table, argc, argv, status)) return false;
+    // Checked after the table: "--xls or --format is required" would not say what each does.
+    if (!options.output) {
+        status = table.usageError("give --xls FILE or --format table|json|csv");
+        return false;
     }
-    if (read == OptionsRead::Problem) return usageError(problem);
-    if (options.db.empty()) return usageError("--db is required");
-    if (!options.output) return usageError("give --xls FILE or --format table|json|csv");
     const auto& from = options.filter.from;
     const auto& to = options.filter.to;
-    if (from && to && *from > *to)
-        return usageError("--from " + app::utcTimeText(*from) + " is after --to " +
-                          app::utcTimeText(*to) + ": no time lies between them");
-    return 0;
+    if (from && to && *from > *to) {
+        status = table.usageError("--from " + app::utcTimeText(*from) + " is after --to " +
+                                  app::utcTimeText(*to) + ": no time lies between them");
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
 
 int runHistoryCommand(int argc, char** argv) {
     HistoryOptions options;
-    bool help = false;
-    if (const int status = parseOptions(argc, argv, options, help); status != 0) return status;
-    if (help) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
+    if (int status = 0; !readHistoryOptions(argc, argv, options, status)) return status;
     // An export never makes or changes a history: a mistyped name is an error, not an empty
     // file, and a history on a read-only disk is read as it is.
     history::HistoryDatabase database;

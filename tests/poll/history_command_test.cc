@@ -216,6 +216,10 @@ TEST_F(HistoryCommandTest, MissingHistoryAndBadOptionsAreErrors) {
         {{"history", "--format", "csv"}, 64, "--db is required"},
         {{"history", "--db", db_, "--from", "22.12.2026", "--format", "csv"}, 64, "not a time"},
         {{"history", "--db", db_, "--format", "xml"}, 64, "unknown format"},
+        // Which of the two would win is no guess to leave to the user.
+        {{"history", "--db", db_, "--xls", folder_ + "/h.xls", "--format", "csv"},
+         64,
+         "--xls and --format exclude each other"},
         // Filters that can match nothing would print an empty history as a success.
         {{"history", "--db", db_, "--id", "zzzzzzzz", "--format", "csv"},
          64,
