@@ -1,9 +1,6 @@
 #include "app/core/bus_search.h"
 
-#include <memory>
-
-#include "app/core/bus_line.h"
-#include "app/core/port_problem.h"
+#include "app/core/configured_bus.h"
 #include "bus/bus_master.h"
 #include "mbus/identification.h"
 
@@ -103,25 +100,21 @@ void BusSearchWorker::join() {
 
 void BusSearchWorker::run(std::stop_token stop) {
     BusSearchEnd end;
-    line::LineError openError;
-    std::unique_ptr<line::ByteLine> line = openBusLine(settings_.portName, openError);
-    if (!line) {
-        end.kind = BusSearchEnd::Kind::Failed;
-        end.cause = portFailureCause(settings_.portName, openError);
+    ConfiguredBus bus;
+    std::string cause;
+    if (!openConfiguredBus(settings_.portName, settings_.baudRate, settings_.parity, bus, cause,
+                           stop)) {
+        // A search cancelled while a gateway still connects ends as cancelled, not failed.
+        if (stop.stop_requested()) {
+            end.kind = BusSearchEnd::Kind::Cancelled;
+        } else {
+            end.kind = BusSearchEnd::Kind::Failed;
+            end.cause = cause;
+        }
         listener_.searchEnded(end);
         return;
     }
-    bus::BusSettings settings;
-    settings.timing.baudRate = settings_.baudRate;
-    settings.timing.parity = static_cast<line::Parity>(settings_.parity);
-    bus::BusMaster master(*line, settings);
-    if (!master.configureLine()) {
-        end.kind = BusSearchEnd::Kind::Failed;
-        end.cause =
-            portFailureCause(settings_.portName, {line::LineFault::BadSettings, master.failure()});
-        listener_.searchEnded(end);
-        return;
-    }
+    bus::BusMaster& master = *bus.master;
     // Each meter is listed the moment the search finds it, so a long search shows its way and
     // a cancelled one keeps what it found; the rows come in the order of the result.
     bool stopped = false;

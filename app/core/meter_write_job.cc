@@ -1,9 +1,6 @@
 #include "app/core/meter_write_job.h"
 
-#include <memory>
-
-#include "app/core/bus_line.h"
-#include "app/core/port_problem.h"
+#include "app/core/configured_bus.h"
 #include "mbus/hex_bytes.h"
 
 namespace app {
@@ -78,28 +75,16 @@ void MeterWriteWorker::join() {
 }
 
 void MeterWriteWorker::run(std::stop_token stop) {
+    ConfiguredBus bus;
     bus::WriteOutcome outcome;
-    line::LineError openError;
-    std::unique_ptr<line::ByteLine> line = openBusLine(request_.portName, openError, stop);
-    if (!line) {
+    if (!openConfiguredBus(request_.portName, request_.baudRate, request_.parity, bus,
+                           outcome.message, stop)) {
         outcome.status =
             stop.stop_requested() ? bus::WriteStatus::Stopped : bus::WriteStatus::LineFailed;
-        outcome.message = portFailureCause(request_.portName, openError);
         done_(outcome);
         return;
     }
-    bus::BusSettings settings;
-    settings.timing.baudRate = request_.baudRate;
-    settings.timing.parity = static_cast<line::Parity>(request_.parity);
-    bus::BusMaster master(*line, settings);
-    if (!master.configureLine()) {
-        outcome.status = bus::WriteStatus::LineFailed;
-        outcome.message =
-            portFailureCause(request_.portName, {line::LineFault::BadSettings, master.failure()});
-        done_(outcome);
-        return;
-    }
-    done_(bus::writeMeter(master, request_.target, request_.write, request_.options, stop));
+    done_(bus::writeMeter(*bus.master, request_.target, request_.write, request_.options, stop));
 }
 
 }  // namespace app

@@ -11,6 +11,7 @@
 
 #include "sim/meter_bus.h"
 #include "sim/pty_meter.h"
+#include "tests/support/hostile_gateway.h"
 
 namespace app {
 namespace {
@@ -156,6 +157,23 @@ TEST(BusSearchWorker, PortThatDoesNotOpenEndsTheSearchWithItsCause) {
     EXPECT_EQ(end.kind, BusSearchEnd::Kind::Failed);
     EXPECT_EQ(end.cause,
               "没有这个设备 (cannot open /dev/duvaro-missing: No such file or directory)");
+    EXPECT_TRUE(listener.rows().empty());
+}
+
+// A gateway that never settles its negotiation holds the open until the connect time-out; a
+// cancel must not wait for it, nor be reported as a failure of the line.
+TEST(BusSearchWorker, StoppedWhileTheGatewayStillNegotiatesEndsAsCancelled) {
+    test_support::HostileGateway gateway(test_support::repeatSlowlyScript());
+    RecordingListener listener;
+    BusSearchWorker worker(listener, {gateway.url("rfc2217"), 2400, 2}, BusSearchMethod::Primary);
+    worker.start();
+    std::this_thread::sleep_for(300ms);
+    worker.stop();
+    ASSERT_TRUE(listener.waitForEnd(30s));
+    worker.join();
+    const BusSearchEnd end = listener.ends().at(0);
+    EXPECT_EQ(end.kind, BusSearchEnd::Kind::Cancelled) << end.cause;
+    EXPECT_TRUE(end.cause.empty());
     EXPECT_TRUE(listener.rows().empty());
 }
 
