@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/core/reading_report.h"
 #include "bus/secondary_address.h"
 #include "mbus/identification.h"
 #include "text/json_writer.h"
@@ -62,14 +63,7 @@ std::string csvLine(const std::vector<std::string>& fields) {
     std::string line;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (i > 0) line += ',';
-        const std::string& field = fields[i];
-        if (field.find_first_of(",\"") == std::string::npos) {
-            line += field;
-            continue;
-        }
-        line += '"';
-        for (char c : field) line += c == '"' ? std::string("\"\"") : std::string(1, c);
-        line += '"';
+        line += app::csvField(fields[i]);
     }
     return line + "\n";
 }
