@@ -1,30 +1,13 @@
 #include "cli/decode_formats.h"
 
-#include "app/core/meter_reading.h"
-#include "mbus/decode_reply.h"
+#include "app/core/reply_analysis.h"
+#include "mbus/telegram.h"
 #include "meaning/frame_explanation.h"
 #include "meaning/reply_json.h"
 #include "meaning/reply_meaning.h"
 #include "meaning/reply_table.h"
-#include "text/ansi_text.h"
 
 namespace cli {
-namespace {
-
-// The point names of the records as the dialog shows them: its XML document read back into
-// points. A reply that gives no document (a CI the dialog does not read) gives no names.
-std::vector<std::string> dialogNames(const std::vector<unsigned char>& bytes) {
-    std::vector<std::string> names;
-    std::string xml;
-    if (!mbus::decodeReplyXml(bytes.data(), static_cast<int>(bytes.size()), xml)) return names;
-    app::MeterIdentification identification;
-    app::PointList points;
-    app::readMeterDocument(text::ansiToUtf16(xml), identification, points);
-    for (const auto& point : points) names.push_back(text::utf16ToAnsi(point->name));
-    return names;
-}
-
-}  // namespace
 
 bool parseDecodeFormat(std::string_view text, DecodeFormat& format) {
     if (text == "xml") {
@@ -56,7 +39,7 @@ bool formatReplyMeaning(const std::vector<unsigned char>& bytes, DecodeFormat fo
         return reply.decoded;
     }
     if (!reply.decoded) return false;
-    const std::vector<std::string> names = dialogNames(bytes);
+    const std::vector<std::string> names = app::pointNamesOfReply(bytes);
     text = format == DecodeFormat::Json ? meaning::replyJson(reply, names)
                                         : meaning::replyTable(reply, names);
     return true;
