@@ -184,8 +184,15 @@ Bytes comPortAgreement() {
 
 HostileGateway::Script repeatSlowlyScript() {
     return [](GatewayPeer& peer) {
-        if (!peer.awaitReceived(kOfferBytes, 5000) || !peer.send(comPortAgreement())) return;
-        while (peer.send({kIac, kWill, kBinary}) && peer.pause(50)) {
+        // The first repeat comes with the agreement, or a client that reads the agreement
+        // alone would find the gateway settled before it began; and the repeats come far more
+        // often than the client's quiet time, so that a loaded machine's delays do not open a
+        // gap as long.
+        Bytes first = comPortAgreement();
+        const Bytes repeat = {kIac, kWill, kBinary};
+        first.insert(first.end(), repeat.begin(), repeat.end());
+        if (!peer.awaitReceived(kOfferBytes, 5000) || !peer.send(first)) return;
+        while (peer.pause(20) && peer.send(repeat)) {
         }
     };
 }

@@ -91,8 +91,8 @@ HostileGateway::Script answerEveryRequestScript(Bytes reply);
 /// DO and WILL SUPPRESS-GO-AHEAD.
 Bytes comPortAgreement();
 
-/// Agrees to the offer, then repeats WILL BINARY every 50 ms for as long as the client stays:
-/// too slow a storm to pass any count, never quiet long enough to settle.
+/// Agrees to the offer, then repeats WILL BINARY every 20 ms for as long as the client stays:
+/// too slow a storm to pass any count in a connect time-out, never quiet long enough to settle.
 HostileGateway::Script repeatSlowlyScript();
 
 /// The Telnet commands a gateway that negotiates without end sends, over and over: WILL and
