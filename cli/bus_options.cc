@@ -16,15 +16,6 @@ constexpr const char* kMethodGroup = "method";
 
 }  // namespace
 
-bool parseNumber(const std::string& text, int low, int high, int& value) {
-    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != text.npos)
-        return false;
-    int parsed = std::stoi(text);
-    if (parsed < low || parsed > high) return false;
-    value = parsed;
-    return true;
-}
-
 std::vector<OptionRow> busLineRows(BusOptions& options) {
     return {portOption(options.port), baudOption(options.baudRate), parityOption(options.parity),
             windowOption(options.extraWindowMs)};

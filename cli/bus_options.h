@@ -57,9 +57,6 @@ struct BusSession {
 bool openBusSession(const char* command, const std::string& port, const bus::BusSettings& settings,
                     bool configure, BusSession& session, std::stop_token stop = {});
 
-/// Reads a number from `low` to `high`; false for anything else.
-bool parseNumber(const std::string& text, int low, int high, int& value);
-
 /// A `--timeout` of `timeoutMs` (0: none) widens the reply window of `timing`'s rate to at
 /// least that long; the standard window stays the least.
 void applyReplyTimeout(bus::BusTiming& timing, int timeoutMs);

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <set>
 
-#include "cli/bus_options.h"
 #include "cli/exit_status.h"
 
 namespace cli {
@@ -23,6 +22,15 @@ std::string withValue(const OptionRow& row) {
 }
 
 }  // namespace
+
+bool parseNumber(const std::string& text, int low, int high, int& value) {
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != text.npos)
+        return false;
+    const int parsed = std::stoi(text);
+    if (parsed < low || parsed > high) return false;
+    value = parsed;
+    return true;
+}
 
 OptionRow flagOption(const char* name, bool& target, std::string help) {
     return {name, nullptr,

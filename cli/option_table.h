@@ -27,6 +27,10 @@ struct OptionRow {
     bool listed = true;
 };
 
+/// Reads a decimal number from `low` to `high` (at most 9 digits, no sign); false, and
+/// `value` unchanged, for anything else.
+bool parseNumber(const std::string& text, int low, int high, int& value);
+
 /// A row for a flag that sets `target`.
 OptionRow flagOption(const char* name, bool& target, std::string help);
 /// A row that keeps its value as it stands.

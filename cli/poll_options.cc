@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "bus/link_frames.h"
 #include "cli/exit_status.h"
 #include "cli/line_options.h"
 #include "cli/meter_selection.h"
@@ -18,7 +19,8 @@ using poll::parseDuration;
 
 namespace {
 
-constexpr int kHighestPrimaryAddress = 250;
+// Nine digits: a count beyond a lifetime of rounds is a typing mistake, not a plan.
+constexpr int kMostRounds = 999999999;
 // A round reads every meter; one shorter than this would read the line back to back.
 constexpr std::chrono::milliseconds kShortestRound = std::chrono::seconds(1);
 // A poll file is a few hundred bytes.
@@ -38,10 +40,8 @@ bool parseSelection(const std::string& text, PollTarget& target, std::string& pr
 }
 
 bool parsePrimaryAddress(const std::string& text, PollTarget& target, std::string& problem) {
-    int value = -1;
-    if (!text.empty() && text.size() <= 3 && text.find_first_not_of("0123456789") == text.npos)
-        value = std::atoi(text.c_str());
-    if (value < 0 || value > kHighestPrimaryAddress) {
+    int value = 0;
+    if (!parseNumber(text, 0, bus::kMaxPrimaryAddress, value)) {
         problem = "a primary address is a number from 0 to 250: " + text;
         return false;
     }
@@ -66,13 +66,6 @@ bool addTarget(PollLine& line, const PollTarget& target, std::string& problem) {
     return true;
 }
 
-bool parseCount(const std::string& text, int& count) {
-    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != text.npos)
-        return false;
-    count = std::atoi(text.c_str());
-    return true;
-}
-
 bool parseBool(const std::string& text, bool& value) {
     if (text == "true" || text == "yes" || text == "1" || text == "on") {
         value = true;
@@ -94,14 +87,6 @@ bool parseWordOrder(const std::string& text, modbus::WordOrder& order) {
         return false;
     }
     return true;
-}
-
-// A unit that a [meter] section pins.
-bool parseUnit(const std::string& text, int& unit) {
-    if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != text.npos)
-        return false;
-    unit = std::atoi(text.c_str());
-    return unit >= 1 && unit <= modbus::kHighestUnit;
 }
 
 std::vector<std::string> listItems(const std::string& text) {
@@ -255,7 +240,7 @@ OptionTable pollTable(CommandLine& cl) {
         .add({"--count", "K",
               [&cl](const std::string& text) {
                   int count = 0;
-                  if (!parseCount(text, count))
+                  if (!parseNumber(text, 0, kMostRounds, count))
                       return std::string("--count takes a number of rounds (0: until stopped)");
                   cl.count = count;
                   return std::string();
@@ -410,7 +395,7 @@ class PollFileReader {
                 if (key == "drain-timeout") options_.drainTimeout = duration;
                 if (key == "rescan") options_.rescan = duration;
             } else if (key == "count") {
-                if (!parseCount(value, options_.count))
+                if (!parseNumber(value, 0, kMostRounds, options_.count))
                     problem = what + " takes a number of rounds (0: until stopped), not " + value;
             } else if (key == "db") {
                 options_.databasePath = value;
@@ -484,7 +469,8 @@ class PollFileReader {
                 pin.pin.primaryAddress = target.primaryAddress;
             } else if (key == "line") {
                 pin.lineSection = value;
-            } else if (key == "modbus_unit" && !parseUnit(value, pin.pin.unit)) {
+            } else if (key == "modbus_unit" &&
+                       !parseNumber(value, 1, modbus::kHighestUnit, pin.pin.unit)) {
                 problem = "modbus_unit= takes a unit from 1 to " +
                           std::to_string(modbus::kHighestUnit) + ", not " + value;
             }
