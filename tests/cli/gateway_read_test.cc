@@ -89,11 +89,12 @@ TEST(GatewayRead, UnreachableGatewayIsAPortFailureWithItsAddress) {
     ASSERT_NE(closed.port(), 0);
     struct Case {
         std::string port;
-        const char* reason;
+        std::string reason;
     } cases[] = {
         {"tcp://127.0.0.1:" + std::to_string(closed.port()), "Connection refused"},
         {"rfc2217://[::1]:" + std::to_string(closed.port()), "Connection refused"},
-        {"tcp://meter-gateway.invalid:10001", "cannot resolve meter-gateway.invalid"},
+        {std::string("tcp://") + test_support::kUnresolvableHost + ":10001",
+         std::string("cannot resolve ") + test_support::kUnresolvableHost},
     };
     for (const Case& c : cases) {
         const ProgramResult result = readAt(c.port);

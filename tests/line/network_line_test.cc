@@ -113,7 +113,8 @@ TEST(TcpLine, ConnectFailuresNameTheAddress) {
     } cases[] = {
         {"tcp://127.0.0.1:" + std::to_string(closed.port()), LineFault::Refused, "refused"},
         {"rfc2217://127.0.0.1:" + std::to_string(closed.port()), LineFault::Refused, "refused"},
-        {"tcp://duvaro-no-such-gateway.invalid:4001", LineFault::NotFound, "cannot resolve"},
+        {std::string("tcp://") + test_support::kUnresolvableHost + ":4001", LineFault::NotFound,
+         "cannot resolve"},
     };
     for (const Case& c : cases) {
         LineAddress address;

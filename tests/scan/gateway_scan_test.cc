@@ -134,7 +134,8 @@ TEST(GatewayScan, UnreachableGatewaysAreAPortFailureNamingTheAddress) {
     } cases[] = {
         {"tcp://127.0.0.1:" + std::to_string(closed.port()), line::LineFault::Refused},
         {"rfc2217://[::1]:" + std::to_string(closed.port()), line::LineFault::Refused},
-        {"tcp://meter-gateway.invalid:10001", line::LineFault::NotFound},
+        {std::string("tcp://") + test_support::kUnresolvableHost + ":10001",
+         line::LineFault::NotFound},
         {"tcp://127.0.0.1:99999", line::LineFault::NotFound},  // not an address at all
     };
     for (const Case& c : cases) {

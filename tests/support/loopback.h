@@ -2,6 +2,13 @@
 
 namespace test_support {
 
+/// A host name that cannot be resolved and whose lookup never leaves the machine: its first
+/// label is one character longer than DNS allows (63), so the resolver refuses it as "Name or
+/// service not known" without asking a name server. Tests that need a name that does not
+/// resolve use it, so that no test depends on, or waits for, the network's DNS.
+constexpr const char* kUnresolvableHost =
+    "no-such-gateway-xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx.invalid";
+
 /// A TCP port on 127.0.0.1 that was free a moment ago (bound, then closed): nothing listens
 /// there until someone takes it.
 int freePort();
