@@ -6,6 +6,7 @@
 #include "modbus/request_answer.h"
 #include "poll/telegram_reading.h"
 #include "sim/samples.h"
+#include "tests/poll/captured_log.h"
 
 namespace {
 
@@ -71,12 +72,11 @@ class ModbusOutputTest : public testing::Test {
         line.port = "/dev/ttyA";
         line.targets = {kHeat.target, kSilent.target};
         return poll::ModbusOutput(store_, poll::ModbusUnits({line}, {}),
-                                  modbus::WordOrder::HighWordFirst, log_, std::move(writer));
+                                  modbus::WordOrder::HighWordFirst, log_.log(), std::move(writer));
     }
 
     modbus::SnapshotStore store_;
-    std::string logText_;
-    poll::PollLog log_{true, [this](const std::string& line) { logText_ += line; }};
+    test_support::CapturedLog log_;
 };
 
 TEST_F(ModbusOutputTest, AUnitIsSilentUntilItsFirstReadingThenServesTheLatestWithTheLastGood) {
@@ -87,7 +87,7 @@ TEST_F(ModbusOutputTest, AUnitIsSilentUntilItsFirstReadingThenServesTheLatestWit
     });
     std::string error;
     ASSERT_TRUE(modbus.start(error));
-    EXPECT_EQ(logText_,
+    EXPECT_EQ(log_.text(),
               "modbus unit 1: 06479587 on /dev/ttyA\n"
               "modbus unit 2: primary address 5 on /dev/ttyA\n");
     EXPECT_EQ(exceptionOf(store_, 1, 10000, 9), 0x0B);
@@ -126,10 +126,10 @@ TEST_F(ModbusOutputTest, AMeterFoundLaterGetsAUnitAndALogLine) {
     poll::ModbusOutput modbus = output({});
     std::string error;
     ASSERT_TRUE(modbus.start(error));
-    logText_.clear();
+    log_.clear();
     ASSERT_TRUE(modbus.take({"/dev/ttyB", {"064795872D2C0804", 1}},
                             reading(ReadOutcome::Ok, kMorning), error));
-    EXPECT_EQ(logText_, "modbus unit 3: 064795872D2C0804 on /dev/ttyB\n");
+    EXPECT_EQ(log_.text(), "modbus unit 3: 064795872D2C0804 on /dev/ttyB\n");
     EXPECT_EQ(registerAt(store_, 3, 10008), 13);
 }
 
@@ -143,9 +143,9 @@ TEST_F(ModbusOutputTest, AMapThatCannotBeWrittenIsLoggedAndCountedWhileTheReadin
     EXPECT_TRUE(modbus.take(kHeat, reading(ReadOutcome::Ok, kMorning), error));
     EXPECT_EQ(registerAt(store_, 1, 10008), 13);
     EXPECT_EQ(modbus.mapFailures(), 1);
-    EXPECT_NE(logText_.find("modbus: the unit map is not written: No space left on device\n"),
+    EXPECT_NE(log_.text().find("modbus: the unit map is not written: No space left on device\n"),
               std::string::npos)
-        << logText_;
+        << log_.text();
 }
 
 }  // namespace
