@@ -6,6 +6,7 @@
 #include "modbus/request_answer.h"
 #include "poll/telegram_reading.h"
 #include "sim/samples.h"
+#include "tests/modbus/request_frames.h"
 #include "tests/poll/captured_log.h"
 
 namespace {
@@ -18,41 +19,19 @@ const auto kMorning = std::chrono::sys_seconds(std::chrono::seconds(1'700'000'00
 const poll::ReadingSource kHeat = {"/dev/ttyA", {"06479587", {}}};
 const poll::ReadingSource kSilent = {"/dev/ttyA", {"", 5}};
 
+constexpr std::int64_t kNow = 1'700'000'100;
+
 /// The exception code of a read of `count` registers from `address`, or 0 for a reply.
 int exceptionOf(const modbus::SnapshotStore& store, int unit, int address, int count) {
-    const std::uint8_t request[] = {0,
-                                    1,
-                                    0,
-                                    0,
-                                    0,
-                                    6,
-                                    static_cast<std::uint8_t>(unit),
-                                    3,
-                                    static_cast<std::uint8_t>(address >> 8),
-                                    static_cast<std::uint8_t>(address),
-                                    0,
-                                    static_cast<std::uint8_t>(count)};
-    const modbus::Answer answer =
-        modbus::answerRequest(request, sizeof request, *store.current(), 1'700'000'100);
-    return (answer.bytes[7] & 0x80) != 0 ? answer.bytes[8] : 0;
+    const modbus_test::Bytes reply =
+        modbus_test::replyTo(modbus_test::read(unit, 3, address, count), *store.current(), kNow);
+    return (reply.at(7) & 0x80) != 0 ? reply.at(8) : 0;
 }
 
 std::uint16_t registerAt(const modbus::SnapshotStore& store, int unit, int address) {
-    const std::uint8_t request[] = {0,
-                                    1,
-                                    0,
-                                    0,
-                                    0,
-                                    6,
-                                    static_cast<std::uint8_t>(unit),
-                                    4,
-                                    static_cast<std::uint8_t>(address >> 8),
-                                    static_cast<std::uint8_t>(address),
-                                    0,
-                                    1};
-    const modbus::Answer answer =
-        modbus::answerRequest(request, sizeof request, *store.current(), 1'700'000'100);
-    return static_cast<std::uint16_t>(answer.bytes[9] << 8 | answer.bytes[10]);
+    const std::vector<std::uint16_t> words = modbus_test::registersOf(
+        modbus_test::replyTo(modbus_test::read(unit, 4, address, 1), *store.current(), kNow));
+    return words.empty() ? 0 : words[0];
 }
 
 app::Reading reading(ReadOutcome outcome, std::chrono::system_clock::time_point time) {
