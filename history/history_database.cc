@@ -8,6 +8,7 @@
 
 #include "app/reading/reading_meaning.h"
 #include "history/schema.h"
+#include "history/stored_reading.h"
 #include "meaning/decimal.h"
 
 namespace history {
@@ -45,9 +46,6 @@ constexpr const char* kSelectReading = R"sql(
 SELECT m.secondary_address, m.identification, m.primary_address, m.manufacturer, m.version,
        m.medium, r.time_utc, r.outcome, r.telegram_count, r.xml
 FROM readings r JOIN meters m ON m.meter_id = r.meter_id WHERE r.reading_id = ?1)sql";
-constexpr const char* kSelectRecords =
-    "SELECT record_id, name, value_text, unit, function FROM record_values "
-    "WHERE reading_id = ?1 ORDER BY record_id";
 
 constexpr const char* kDocumentEnd = "</MBusData>\n";
 
@@ -131,9 +129,6 @@ void bindMeaning(SqliteStatement& statement, int first,
 }
 
 }  // namespace
-
-const char* const kSelectTelegrams =
-    "SELECT bytes FROM telegrams WHERE reading_id = ?1 ORDER BY telegram_index";
 
 HistoryDatabase::~HistoryDatabase() { close(); }
 
@@ -352,12 +347,7 @@ bool HistoryDatabase::loadReading(std::int64_t readingId, app::Reading& reading,
         return false;
     }
     app::Reading loaded;
-    loaded.meter.secondaryAddress = selectReading_.text(0);
-    loaded.meter.id = selectReading_.text(1);
-    loaded.meter.primaryAddress = selectReading_.optionalInteger(2);
-    loaded.meter.manufacturer = selectReading_.text(3);
-    loaded.meter.version = static_cast<int>(selectReading_.integer(4));
-    loaded.meter.medium = selectReading_.text(5);
+    loaded.meter = meterAt(selectReading_, 0);
     const bool timeRead = app::parseUtcTime(selectReading_.text(6), loaded.time);
     const bool outcomeRead = mbus::parseOutcomeName(selectReading_.text(7), loaded.outcome);
     loaded.telegramCount = static_cast<int>(selectReading_.integer(8));
@@ -368,30 +358,11 @@ bool HistoryDatabase::loadReading(std::int64_t readingId, app::Reading& reading,
         return false;
     }
 
-    selectRecords_.bind(1, readingId);
-    while (selectRecords_.step()) {
-        loaded.records.push_back({static_cast<int>(selectRecords_.integer(0)),
-                                  selectRecords_.text(1), selectRecords_.text(2),
-                                  selectRecords_.text(3), selectRecords_.text(4)});
-    }
-    const bool failed = selectRecords_.failed();
-    if (failed) error = sqlite3_errmsg(db_);
-    selectRecords_.reset();
-    if (failed || !loadTelegrams(selectTelegrams_, readingId, loaded.telegrams, error))
+    if (!loadRecords(selectRecords_, readingId, loaded.records, error) ||
+        !loadTelegrams(selectTelegrams_, readingId, loaded.telegrams, error))
         return false;
     reading = std::move(loaded);
     return true;
-}
-
-bool loadTelegrams(SqliteStatement& select, std::int64_t readingId,
-                   std::vector<std::vector<unsigned char>>& telegrams, std::string& error) {
-    telegrams.clear();
-    select.bind(1, readingId);
-    while (select.step()) telegrams.push_back(select.bytes(0));
-    const bool failed = select.failed();
-    if (failed) error = select.errorMessage();
-    select.reset();
-    return !failed;
 }
 
 bool checkHistoryFile(const std::string& path, std::string& problem, bool* damaged) {

@@ -84,14 +84,6 @@ class HistoryDatabase {
     SqliteStatement selectTelegrams_;
 };
 
-/// The telegrams of one reading (parameter 1: its id) in the order they came.
-extern const char* const kSelectTelegrams;
-
-/// The telegrams of reading `readingId` through `select`, prepared from `kSelectTelegrams`;
-/// false with the database's message in `error`.
-bool loadTelegrams(SqliteStatement& select, std::int64_t readingId,
-                   std::vector<std::vector<unsigned char>>& telegrams, std::string& error);
-
 /// Runs SQLite's quick check over the file at `path`, reading only. False with `problem` (the
 /// first faults found, or why the file cannot be read as a database) when it is damaged or
 /// cannot be checked; `damaged`, when given, tells the two apart (a full disk or an I/O error

@@ -6,8 +6,8 @@
 #include <set>
 #include <tuple>
 
-#include "history/history_database.h"
 #include "history/sqlite_statement.h"
+#include "history/stored_reading.h"
 
 namespace history {
 namespace {
@@ -21,10 +21,6 @@ WHERE (?1 IS NULL OR m.identification = ?1 OR m.secondary_address = upper(?1))
   AND (?2 IS NULL OR r.time_utc >= ?2)
   AND (?3 IS NULL OR r.time_utc <= ?3)
 ORDER BY m.meter_id, r.time_utc, r.reading_id)sql";
-
-constexpr const char* kSelectRecords =
-    "SELECT record_id, name, value_text, unit, function FROM record_values "
-    "WHERE reading_id = ?1 ORDER BY record_id";
 
 void bindOptionalTime(SqliteStatement& statement, int index,
                       const std::optional<std::chrono::system_clock::time_point>& time) {
@@ -60,12 +56,7 @@ bool queryHistory(sqlite3* db, const HistoryFilter& filter, std::vector<MeterHis
         if (readings.integer(0) != currentMeter) {
             currentMeter = readings.integer(0);
             MeterHistory history;
-            history.meter.secondaryAddress = readings.text(1);
-            history.meter.id = readings.text(2);
-            history.meter.primaryAddress = readings.optionalInteger(3);
-            history.meter.manufacturer = readings.text(4);
-            history.meter.version = static_cast<int>(readings.integer(5));
-            history.meter.medium = readings.text(6);
+            history.meter = meterAt(readings, 1);
             meters.push_back(std::move(history));
         }
         app::Reading reading;
@@ -73,18 +64,9 @@ bool queryHistory(sqlite3* db, const HistoryFilter& filter, std::vector<MeterHis
         app::parseUtcTime(readings.text(8), reading.time);
         mbus::parseOutcomeName(readings.text(9), reading.outcome);
         reading.telegramCount = static_cast<int>(readings.integer(10));
-        records.bind(1, readings.integer(7));
-        while (records.step()) {
-            reading.records.push_back({static_cast<int>(records.integer(0)), records.text(1),
-                                       records.text(2), records.text(3), records.text(4)});
-        }
-        const bool recordsFailed = records.failed();
-        records.reset();
-        if (recordsFailed) {
-            error = sqlite3_errmsg(db);
+        if (!loadRecords(records, readings.integer(7), reading.records, error) ||
+            !loadTelegrams(telegrams, readings.integer(7), reading.telegrams, error))
             return false;
-        }
-        if (!loadTelegrams(telegrams, readings.integer(7), reading.telegrams, error)) return false;
         meters.back().readings.push_back(std::move(reading));
     }
     if (readings.failed()) {

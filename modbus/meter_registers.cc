@@ -6,25 +6,11 @@
 #include <limits>
 
 #include "app/reading/reading_meaning.h"
+#include "mbus/hex_bytes.h"
 #include "meaning/decimal.h"
 
 namespace modbus {
 namespace {
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-// The byte written as two hexadecimal characters at `at`; none when they are not.
-std::optional<std::uint8_t> hexByte(const std::string& text, std::size_t at) {
-    if (at + 2 > text.size()) return std::nullopt;
-    const int high = hexDigit(text[at]), low = hexDigit(text[at + 1]);
-    if (high < 0 || low < 0) return std::nullopt;
-    return static_cast<std::uint8_t>(high * 16 + low);
-}
 
 std::uint32_t identificationOf(const std::string& id) {
     if (id.size() != 8) return 0xFFFFFFFF;
@@ -39,11 +25,15 @@ std::uint32_t identificationOf(const std::string& id) {
 // The address's bytes after the identification, in wire order: manufacturer (two bytes, low
 // first), version, medium.
 void addressBytes(const std::string& secondaryAddress, MeterRegisters& registers) {
-    const auto low = hexByte(secondaryAddress, 8), high = hexByte(secondaryAddress, 10);
-    const auto version = hexByte(secondaryAddress, 12), medium = hexByte(secondaryAddress, 14);
-    if (secondaryAddress.size() != 16 || !low || !high || !version || !medium) return;
-    registers.manufacturer = static_cast<std::uint16_t>(*high << 8 | *low);
-    registers.versionAndMedium = static_cast<std::uint16_t>(*version << 8 | *medium);
+    if (secondaryAddress.size() != 16) return;
+    // Eight characters make four bytes only when they are eight hexadecimal digits.
+    std::vector<unsigned char> bytes;
+    std::string error;
+    if (!mbus::readHexBytes(std::string_view(secondaryAddress).substr(8), bytes, error) ||
+        bytes.size() != 4)
+        return;
+    registers.manufacturer = static_cast<std::uint16_t>(bytes[1] << 8 | bytes[0]);
+    registers.versionAndMedium = static_cast<std::uint16_t>(bytes[2] << 8 | bytes[3]);
 }
 
 float valueOf(const std::optional<meaning::RecordMeaning>& meaning) {

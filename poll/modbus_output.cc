@@ -20,16 +20,14 @@ bool ModbusOutput::take(const ReadingSource& source, const app::Reading& reading
     }
     if (assigned) log_.line("modbus unit " + std::to_string(unit) + ": " + meterText(source));
     const auto at = static_cast<std::size_t>(unit);
-    const std::shared_ptr<const modbus::MeterRegisters> before = registers_[at];
-    registers_[at] = modbus::meterRegisters(reading, before.get(), order_);
-    auto served = std::make_shared<modbus::ServedMeters>();
-    served->order = order_;
-    for (std::size_t u = 0; u < registers_.size(); ++u) served->units[u] = registers_[u];
-    store_.publish(std::move(served));
+    const std::shared_ptr<const modbus::MeterRegisters> before = served_.units[at];
+    served_.units[at] = modbus::meterRegisters(reading, before.get(), served_.order);
+    store_.publish(std::make_shared<const modbus::ServedMeters>(served_));
 
     const bool good = reading.outcome == mbus::ReadOutcome::Ok;
-    const bool changed = good && (before == nullptr || before->points != registers_[at]->points ||
-                                  secondaryAddresses_[at] != reading.meter.secondaryAddress);
+    const bool changed =
+        good && (before == nullptr || before->points != served_.units[at]->points ||
+                 secondaryAddresses_[at] != reading.meter.secondaryAddress);
     if (good) secondaryAddresses_[at] = reading.meter.secondaryAddress;
     if (!changed || !writeMap_) return true;
     std::string why;
@@ -42,10 +40,10 @@ bool ModbusOutput::take(const ReadingSource& source, const app::Reading& reading
 
 std::vector<ModbusMapRow> ModbusOutput::mapRows() const {
     std::vector<ModbusMapRow> rows;
-    for (std::size_t unit = 1; unit < registers_.size(); ++unit) {
-        if (registers_[unit] == nullptr) continue;
+    for (std::size_t unit = 1; unit < served_.units.size(); ++unit) {
+        if (served_.units[unit] == nullptr) continue;
         int reg = 0;
-        for (const modbus::RecordPoint& point : registers_[unit]->points) {
+        for (const modbus::RecordPoint& point : served_.units[unit]->points) {
             rows.push_back({static_cast<int>(unit), reg, secondaryAddresses_[unit], point});
             reg += 2;
         }

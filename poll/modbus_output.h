@@ -33,12 +33,9 @@ class ModbusOutput final : public ReadingOutput {
 
     ModbusOutput(modbus::SnapshotStore& store, ModbusUnits units, modbus::WordOrder order,
                  PollLog& log, MapWriter writeMap = {})
-        : store_(store),
-          units_(std::move(units)),
-          order_(order),
-          log_(log),
-          writeMap_(std::move(writeMap)),
-          registers_(modbus::kHighestUnit + 1) {}
+        : store_(store), units_(std::move(units)), log_(log), writeMap_(std::move(writeMap)) {
+        served_.order = order;
+    }
 
     /// Logs the unit of each meter given ("modbus unit 1: 06479587 on /dev/ttyUSB0") and writes
     /// the map, which holds no rows before the first readings. False with `error` when it
@@ -59,10 +56,10 @@ class ModbusOutput final : public ReadingOutput {
   private:
     modbus::SnapshotStore& store_;
     ModbusUnits units_;
-    modbus::WordOrder order_;
     PollLog& log_;
     MapWriter writeMap_;
-    std::vector<std::shared_ptr<const modbus::MeterRegisters>> registers_;
+    /// What every unit serves now; each reading publishes a copy of it.
+    modbus::ServedMeters served_;
     std::vector<std::string> secondaryAddresses_ =
         std::vector<std::string>(modbus::kHighestUnit + 1);
     std::set<std::string> unserved_;  ///< meters already logged as left without a unit

@@ -6,6 +6,8 @@
 #include "modbus/request_answer.h"
 #include "poll/telegram_reading.h"
 #include "sim/samples.h"
+#include "tests/modbus/request_frames.h"
+#include "tests/poll/captured_log.h"
 
 namespace {
 
@@ -17,41 +19,19 @@ const auto kMorning = std::chrono::sys_seconds(std::chrono::seconds(1'700'000'00
 const poll::ReadingSource kHeat = {"/dev/ttyA", {"06479587", {}}};
 const poll::ReadingSource kSilent = {"/dev/ttyA", {"", 5}};
 
+constexpr std::int64_t kNow = 1'700'000'100;
+
 /// The exception code of a read of `count` registers from `address`, or 0 for a reply.
 int exceptionOf(const modbus::SnapshotStore& store, int unit, int address, int count) {
-    const std::uint8_t request[] = {0,
-                                    1,
-                                    0,
-                                    0,
-                                    0,
-                                    6,
-                                    static_cast<std::uint8_t>(unit),
-                                    3,
-                                    static_cast<std::uint8_t>(address >> 8),
-                                    static_cast<std::uint8_t>(address),
-                                    0,
-                                    static_cast<std::uint8_t>(count)};
-    const modbus::Answer answer =
-        modbus::answerRequest(request, sizeof request, *store.current(), 1'700'000'100);
-    return (answer.bytes[7] & 0x80) != 0 ? answer.bytes[8] : 0;
+    const modbus_test::Bytes reply =
+        modbus_test::replyTo(modbus_test::read(unit, 3, address, count), *store.current(), kNow);
+    return (reply.at(7) & 0x80) != 0 ? reply.at(8) : 0;
 }
 
 std::uint16_t registerAt(const modbus::SnapshotStore& store, int unit, int address) {
-    const std::uint8_t request[] = {0,
-                                    1,
-                                    0,
-                                    0,
-                                    0,
-                                    6,
-                                    static_cast<std::uint8_t>(unit),
-                                    4,
-                                    static_cast<std::uint8_t>(address >> 8),
-                                    static_cast<std::uint8_t>(address),
-                                    0,
-                                    1};
-    const modbus::Answer answer =
-        modbus::answerRequest(request, sizeof request, *store.current(), 1'700'000'100);
-    return static_cast<std::uint16_t>(answer.bytes[9] << 8 | answer.bytes[10]);
+    const std::vector<std::uint16_t> words = modbus_test::registersOf(
+        modbus_test::replyTo(modbus_test::read(unit, 4, address, 1), *store.current(), kNow));
+    return words.empty() ? 0 : words[0];
 }
 
 app::Reading reading(ReadOutcome outcome, std::chrono::system_clock::time_point time) {
@@ -71,12 +51,11 @@ class ModbusOutputTest : public testing::Test {
         line.port = "/dev/ttyA";
         line.targets = {kHeat.target, kSilent.target};
         return poll::ModbusOutput(store_, poll::ModbusUnits({line}, {}),
-                                  modbus::WordOrder::HighWordFirst, log_, std::move(writer));
+                                  modbus::WordOrder::HighWordFirst, log_.log(), std::move(writer));
     }
 
     modbus::SnapshotStore store_;
-    std::string logText_;
-    poll::PollLog log_{true, [this](const std::string& line) { logText_ += line; }};
+    test_support::CapturedLog log_;
 };
 
 TEST_F(ModbusOutputTest, AUnitIsSilentUntilItsFirstReadingThenServesTheLatestWithTheLastGood) {
@@ -87,7 +66,7 @@ TEST_F(ModbusOutputTest, AUnitIsSilentUntilItsFirstReadingThenServesTheLatestWit
     });
     std::string error;
     ASSERT_TRUE(modbus.start(error));
-    EXPECT_EQ(logText_,
+    EXPECT_EQ(log_.text(),
               "modbus unit 1: 06479587 on /dev/ttyA\n"
               "modbus unit 2: primary address 5 on /dev/ttyA\n");
     EXPECT_EQ(exceptionOf(store_, 1, 10000, 9), 0x0B);
@@ -126,10 +105,10 @@ TEST_F(ModbusOutputTest, AMeterFoundLaterGetsAUnitAndALogLine) {
     poll::ModbusOutput modbus = output({});
     std::string error;
     ASSERT_TRUE(modbus.start(error));
-    logText_.clear();
+    log_.clear();
     ASSERT_TRUE(modbus.take({"/dev/ttyB", {"064795872D2C0804", 1}},
                             reading(ReadOutcome::Ok, kMorning), error));
-    EXPECT_EQ(logText_, "modbus unit 3: 064795872D2C0804 on /dev/ttyB\n");
+    EXPECT_EQ(log_.text(), "modbus unit 3: 064795872D2C0804 on /dev/ttyB\n");
     EXPECT_EQ(registerAt(store_, 3, 10008), 13);
 }
 
@@ -143,9 +122,9 @@ TEST_F(ModbusOutputTest, AMapThatCannotBeWrittenIsLoggedAndCountedWhileTheReadin
     EXPECT_TRUE(modbus.take(kHeat, reading(ReadOutcome::Ok, kMorning), error));
     EXPECT_EQ(registerAt(store_, 1, 10008), 13);
     EXPECT_EQ(modbus.mapFailures(), 1);
-    EXPECT_NE(logText_.find("modbus: the unit map is not written: No space left on device\n"),
+    EXPECT_NE(log_.text().find("modbus: the unit map is not written: No space left on device\n"),
               std::string::npos)
-        << logText_;
+        << log_.text();
 }
 
 }  // namespace

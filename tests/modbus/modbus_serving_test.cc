@@ -11,6 +11,7 @@
 #include "poll/poll_engine.h"
 #include "sim/pty_meter.h"
 #include "tests/modbus/modbus_client.h"
+#include "tests/poll/captured_log.h"
 #include "tests/poll/poll_process.h"
 
 namespace {
@@ -64,27 +65,19 @@ class ModbusServingTest : public testing::Test {
 
     poll::PollSummary poll(const poll::PollPlan& plan, modbus::WordOrder order,
                            std::stop_token stop = {}) {
-        poll::ModbusOutput modbus(store_, poll::ModbusUnits(plan.lines, {}), order, log_);
+        poll::ModbusOutput modbus(store_, poll::ModbusUnits(plan.lines, {}), order, log_.log());
         std::string error;
         EXPECT_TRUE(modbus.start(error));
-        return poll::runPoll(plan, poll::makeBusMeterReader, {&readings_, &modbus}, log_, stop);
-    }
-
-    std::string logText() {
-        std::lock_guard<std::mutex> lock(logMutex_);
-        return logText_;
+        return poll::runPoll(plan, poll::makeBusMeterReader, {&readings_, &modbus}, log_.log(),
+                             stop);
     }
 
     sim::PtyMeter meter_;
     poll::PollLine line_;
     modbus::SnapshotStore store_;
-    std::mutex logMutex_;
-    std::string logText_;
-    poll::PollLog log_{true, [this](const std::string& line) {
-                           std::lock_guard<std::mutex> lock(logMutex_);
-                           logText_ += line;
-                       }};
-    modbus::ModbusServer server_{store_, [this](const std::string& line) { log_.line(line); }};
+    test_support::CapturedLog log_;
+    modbus::ModbusServer server_{store_,
+                                 [this](const std::string& line) { log_.log().line(line); }};
     std::string port_;
     LastReadings readings_;
 };
@@ -93,10 +86,10 @@ TEST_F(ModbusServingTest, EveryFloatIsTheJsonValueOfItsRecordRoundedToFloat32) {
     for (const auto& [order, name] : {std::pair{modbus::WordOrder::HighWordFirst, "abcd"},
                                       std::pair{modbus::WordOrder::LowWordFirst, "cdab"}}) {
         const poll::PollSummary summary = poll({{line_}, 1h, 1, std::nullopt}, order);
-        ASSERT_EQ(summary.readings, 4) << logText();
+        ASSERT_EQ(summary.readings, 4) << log_.text();
         for (int unit = 1; unit <= 4; ++unit) {
             const app::Reading reading = readings_.of({line_.port, {"", unit}});
-            ASSERT_EQ(reading.outcome, mbus::ReadOutcome::Ok) << logText();
+            ASSERT_EQ(reading.outcome, mbus::ReadOutcome::Ok) << log_.text();
             std::vector<std::string> args = {"values", port_, std::to_string(unit), name,
                                              poll_test::cliPath()};
             for (const auto& telegram : reading.telegrams)
@@ -134,7 +127,7 @@ TEST_F(ModbusServingTest, GarbageCutFramesAndCrowdsDisturbNeitherOtherClientsNor
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (readings_.count() < 4 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(10ms);
-    ASSERT_GE(readings_.count(), 4) << logText();
+    ASSERT_GE(readings_.count(), 4) << log_.text();
     const int before = readings_.count();
     const auto started = std::chrono::steady_clock::now();
     const modbus_test::ClientRun run = modbus_test::modbusClient({"hostile", port_, "1"});
@@ -144,12 +137,13 @@ TEST_F(ModbusServingTest, GarbageCutFramesAndCrowdsDisturbNeitherOtherClientsNor
     // The rounds went on at their pace meanwhile: one a second, none late.
     std::this_thread::sleep_for(1500ms);
     const int rounds = (readings_.count() - before) / 4;
-    EXPECT_GE(rounds, std::chrono::duration_cast<std::chrono::seconds>(took).count()) << logText();
+    EXPECT_GE(rounds, std::chrono::duration_cast<std::chrono::seconds>(took).count())
+        << log_.text();
     stop.request_stop();
     polling.join();
-    EXPECT_EQ(logText().find("past the start of the next"), std::string::npos) << logText();
-    EXPECT_NE(logText().find("modbus: closed the connection of 127.0.0.1:"), std::string::npos);
-    EXPECT_NE(logText().find("connections are in use"), std::string::npos) << logText();
+    EXPECT_EQ(log_.text().find("past the start of the next"), std::string::npos) << log_.text();
+    EXPECT_NE(log_.text().find("modbus: closed the connection of 127.0.0.1:"), std::string::npos);
+    EXPECT_NE(log_.text().find("connections are in use"), std::string::npos) << log_.text();
 }
 
 }  // namespace

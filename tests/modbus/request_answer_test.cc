@@ -7,11 +7,16 @@
 #include <cmath>
 #include <vector>
 
+#include "tests/modbus/request_frames.h"
+
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
 using modbus::ServedMeters;
 using modbus::WordOrder;
+using modbus_test::Bytes;
+using modbus_test::frame;
+using modbus_test::read;
+using modbus_test::registersOf;
 
 constexpr std::int64_t kLastGood = 1'700'000'000;
 
@@ -35,37 +40,8 @@ ServedMeters servedMeters(WordOrder order = WordOrder::HighWordFirst) {
     return meters;
 }
 
-Bytes frame(int unit, int function, const Bytes& pdu, std::uint16_t transaction = 0x1234) {
-    const std::size_t length = pdu.size() + 2;
-    Bytes bytes;
-    bytes.reserve(8 + pdu.size());
-    for (std::size_t value : {std::size_t{transaction} >> 8, std::size_t{transaction} & 0xFF,
-                              std::size_t{0}, std::size_t{0}, length >> 8, length & 0xFF,
-                              static_cast<std::size_t>(unit), static_cast<std::size_t>(function)})
-        bytes.push_back(static_cast<std::uint8_t>(value));
-    for (std::uint8_t byte : pdu) bytes.push_back(byte);
-    return bytes;
-}
-
-Bytes read(int unit, int function, int address, int count) {
-    return frame(unit, function,
-                 {static_cast<std::uint8_t>(address >> 8), static_cast<std::uint8_t>(address),
-                  static_cast<std::uint8_t>(count >> 8), static_cast<std::uint8_t>(count)});
-}
-
 Bytes answer(const Bytes& request, const ServedMeters& meters, std::int64_t now = kLastGood + 10) {
-    const modbus::Answer result =
-        modbus::answerRequest(request.data(), request.size(), meters, now);
-    if (result.close) return {};
-    return Bytes(result.bytes.begin(), result.bytes.begin() + static_cast<long>(result.size));
-}
-
-/// The registers of a reply to a read, or none for anything else.
-std::vector<std::uint16_t> registersOf(const Bytes& reply) {
-    std::vector<std::uint16_t> words;
-    for (std::size_t i = 9; i + 1 < reply.size(); i += 2)
-        words.push_back(static_cast<std::uint16_t>(reply[i] << 8 | reply[i + 1]));
-    return words;
+    return modbus_test::replyTo(request, meters, now);
 }
 
 TEST(RequestAnswer, HoldingAndInputRegistersServeTheRecordsAndTheMeterBlockAlike) {

@@ -13,6 +13,7 @@
 #include "history/history_database.h"
 #include "poll/history_output.h"
 #include "tests/files/child_process.h"
+#include "tests/poll/captured_log.h"
 #include "tests/poll/sqlite_rows.h"
 #include "tests/support/private_mount.h"
 #include "tests/support/scratch_folder.h"
@@ -113,23 +114,13 @@ class PollEngineTest : public testing::Test {
             [&](const poll::PollLine& line) {
                 return std::make_unique<ScriptedReader>(line.port, read, search);
             },
-            {&history}, log_, stop);
-    }
-
-    std::string logText() {
-        std::lock_guard<std::mutex> lock(logMutex_);
-        return logText_;
+            {&history}, log_.log(), stop);
     }
 
     std::string folder_;
     std::string path_;
     history::HistoryDatabase database_;
-    std::mutex logMutex_;
-    std::string logText_;
-    poll::PollLog log_{true, [this](const std::string& line) {
-                           std::lock_guard<std::mutex> lock(logMutex_);
-                           logText_ += line;
-                       }};
+    test_support::CapturedLog log_;
 };
 
 poll::PollLine lineOf(const std::string& port, std::vector<poll::PollTarget> targets) {
@@ -166,7 +157,7 @@ TEST_F(PollEngineTest, EachRoundStoresEveryMeterWholeAndFilesASilentOneUnderWhat
                                   "primary-5|5|no-answer|0", "064795872D2C0804|NULL|no-answer|0",
                                   "11111111FFFFFFFF|NULL|no-answer|0", "primary-5|5|no-answer|0"}));
     EXPECT_EQ(
-        meterLines(logText()),
+        meterLines(log_.text()),
         "/dev/ttyX 064795872D2C0804 ok 2 records\n"
         "/dev/ttyX 11111111FFFFFFFF no-answer 0 records: no acknowledgement of the selection\n"
         "/dev/ttyX primary-5 no-answer 0 records: no acknowledgement of the selection\n"
@@ -289,10 +280,10 @@ TEST_F(PollEngineTest, TheSummarySaysWhichLinesNeverWorkedAndWhichNeverHeardAMet
                                                "/dev/ttyB worked answered 2",
                                                "/dev/ttyO worked answered 4",
                                                "/dev/ttyS never worked 0", "/dev/ttyN worked 0"}));
-    EXPECT_NE(logText().find("/dev/ttyS bus search failed: cannot open /dev/ttyS: No such file "
-                             "or directory; trying again next round"),
+    EXPECT_NE(log_.text().find("/dev/ttyS bus search failed: cannot open /dev/ttyS: No such file "
+                               "or directory; trying again next round"),
               std::string::npos)
-        << logText();
+        << log_.text();
 }
 
 TEST_F(PollEngineTest, ABusSearchRunsAtTheFirstRoundAgainAfterAFailureAndWhenRescanIsDue) {
@@ -350,9 +341,9 @@ TEST_F(PollEngineTest, ReadingsAFullDiskRefusesAreCountedLostAndTheirLogLineSays
                           [&](const poll::PollLine& line) {
                               return std::make_unique<ScriptedReader>(line.port, read, nullptr);
                           },
-                          {&history}, log_, {});
+                          {&history}, log_.log(), {});
         return std::to_string(summary.lost) + " of " + std::to_string(summary.readings) + "\n" +
-               logText();
+               log_.text();
     });
     if (child.report == "skip") GTEST_SKIP() << "no permission to mount a tmpfs";
     const std::size_t end = child.report.find('\n');
