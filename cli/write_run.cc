@@ -3,12 +3,12 @@
 #include <cstdio>
 
 #include "cli/bus_options.h"
-#include "cli/bus_report.h"
 #include "cli/decode_formats.h"
 #include "cli/exit_status.h"
 #include "cli/line_options.h"
 #include "cli/meter_selection.h"
 #include "cli/stop_on_signal.h"
+#include "cli/text_table.h"
 #include "mbus/hex_bytes.h"
 
 namespace cli {
