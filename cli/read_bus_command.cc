@@ -177,9 +177,10 @@ int runReadBusCommand(int argc, char** argv) {
     }
     StopOnSignal stopper;
     BusSession session;
-    if (!openBusSession("read-bus", options.port, busSettings(options), true, session,
-                        stopper.token()))
-        return stopper.signalled() ? kExitInterrupted : kExitPortFailed;
+    if (int status =
+            openBusSession("read-bus", options.port, busSettings(options), true, session, &stopper);
+        status != kExitSuccess)
+        return status;
     bus::BusMaster& master = *session.master;
 
     bool complete = false;

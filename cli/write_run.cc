@@ -132,8 +132,9 @@ int runWrite(const char* command, const WriteCommandOptions& options, const bus:
     applyReplyTimeout(settings.timing, options.timeoutMs);
     StopOnSignal stopper;
     BusSession session;
-    if (!openBusSession(command, options.port, settings, true, session, stopper.token()))
-        return stopper.signalled() ? kExitInterrupted : kExitPortFailed;
+    if (int status = openBusSession(command, options.port, settings, true, session, &stopper);
+        status != kExitSuccess)
+        return status;
     if (options.showFrames) {
         session.master->setFrameLog([](const bus::Bytes& request, const bus::BusExchange& answer) {
             std::fprintf(stderr, "> %s: %s\n< %s\n", bus::describeRequest(request).c_str(),
