@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/core/bus_line.h"
+#include "cli/exit_status.h"
 #include "cli/line_options.h"
 #include "cli/option_reader.h"
 #include "cli/option_table.h"
@@ -59,20 +60,20 @@ OptionRow formatOption(app::ReportFormat& format) {
             "how the report is written (default table)"};
 }
 
-bool openBusSession(const char* command, const std::string& port, const bus::BusSettings& settings,
-                    bool configure, BusSession& session, std::stop_token stop) {
+int openBusSession(const char* command, const std::string& port, const bus::BusSettings& settings,
+                   bool configure, BusSession& session, const StopOnSignal* stopper) {
     std::string error;
-    session.line = app::openBusLine(port, error, stop);
+    session.line = app::openBusLine(port, error, stopper ? stopper->token() : std::stop_token());
     if (!session.line) {
         std::fprintf(stderr, "duvaro-cli %s: cannot open %s: %s\n", command, port.c_str(),
                      error.c_str());
-        return false;
+        return stopper && stopper->signalled() ? kExitInterrupted : kExitPortFailed;
     }
     session.master = std::make_unique<bus::BusMaster>(*session.line, settings);
-    if (!configure || session.master->configureLine()) return true;
+    if (!configure || session.master->configureLine()) return kExitSuccess;
     std::fprintf(stderr, "duvaro-cli %s: %s: %s\n", command, port.c_str(),
                  session.master->failure().c_str());
-    return false;
+    return stopper && stopper->signalled() ? kExitInterrupted : kExitPortFailed;
 }
 
 void applyReplyTimeout(bus::BusTiming& timing, int timeoutMs) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <memory>
-#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -9,6 +8,7 @@
 #include "bus/bus_master.h"
 #include "bus/secondary_address.h"
 #include "cli/option_table.h"
+#include "cli/stop_on_signal.h"
 
 namespace cli {
 
@@ -51,11 +51,12 @@ struct BusSession {
 };
 
 /// Opens `port` and puts a master with `settings` on it; with `configure` the line takes the
-/// settings' rate and parity at once. False, having said why on stderr as "duvaro-cli
-/// COMMAND: ...", when the port cannot be opened or configured (exit status 1), or when `stop`
-/// ended a gateway's connect or negotiation.
-bool openBusSession(const char* command, const std::string& port, const bus::BusSettings& settings,
-                    bool configure, BusSession& session, std::stop_token stop = {});
+/// settings' rate and parity at once. Returns kExitSuccess with the session open; else, having
+/// said why on stderr as "duvaro-cli COMMAND: ...", kExitInterrupted when `stopper` (none:
+/// null) ended a gateway's connect or negotiation, and kExitPortFailed when the port cannot be
+/// opened or configured.
+int openBusSession(const char* command, const std::string& port, const bus::BusSettings& settings,
+                   bool configure, BusSession& session, const StopOnSignal* stopper = nullptr);
 
 /// A `--timeout` of `timeoutMs` (0: none) widens the reply window of `timing`'s rate to at
 /// least that long; the standard window stays the least.

@@ -87,8 +87,9 @@ bus::BusSettings busReadSettings(const BusReadRequest& request) {
 int runBusRead(const BusReadRequest& request) {
     const bus::BusSettings settings = busReadSettings(request);
     BusSession session;
-    if (!openBusSession("read", request.port, settings, request.baudRate > 0, session))
-        return kExitPortFailed;
+    if (int status = openBusSession("read", request.port, settings, request.baudRate > 0, session);
+        status != kExitSuccess)
+        return status;
     bus::BusMaster& master = *session.master;
     bus::MeterReadout readout;
     if (request.baudRate > 0) {

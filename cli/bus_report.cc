@@ -1,10 +1,8 @@
 #include "cli/bus_report.h"
 
-#include <algorithm>
-#include <cstdio>
-
 #include "app/core/reading_report.h"
 #include "bus/secondary_address.h"
+#include "cli/text_table.h"
 #include "mbus/identification.h"
 #include "text/json_writer.h"
 
@@ -39,34 +37,6 @@ void textOrNull(text::JsonWriter& json, const std::string& text) {
 }
 
 }  // namespace
-
-std::string formatTable(const std::vector<std::vector<std::string>>& rows) {
-    std::vector<std::size_t> widths;
-    for (const auto& row : rows) {
-        if (widths.size() < row.size()) widths.resize(row.size(), 0);
-        for (std::size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], row[i].size());
-    }
-    std::string text;
-    for (const auto& row : rows) {
-        std::string line;
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            line += row[i];
-            if (i + 1 < row.size()) line += std::string(widths[i] - row[i].size() + 2, ' ');
-        }
-        while (!line.empty() && line.back() == ' ') line.pop_back();
-        text += line + "\n";
-    }
-    return text;
-}
-
-std::string csvLine(const std::vector<std::string>& fields) {
-    std::string line;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (i > 0) line += ',';
-        line += app::csvField(fields[i]);
-    }
-    return line + "\n";
-}
 
 std::string formatFoundMeters(const std::vector<bus::FoundMeter>& meters,
                               app::ReportFormat format) {

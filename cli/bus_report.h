@@ -21,11 +21,4 @@ std::string formatFoundMeters(const std::vector<bus::FoundMeter>& meters, app::R
 std::string formatPrimaryEntries(const std::vector<bus::PrimaryEntry>& entries,
                                  app::ReportFormat format);
 
-/// A table of rows (the first the header) with columns padded to their widest text, two
-/// blanks apart, trailing blanks cut. Texts are ASCII.
-std::string formatTable(const std::vector<std::vector<std::string>>& rows);
-/// One CSV line of fields as `app::csvField` writes them (quoted when they hold a comma or a
-/// quote, control characters replaced).
-std::string csvLine(const std::vector<std::string>& fields);
-
 }  // namespace cli

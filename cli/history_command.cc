@@ -8,12 +8,14 @@
 #include "cli/exit_status.h"
 #include "cli/meter_selection.h"
 #include "cli/option_table.h"
+#include "cli/text_table.h"
 #include "history/history_database.h"
 #include "history/history_query.h"
 #include "meaning/reply_table.h"
 #include "publish/payloads.h"
 #include "text/ansi_text.h"
 #include "text/json_writer.h"
+#include "text/utf8_text.h"
 #include "xls/workbook.h"
 
 namespace cli {
@@ -49,18 +51,11 @@ std::string meterLine(const app::MeterIdentity& meter) {
     return text;
 }
 
-// Column widths count code points, so UTF-8 names line up.
-std::size_t width(const std::string& text) {
-    std::size_t count = 0;
-    for (unsigned char c : text) count += (c & 0xC0) != 0x80;
-    return count;
-}
-
 std::string formatTable(const std::vector<history::MeterHistory>& meters) {
     std::string out;
     for (const history::MeterHistory& meter : meters) {
         if (!out.empty()) out += '\n';
-        out += meterLine(meter.meter) + "\n";
+        out += text::printableUtf8(meterLine(meter.meter)) + "\n";
         const history::HistoryTable table = history::tabulate(meter);
         std::vector<std::vector<std::string>> grid;
         std::vector<std::string> heading = {"Time (UTC)", "Outcome"};
@@ -71,20 +66,7 @@ std::string formatTable(const std::vector<history::MeterHistory>& meters) {
             cells.insert(cells.end(), row.values.begin(), row.values.end());
             grid.push_back(cells);
         }
-        std::vector<std::size_t> widths(heading.size(), 0);
-        for (const auto& cells : grid) {
-            for (std::size_t i = 0; i < cells.size(); ++i)
-                widths[i] = std::max(widths[i], width(cells[i]));
-        }
-        for (const auto& cells : grid) {
-            std::string line;
-            for (std::size_t i = 0; i < cells.size(); ++i) {
-                line += cells[i];
-                if (i + 1 < cells.size()) line += std::string(widths[i] - width(cells[i]) + 2, ' ');
-            }
-            while (!line.empty() && line.back() == ' ') line.pop_back();
-            out += line + "\n";
-        }
+        out += cli::formatTable(grid);
     }
     return out;
 }

@@ -1,6 +1,6 @@
 #include "cli/modbus_map.h"
 
-#include "cli/bus_report.h"
+#include "cli/text_table.h"
 #include "files/replace_file.h"
 #include "text/ansi_text.h"
 #include "xls/workbook.h"

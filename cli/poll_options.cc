@@ -127,7 +127,8 @@ std::string takeRoundInterval(const std::string& what, const std::string& text,
 struct CommandLine {
     std::string config;
     PollLine line;
-    bool haveLine = false;  ///< meters or --bus given
+    bool haveLine = false;      ///< meters or --bus given
+    bool lineSettings = false;  ///< --baud or --parity given, which only that line takes
     bool primary = false, secondary = false, bus = false;
     std::optional<std::chrono::milliseconds> every, rescan, drainTimeout;
     std::optional<int> count;
@@ -189,6 +190,15 @@ OptionRow durationOption(const char* name,
             std::move(help)};
 }
 
+// `row`, noting in `given` that it was given.
+OptionRow notingGiven(OptionRow row, bool& given) {
+    row.parse = [parse = std::move(row.parse), &given](const std::string& text) {
+        given = true;
+        return parse(text);
+    };
+    return row;
+}
+
 // A password on the command line would show in the process list and the shell's history, so
 // the name is known only to say where the password goes instead.
 OptionRow refusedPasswordOption(const char* name) {
@@ -224,8 +234,8 @@ OptionTable pollTable(CommandLine& cl) {
                          "as many as there are"))
         .add(meterOption("--address", "N", parsePrimaryAddress, cl,
                          "a meter to read at its primary address 0-250; as many as there are"))
-        .add(baudOption(cl.line.baudRate))
-        .add(parityOption(cl.line.parity))
+        .add(notingGiven(baudOption(cl.line.baudRate), cl.lineSettings))
+        .add(notingGiven(parityOption(cl.line.parity), cl.lineSettings))
         .add(flagOption("--bus", cl.bus,
                         "reads every meter a bus search finds (secondary unless --primary)"))
         .add(primary)
@@ -677,6 +687,13 @@ bool parsePollOptions(const std::vector<std::string>& args, PollOptions& options
         result.lines = {cl.line};
     } else if (!cl.line.port.empty()) {
         problem = "name the meters with --id or --address, or search them with --bus";
+        return false;
+    } else if (cl.lineSettings && !result.lines.empty()) {
+        // The file's lines keep their own settings: dropping these would poll at another rate
+        // than the one asked for.
+        problem =
+            "--baud and --parity go with --port and its meters; a [lineN] of the file "
+            "takes baud= and parity=";
         return false;
     }
     if (result.lines.empty()) {

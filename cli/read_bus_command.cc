@@ -2,16 +2,17 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 
 #include "app/core/point_table.h"
 #include "app/core/reading_report.h"
 #include "bus/bus_master.h"
 #include "cli/bus_options.h"
 #include "cli/bus_read.h"
-#include "cli/bus_report.h"
 #include "cli/exit_status.h"
 #include "cli/option_table.h"
 #include "cli/stop_on_signal.h"
+#include "cli/text_table.h"
 #include "files/make_folder.h"
 #include "text/ansi_text.h"
 #include "text/json_writer.h"
@@ -177,9 +178,10 @@ int runReadBusCommand(int argc, char** argv) {
     }
     StopOnSignal stopper;
     BusSession session;
-    if (!openBusSession("read-bus", options.port, busSettings(options), true, session,
-                        stopper.token()))
-        return stopper.signalled() ? kExitInterrupted : kExitPortFailed;
+    if (int status =
+            openBusSession("read-bus", options.port, busSettings(options), true, session, &stopper);
+        status != kExitSuccess)
+        return status;
     bus::BusMaster& master = *session.master;
 
     bool complete = false;
@@ -215,12 +217,17 @@ int runReadBusCommand(int argc, char** argv) {
     bool written = options.xlsPath.empty() || saveWorkbook(meters, sheets, options.xlsPath);
     std::vector<std::vector<std::string>> rows = {
         {"Meter", "Primary", "Sheet", "Records", "Outcome"}};
+    std::set<std::string> files;
     for (const BusMeter& meter : meters) {
         const bus::MeterReadout& readout = meter.readout;
         if (!options.xmlDir.empty() && !readout.xmlDocuments.empty()) {
-            std::string file = meter.target.byPrimary && meter.name.rfind("primary ", 0) == 0
-                                   ? "primary-" + std::to_string(meter.target.primaryAddress)
-                                   : meter.name;
+            // As with the sheets, a meter of a primary scan whose secondary address an earlier
+            // one has goes by its primary address: its documents would replace the other's.
+            std::string file = meter.name;
+            if (meter.target.byPrimary &&
+                (meter.name.starts_with("primary ") || files.count(meter.name) != 0))
+                file = "primary-" + std::to_string(meter.target.primaryAddress);
+            files.insert(file);
             written = writeTelegramDocuments("read-bus", readout.xmlDocuments,
                                              options.xmlDir + "/" + file + ".xml") &&
                       written;

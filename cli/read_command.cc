@@ -36,23 +36,14 @@ constexpr const char* kSummary =
     "through the bus master; --xml FILE takes the first telegram, FILE-2, FILE-3 ... the later\n"
     "ones.\n";
 
+// What read takes: the settings of a read over the bus master, which the scan uses too, and
+// the meter as given.
 struct ReadOptions {
-    std::string port;
-    int baudRate = 2400;
-    int parity = 2;
+    BusReadRequest request;  ///< its target is set from --address or --id once read
     std::string id;
-    bool haveId = false;
-    std::string xmlPath;
-    std::string xlsPath;
-    app::ReportFormat format = app::ReportFormat::Table;
-    bool explain = false;
     /// The bus master reads instead of the scan: --address, a 16-character --id or --baud auto.
     bool overBus = false;
     int address = -1;
-    int maxTelegrams = bus::kDefaultMaxTelegrams;
-    int timeoutMs = 0;  ///< 0: the profile's, else the default
-    bool echoCheck = true;
-    bool showReply = false;
 };
 
 constexpr const char* kMeterGroup = "meter";
@@ -62,12 +53,11 @@ constexpr const char* kOutputGroup = "output";
 // and --baud auto.
 OptionTable readTable(ReadOptions& options) {
     OptionTable table("read", kSummary);
-    table.add({portOption(options.port), baudOption(options.baudRate, true),
-               parityOption(options.parity)});
+    table.add({portOption(options.request.port), baudOption(options.request.baudRate, true),
+               parityOption(options.request.parity)});
     table.add({"--id", "NUMBER|16HEX",
                [&options](const std::string& value) {
                    options.id = value;
-                   options.haveId = true;
                    if (value.size() == 16) options.overBus = true;
                    return std::string();
                },
@@ -83,29 +73,30 @@ OptionTable readTable(ReadOptions& options) {
                "the meter at primary address N", kMeterGroup, true});
     table.add({"--max-telegrams", "N",
                [&options](const std::string& value) {
-                   if (!parseNumber(value, 1, 1000, options.maxTelegrams))
+                   if (!parseNumber(value, 1, 1000, options.request.maxTelegrams))
                        return std::string("--max-telegrams takes a number from 1 to 1000");
                    return std::string();
                },
                "the most telegrams read while the meter says more records follow (default 16)"});
     // --format and --explain both write standard output, where only one of them can be read.
     table.add(
-        {timeoutOption(options.timeoutMs),
-         echoCheckOption(options.echoCheck),
-         flagOption("--show-reply", options.showReply,
+        {timeoutOption(options.request.timeoutMs),
+         echoCheckOption(options.request.echoCheck),
+         flagOption("--show-reply", options.request.showReply,
                     "writes each telegram's bytes to standard error in hexadecimal, after a # "
                     "comment line, as duvaro-cli decode reads them"),
-         textOption("--xml", "FILE", options.xmlPath, "writes the decoded XML document (UTF-8)"),
-         textOption("--xls", "FILE", options.xlsPath, "writes the point table"),
+         textOption("--xml", "FILE", options.request.xmlPath,
+                    "writes the decoded XML document (UTF-8)"),
+         textOption("--xls", "FILE", options.request.xlsPath, "writes the point table"),
          {"--format", "table|json|csv",
           [&options](const std::string& value) {
-              if (app::parseReportFormat(value, options.format)) return std::string();
+              if (app::parseReportFormat(value, options.request.format)) return std::string();
               return "unknown format " + value;
           },
           "how the reading is printed (default table); json and csv give each record's meaning "
           "besides the dialog's texts",
           kOutputGroup}});
-    OptionRow explain = flagOption("--explain", options.explain,
+    OptionRow explain = flagOption("--explain", options.request.explain,
                                    "shows every reply byte by byte instead, also one that is "
                                    "not correct");
     explain.group = kOutputGroup;
@@ -115,17 +106,7 @@ OptionTable readTable(ReadOptions& options) {
 
 // The bus master's read for the options; 0 with `request` filled, else the exit status.
 int busReadRequest(const ReadOptions& options, BusReadRequest& request) {
-    request.port = options.port;
-    request.baudRate = options.baudRate;
-    request.parity = options.parity;
-    request.maxTelegrams = options.maxTelegrams;
-    request.timeoutMs = options.timeoutMs;
-    request.echoCheck = options.echoCheck;
-    request.showReply = options.showReply;
-    request.xmlPath = options.xmlPath;
-    request.xlsPath = options.xlsPath;
-    request.format = options.format;
-    request.explain = options.explain;
+    request = options.request;
     if (options.address >= 0) {
         request.target = bus::MeterTarget::primary(options.address);
         return 0;
@@ -182,7 +163,7 @@ int readLaterTelegrams(const ReadOptions& options, const scan::ScanRequest& scan
 int runReadCommand(int argc, char** argv) {
     ReadOptions options;
     if (int status = 0; !readCommandLine(readTable(options), argc, argv, status)) return status;
-    if (options.baudRate == 0) options.overBus = true;  // --baud auto
+    if (options.request.baudRate == 0) options.overBus = true;  // --baud auto
     if (options.overBus) {
         BusReadRequest request;
         if (int status = busReadRequest(options, request); status != 0) return status;
@@ -197,12 +178,13 @@ int runReadCommand(int argc, char** argv) {
     }
 
     app::ReadingChoice choice;
-    choice.portName = options.port;
-    choice.settings.baudRate = options.baudRate;
-    choice.settings.parity = static_cast<line::Parity>(options.parity);
+    const BusReadRequest& settings = options.request;
+    choice.portName = settings.port;
+    choice.settings.baudRate = settings.baudRate;
+    choice.settings.parity = static_cast<line::Parity>(settings.parity);
     choice.meterId = app::selectionNumber(meterId);
-    choice.replyTimeoutMs = options.timeoutMs;
-    choice.echoCheck = options.echoCheck;
+    choice.replyTimeoutMs = settings.timeoutMs;
+    choice.echoCheck = settings.echoCheck;
 
     // The owner outlives the worker, which is shut down before either goes.
     CliScanOwner owner;
@@ -232,18 +214,18 @@ int runReadCommand(int argc, char** argv) {
             bus::moreRecordsFollow(result.replyBytes))
             return readLaterTelegrams(options, scanRequest, *worker.line(), result.replyBytes);
     }
-    if (options.showReply) printReplyBytes("read", 1, result.replyBytes);
+    if (settings.showReply) printReplyBytes("read", 1, result.replyBytes);
 
     FinishedScan finished{result.status,
-                          options.port,
+                          settings.port,
                           std::move(result.xmlText),
                           result.lineError,
                           std::move(identification),
                           std::move(points),
                           {}};
     if (!result.replyBytes.empty()) finished.replies.push_back(std::move(result.replyBytes));
-    return finishReading(
-        finished, ReadOutputs{options.xmlPath, options.xlsPath, options.format, options.explain});
+    return finishReading(finished, ReadOutputs{settings.xmlPath, settings.xlsPath, settings.format,
+                                               settings.explain});
 }
 
 }  // namespace cli

@@ -90,15 +90,17 @@ int finishReading(const FinishedScan& scan, const ReadOutputs& outputs) {
         // The meter answered, but with a refusal: there is no point table to make.
         if (outputs.explain) writeStandardOutput(explainReplies(scan.replies));
         std::fprintf(stderr, "duvaro-cli read: %s\n", meterErrorText(check.detail).c_str());
-        return kExitMeterError;
+        // Exit 4 says the XML file holds the refusal; a file not written is lost output.
+        return written ? kExitMeterError : kExitCannotCreate;
     }
     if (!outputs.xlsPath.empty()) written = writeXlsFile(outputs.xlsPath, scan.points) && written;
-    writeStandardOutput(outputs.explain ? explainReplies(scan.replies)
-                                        : app::formatReading(scan.identification, scan.points,
-                                                             app::telegramMeanings(
-                                                                 scan.replies, scan.points.size(),
-                                                                 app::FollowMarkers::DroppedBetweenTelegrams),
-                                                             outputs.format));
+    writeStandardOutput(
+        outputs.explain
+            ? explainReplies(scan.replies)
+            : app::formatReading(scan.identification, scan.points,
+                                 app::telegramMeanings(scan.replies, scan.points.size(),
+                                                       app::FollowMarkers::DroppedBetweenTelegrams),
+                                 outputs.format));
     return written ? kExitSuccess : kExitCannotCreate;
 }
 

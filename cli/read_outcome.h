@@ -36,8 +36,8 @@ struct ReadOutputs {
 /// closed standard output never costs the user one. A failed scan prints the dialog's text
 /// with the cause on standard error (for the port, the device tried and the system's reason).
 /// A meter's application error writes the XML file, which is the reading, but no workbook,
-/// and exits with kExitMeterError. With `explain`, the replies that came are explained on
-/// standard output whatever the outcome.
+/// and exits with kExitMeterError (kExitCannotCreate when that file could not be written). With
+/// `explain`, the replies that came are explained on standard output whatever the outcome.
 int finishReading(const FinishedScan& scan, const ReadOutputs& outputs);
 
 }  // namespace cli

@@ -42,8 +42,10 @@ int runScanCommand(int argc, char** argv) {
     if (int status = 0; !readCommandLine(table, argc, argv, status)) return status;
     StopOnSignal stopper;
     BusSession session;
-    if (!openBusSession("scan", options.port, busSettings(options), true, session, stopper.token()))
-        return stopper.signalled() ? kExitInterrupted : kExitPortFailed;
+    if (int status =
+            openBusSession("scan", options.port, busSettings(options), true, session, &stopper);
+        status != kExitSuccess)
+        return status;
     bus::BusMaster& master = *session.master;
 
     const auto start = std::chrono::steady_clock::now();

@@ -3,12 +3,12 @@
 #include <cstdio>
 
 #include "cli/bus_options.h"
-#include "cli/bus_report.h"
 #include "cli/decode_formats.h"
 #include "cli/exit_status.h"
 #include "cli/line_options.h"
 #include "cli/meter_selection.h"
 #include "cli/stop_on_signal.h"
+#include "cli/text_table.h"
 #include "mbus/hex_bytes.h"
 
 namespace cli {
@@ -132,8 +132,9 @@ int runWrite(const char* command, const WriteCommandOptions& options, const bus:
     applyReplyTimeout(settings.timing, options.timeoutMs);
     StopOnSignal stopper;
     BusSession session;
-    if (!openBusSession(command, options.port, settings, true, session, stopper.token()))
-        return stopper.signalled() ? kExitInterrupted : kExitPortFailed;
+    if (int status = openBusSession(command, options.port, settings, true, session, &stopper);
+        status != kExitSuccess)
+        return status;
     if (options.showFrames) {
         session.master->setFrameLog([](const bus::Bytes& request, const bus::BusExchange& answer) {
             std::fprintf(stderr, "> %s: %s\n< %s\n", bus::describeRequest(request).c_str(),

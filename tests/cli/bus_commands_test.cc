@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -320,6 +321,22 @@ TEST(ReadBusCommand, NamesThePrimaryScansSheetsAfterTheirMeters) {
     ProgramResult read = runProgram("/usr/bin/python3", {"-c", script, xls});
     EXPECT_EQ(read.status, 0) << read.err;
     EXPECT_EQ(read.out, "['123456782D2C0804', '55667788FFFFFFFF', 'primary 8']\n") << result.out;
+}
+
+TEST(ReadBusCommand, MetersOfOneSecondaryAddressKeepTheirOwnXmlFiles) {
+    // The later meter's documents go by its primary address, as its sheet does, instead of
+    // replacing the earlier one's.
+    BusOnPty bus({"heat:12345678:5", "heat:12345678:8"});
+    const std::string folder = scratchFolder("read-bus-primary-xml");
+    ProgramResult result =
+        cli("read-bus", bus.device(), {"--primary", "--format", "csv", "--xml-dir", folder});
+    EXPECT_EQ(result.status, 0) << result.err;
+    const std::vector<std::string> files = {"123456782D2C0804.xml", "primary-8.xml"};
+    std::vector<std::string> written;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        written.push_back(entry.path().filename().string());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, files);
 }
 
 }  // namespace

@@ -201,6 +201,24 @@ TEST(ReadExits, MeterErrorWritesTheReadingButNoWorkbook) {
     EXPECT_EQ(fileBytes(folder + "/MBus.xls"), kPrecious);
 }
 
+// Exit 4 tells a script that the XML file holds the meter's error; one that could not be
+// written is a lost file, as it is for a read over the bus master.
+TEST(ReadExits, AMeterErrorWhoseXmlCannotBeWrittenExits73) {
+    const sim::Sample& sample = *sim::findSample("error");
+    const std::string folder = scratchFolder("read_meter_error_unwritten");
+    MeterOnPty meter("error");
+    const std::string xml = folder + "/missing/MBus.xml";
+    // The scan reads at a given rate, the bus master at the first that answers.
+    for (const char* baud : {"2400", "auto"}) {
+        const ProgramResult result = runProgram(
+            cliPath(),
+            {"read", "--port", meter.device(), "--id", sample.id, "--baud", baud, "--xml", xml});
+        EXPECT_EQ(result.status, 73) << baud << ": " << result.err;
+        EXPECT_NE(result.err.find("cannot write " + xml), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("an error: Application busy"), std::string::npos) << result.err;
+    }
+}
+
 TEST(ReadExits, FilesAreWrittenBeforeTheReport) {
     const std::string folder = scratchFolder("read_stdout_full");
     MeterOnPty meter("heat");

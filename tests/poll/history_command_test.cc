@@ -148,6 +148,29 @@ TEST_F(HistoryCommandTest, TextFormatsFilterByMeterAndTime) {
               "2026-12-22T07:00:00.000Z  ok       42\n");
 }
 
+// A history holds what meters sent: a text with an escape sequence in it must not drive the
+// terminal the table is printed on, nor push the columns out of line.
+TEST_F(HistoryCommandTest, TheTableShowsControlCharactersOfStoredTextsAsReplacements) {
+    {
+        history::HistoryDatabase database;
+        std::string error;
+        ASSERT_TRUE(database.open(db_, error)) << error;
+        app::Reading reading;
+        app::identityFromSecondaryAddress("7777777777040707", reading.meter);
+        reading.time = std::chrono::sys_days(std::chrono::year(2026) / 12 / 22) + 9h;
+        reading.outcome = mbus::ReadOutcome::Ok;
+        reading.records = {{0, "Volume\x1b[2J", "4\x1b]0;x\x07", "m^3", "Instantaneous value"}};
+        std::int64_t id = 0;
+        ASSERT_TRUE(database.storeReading(reading, false, id, error)) << error;
+    }
+    const std::string out = folder_ + "/out";
+    ASSERT_EQ(runCli({"history", "--db", db_, "--id", "77777777", "--format", "table"}, out), 0);
+    EXPECT_EQ(poll_test::fileText(out),
+              "7777777777040707  77777777  ACW  version 7  Water\n"
+              "Time (UTC)                Outcome  Volume\xEF\xBF\xBD[2J (m^3)\n"
+              "2026-12-22T09:00:00.000Z  ok       4\xEF\xBF\xBD]0;x\xEF\xBF\xBD\n");
+}
+
 TEST_F(HistoryCommandTest, JsonAndCsvCarryTheMeaningsReadBackByPython) {
     const char* script =
         "import csv, json, sys\n"

@@ -99,6 +99,8 @@ TEST(PollOptions, ThePollFileKeepsTheProfilesDialect) {
 TEST(PollOptions, ACommandLineThatWouldPollWronglyIsRefused) {
     const std::string folder = test_support::scratchFolder("poll-command-line");
     const std::vector<std::string> meter = {"--port", "/dev/null", "--id", "06479587"};
+    const std::string config =
+        writeFile(folder + "/poll.ini", "[line1]\nport=/dev/null\nbaud=2400\nids=06479587\n");
     const auto with = [&](std::vector<std::string> extra) {
         extra.insert(extra.begin(), meter.begin(), meter.end());
         return extra;
@@ -119,6 +121,13 @@ TEST(PollOptions, ACommandLineThatWouldPollWronglyIsRefused) {
          "--primary and --secondary exclude each other"},
         {with({"--mqtt", "mqtt://127.0.0.1", "--mqtt-ca", folder + "/ca.pem"}),
          "a CA file (" + folder + "/ca.pem) goes with an mqtts:// URL, not mqtt://127.0.0.1"},
+        // The file's lines would be polled at their own settings, these silently dropped.
+        {{"--config", config, "--baud", "9600"},
+         "--baud and --parity go with --port and its meters; a [lineN] of the file takes baud= "
+         "and parity="},
+        {{"--config", config, "--parity", "none"},
+         "--baud and --parity go with --port and its meters; a [lineN] of the file takes baud= "
+         "and parity="},
     };
     for (const auto& c : cases) {
         const Refusal refusal = runPoll(folder, c.args);
