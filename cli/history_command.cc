@@ -163,7 +163,9 @@ std::u16string sheetName(const app::MeterIdentity& meter) {
     return text::ansiToUtf16(name);
 }
 
-bool writeWorkbook(const std::vector<history::MeterHistory>& meters, const std::string& path) {
+// False with the reason in `error` when the file cannot be written.
+bool writeWorkbook(const std::vector<history::MeterHistory>& meters, const std::string& path,
+                   std::string& error) {
     xls::Workbook workbook;
     workbook.create(static_cast<int>(std::max<std::size_t>(meters.size(), 1)));
     for (std::size_t index = 0; index < meters.size(); ++index) {
@@ -194,7 +196,9 @@ bool writeWorkbook(const std::vector<history::MeterHistory>& meters, const std::
             ++row;
         }
     }
-    return workbook.saveAs(path);
+    if (workbook.saveAs(path)) return true;
+    error = workbook.fileError().empty() ? "the workbook could not be built" : workbook.fileError();
+    return false;
 }
 
 OptionRow timeOption(const char* name, std::optional<std::chrono::system_clock::time_point>& end,
@@ -290,9 +294,10 @@ int runHistoryCommand(int argc, char** argv) {
             std::fprintf(stderr, "duvaro-cli history: %s\n", problem.c_str());
             return kExitDataError;
         }
-        if (writeWorkbook(meters, options.xlsPath)) return 0;
-        std::fprintf(stderr, "duvaro-cli history: cannot write the workbook %s\n",
-                     options.xlsPath.c_str());
+        std::string error;
+        if (writeWorkbook(meters, options.xlsPath, error)) return 0;
+        std::fprintf(stderr, "duvaro-cli history: cannot write the workbook %s: %s\n",
+                     options.xlsPath.c_str(), error.c_str());
         return kExitCannotCreate;
     }
     const std::string text = *options.output == Output::Table  ? formatTable(meters)

@@ -239,6 +239,10 @@ TEST_F(HistoryCommandTest, MissingHistoryAndBadOptionsAreErrors) {
         {{"history", "--format", "csv"}, 64, "--db is required"},
         {{"history", "--db", db_, "--from", "22.12.2026", "--format", "csv"}, 64, "not a time"},
         {{"history", "--db", db_, "--format", "xml"}, 64, "unknown format"},
+        // The reason the workbook could not be written, not only that it could not.
+        {{"history", "--db", db_, "--xls", folder_ + "/missing/h.xls"},
+         73,
+         "cannot write the workbook " + folder_ + "/missing/h.xls: "},
         // Which of the two would win is no guess to leave to the user.
         {{"history", "--db", db_, "--xls", folder_ + "/h.xls", "--format", "csv"},
          64,
