@@ -93,7 +93,12 @@ int exitStatusOf(const poll::PollSummary& summary, int signal, const PollOptions
             keepFirst(kExitTimeout);
         }
     }
-    if (summary.pending != 0) {
+    if (summary.pending < 0) {
+        report("the readings still queued for the broker could not be counted after " +
+               poll::secondsText(options.drainTimeout) +
+               " (the history did not answer); any left are sent at the next start");
+        keepFirst(kExitQueued);
+    } else if (summary.pending != 0) {
         report(std::to_string(summary.pending) + " readings still queued for the broker after " +
                poll::secondsText(options.drainTimeout) + "; they are sent at the next start");
         keepFirst(kExitQueued);

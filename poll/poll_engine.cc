@@ -66,7 +66,11 @@ PollSummary runPoll(const PollPlan& plan, const MeterReaderFactory& makeReader,
         summary.lost += line->summary().lost;
     }
     if (!stop.stop_requested()) {
-        for (ReadingOutput* output : outputs) summary.pending += output->finish(stop);
+        for (ReadingOutput* output : outputs) {
+            // One count that is not known leaves the sum unknown, not smaller.
+            const std::int64_t held = output->finish(stop);
+            summary.pending = summary.pending < 0 || held < 0 ? -1 : summary.pending + held;
+        }
     }
     summary.stopped = stop.stop_requested();
     return summary;

@@ -29,8 +29,9 @@ struct PollSummary {
     bool stopped = false;  ///< a stop ended the run (the rounds, or the outputs' finish)
     std::vector<LineSummary> lines;
     std::int64_t readings = 0;
-    std::int64_t lost = 0;     ///< readings an output could not take
-    std::int64_t pending = 0;  ///< readings the outputs still held after their finish
+    std::int64_t lost = 0;  ///< readings an output could not take
+    /// Readings the outputs still held after their finish; -1 when one could not count its own.
+    std::int64_t pending = 0;
 };
 
 /// Runs the rounds of `plan`: every line on a thread of its own (a single line needs none),

@@ -29,7 +29,7 @@ class ReadingOutput {
                       std::string& error) = 0;
     /// Called once after the last round of a run that was not stopped: waits, within a bound
     /// of the output's own and until `stop`, for what it holds to go out. The readings it
-    /// still holds afterwards (safe, but not yet where they go).
+    /// still holds afterwards (safe, but not yet where they go); -1 when it cannot count them.
     virtual std::int64_t finish(std::stop_token stop) = 0;
 };
 

@@ -286,6 +286,45 @@ TEST_F(PollEngineTest, TheSummarySaysWhichLinesNeverWorkedAndWhichNeverHeardAMet
         << log_.text();
 }
 
+// An output that holds `held` readings at the end; -1: it cannot count them.
+class HoldingOutput : public poll::ReadingOutput {
+  public:
+    explicit HoldingOutput(std::int64_t held) : held_(held) {}
+    bool take(const poll::ReadingSource&, const app::Reading&, std::string&) override {
+        return true;
+    }
+    std::int64_t finish(std::stop_token) override { return held_; }
+
+  private:
+    std::int64_t held_;
+};
+
+// A count that failed (-1) added to the others would report fewer readings queued than there
+// are, or a negative number of them.
+TEST_F(PollEngineTest, ReadingsAnOutputCannotCountLeaveThePendingCountUnknown) {
+    const struct {
+        std::vector<std::int64_t> held;
+        std::int64_t pending;
+    } cases[] = {{{2, 3}, 5}, {{2, -1, 3}, -1}, {{-1, 4}, -1}, {{0}, 0}};
+    for (const auto& c : cases) {
+        std::vector<HoldingOutput> outputs(c.held.begin(), c.held.end());
+        std::vector<poll::ReadingOutput*> pointers;
+        for (HoldingOutput& output : outputs) pointers.push_back(&output);
+        const poll::PollSummary summary =
+            poll::runPoll({{lineOf("/dev/ttyA", {byId("10000001")})}, 10ms, 1, std::nullopt},
+                          [](const poll::PollLine& line) {
+                              return std::make_unique<ScriptedReader>(
+                                  line.port,
+                                  [](const poll::PollTarget&, std::stop_token) {
+                                      return answered("100000012D2C0804");
+                                  },
+                                  ScriptedReader::Search{});
+                          },
+                          pointers, log_.log(), {});
+        EXPECT_EQ(summary.pending, c.pending) << c.held.size();
+    }
+}
+
 TEST_F(PollEngineTest, ABusSearchRunsAtTheFirstRoundAgainAfterAFailureAndWhenRescanIsDue) {
     for (const bool rescan : {false, true}) {
         int searches = 0;
