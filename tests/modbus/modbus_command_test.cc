@@ -49,11 +49,7 @@ class ModbusCommandTest : public testing::Test {
 
     // Waits for `text` in the log; the port the server listens at once it is there.
     bool logShows(const std::string& text) const {
-        const auto deadline = std::chrono::steady_clock::now() + kArrival;
-        while (logText().find(text) == std::string::npos &&
-               std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(20ms);
-        return logText().find(text) != std::string::npos;
+        return poll_test::waitForText(folder_ + "/log", text, kArrival);
     }
 
     std::string servedPort() const {

@@ -79,11 +79,7 @@ class PollCommandTest : public testing::Test {
     std::string logText() const { return poll_test::fileText(log()); }
 
     bool logShows(const std::string& text) const {
-        const auto deadline = std::chrono::steady_clock::now() + kArrival;
-        while (logText().find(text) == std::string::npos &&
-               std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(20ms);
-        return logText().find(text) != std::string::npos;
+        return poll_test::waitForText(log(), text, kArrival);
     }
 
     std::string folder_;

@@ -36,5 +36,8 @@ class ChildProcess {
 std::string cliPath();
 /// The whole file, empty when unreadable.
 std::string fileText(const std::string& path);
+/// Waits until the file at `path` (a running program's log) holds `text`, looking every 20 ms;
+/// false when it does not within `limit`.
+bool waitForText(const std::string& path, const std::string& text, std::chrono::milliseconds limit);
 
 }  // namespace poll_test
