@@ -102,6 +102,18 @@ TEST(ReplyTable, OneRowPerRecordWithTheMeaningColumns) {
         "2   Energy       instantaneous  0        2       1        energy       218370  Wh\n");
 }
 
+TEST(ReplyTable, WideCharactersTakeTwoColumnsOfTheTerminal) {
+    // The point names of a Chinese list: each character fills two columns, as in the reading's
+    // table, so the columns after them still line up.
+    const std::string table =
+        replyTable(describeFrame(kDocumentationFrame), {"\xE4\xBD\x93\xE7\xA7\xAF", "Volume flow"});
+    EXPECT_NE(table.find("ID  Name         Function       Storage"), std::string::npos) << table;
+    EXPECT_NE(table.find("0   \xE4\xBD\x93\xE7\xA7\xAF         instantaneous  0"),
+              std::string::npos)
+        << table;
+    EXPECT_NE(table.find("1   Volume flow  maximum        5"), std::string::npos) << table;
+}
+
 TEST(ReplyTable, MeterTextsCannotDriveTheTerminal) {
     // A plain-text unit of ESC [ 2 J (clear the screen), sent last character first.
     const Reply reply =
