@@ -11,6 +11,10 @@ namespace files {
 /// (No such file or directory)".
 std::string describeFileError(int error, const std::string& folder);
 
+/// The folder that holds the file `path` names, as `describeFileError` takes it: "." for a bare
+/// name, "/" for a file at the root.
+std::string folderOf(const std::string& path);
+
 /// True when `folder` names an existing folder. A failure with ENOENT in a folder that exists
 /// comes from a file system that makes no new files (/proc), not from a missing folder.
 bool folderExists(const std::string& folder);

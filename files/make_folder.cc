@@ -9,12 +9,6 @@
 namespace files {
 namespace {
 
-std::string parentOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // A part of the path that exists but is no folder, named with what it is.
 std::string notAFolder(const std::string& part, unsigned mode) {
     const std::string kind = S_ISREG(mode) ? "a regular file" : fileKindText(mode);
@@ -39,7 +33,7 @@ bool makeFolders(const std::string& path, std::string& error) {
             }
         } else if (errno != ENOENT || (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)) {
             error =
-                "cannot make the folder " + part + ": " + describeFileError(errno, parentOf(part));
+                "cannot make the folder " + part + ": " + describeFileError(errno, folderOf(part));
             return false;
         } else if (::stat(part.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
             // Another program made something else there in the meantime.

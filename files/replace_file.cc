@@ -20,13 +20,6 @@ constexpr long kDefaultNameMax = 255;
 // "." + part of the target's name + ".tmp-" + 16 random digits.
 constexpr std::size_t kTemporaryNameOverhead = 1 + 5 + 16;
 
-std::string folderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
 std::string nameOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);

@@ -1,5 +1,6 @@
 #include "meaning/explanation_lines.h"
 
+#include "meaning/record_value.h"
 #include "text/utf8_text.h"
 
 namespace meaning {
@@ -24,19 +25,15 @@ std::string byteName(unsigned value) {
 }
 
 void ExplanationLines::add(std::size_t offset, std::size_t count, std::string_view text) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
     if (offset >= size_) return;
     const std::size_t end = offset + count < size_ ? offset + count : size_;
     std::size_t at = offset;
     bool first = true;
     do {
         appendOffset(text_, at);
-        std::string bytes;
-        for (std::size_t i = 0; i < kBytesPerLine && at < end; ++i, ++at) {
-            bytes += kDigits[frame_[at] >> 4];
-            bytes += kDigits[frame_[at] & 0x0F];
-            bytes += ' ';
-        }
+        const std::size_t run = end - at < kBytesPerLine ? end - at : kBytesPerLine;
+        const std::string bytes = hexText({frame_ + at, run});
+        at += run;
         text_ += bytes;
         if (first) {
             text_.append(kBytesWidth - bytes.size(), ' ');

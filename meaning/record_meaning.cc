@@ -140,6 +140,15 @@ Value valueOf(const ValueRule& rule, DataCoding coding, DataField field, std::ui
 
 }  // namespace
 
+std::string joinedNames(const std::vector<std::string_view>& names) {
+    std::string text;
+    for (std::string_view name : names) {
+        if (!text.empty()) text += ", ";
+        text += name;
+    }
+    return text;
+}
+
 RecordMeaning describeRecord(const mbus::DataRecord& record, const mbus::RecordLayout& layout,
                              const std::uint8_t* data, std::size_t dataSize, ByteOrder order) {
     RecordMeaning meaning;

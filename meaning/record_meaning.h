@@ -35,6 +35,10 @@ struct RecordMeaning {
     std::vector<std::string_view> modifiers;
 };
 
+/// `names` (a record's modifiers, a status byte's flags) joined by ", ", as the table and the
+/// frame explanation show them.
+std::string joinedNames(const std::vector<std::string_view>& names);
+
 /// How the data fields of a reply are ordered.
 enum class ByteOrder { LeastSignificantFirst, MostSignificantFirst };
 

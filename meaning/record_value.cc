@@ -3,6 +3,8 @@
 #include <cstring>
 #include <limits>
 
+#include "mbus/hex_bytes.h"
+
 namespace meaning {
 namespace {
 
@@ -169,15 +171,7 @@ Value textValue(DataField field) {
 }
 
 std::string hexText(DataField field) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string text;
-    text.reserve(field.size * 3);
-    for (std::size_t i = 0; i < field.size; ++i) {
-        if (i > 0) text += ' ';
-        text += kDigits[field.bytes[i] >> 4];
-        text += kDigits[field.bytes[i] & 0x0F];
-    }
-    return text;
+    return mbus::hexBytesText({field.bytes, field.bytes + field.size});
 }
 
 }  // namespace meaning

@@ -16,15 +16,6 @@ std::string hexNumber(int value, int digits) {
     return text;
 }
 
-std::string joined(const std::vector<std::string_view>& names) {
-    std::string text;
-    for (std::string_view name : names) {
-        if (!text.empty()) text += ", ";
-        text += name;
-    }
-    return text;
-}
-
 std::string valueText(const Value& value) {
     switch (value.kind) {
         case Value::Kind::Number:
@@ -75,7 +66,7 @@ std::string identificationLines(const Reply& reply) {
     }
     if (meter.accessNumber) addLine(out, "Access number", std::to_string(*meter.accessNumber));
     if (meter.status) {
-        const std::string flags = joined(statusFlags(*meter.status, reply.layout));
+        const std::string flags = joinedNames(statusFlags(*meter.status, reply.layout));
         addLine(out, "Status",
                 hexNumber(*meter.status, 2) + (flags.empty() ? "" : " (" + flags + ")"));
     }
@@ -106,7 +97,7 @@ MeaningTexts meaningTexts(const RecordMeaning& record) {
     texts[4] = record.quantity;
     texts[5] = valueText(record.value);
     if (record.unit) texts[6] = text::printableUtf8(*record.unit);
-    texts[7] = joined(record.modifiers);
+    texts[7] = joinedNames(record.modifiers);
     return texts;
 }
 

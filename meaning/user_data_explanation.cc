@@ -36,15 +36,6 @@ std::string hexWord(int value) {
            byteName(static_cast<unsigned>(value)).substr(2);
 }
 
-std::string joined(const std::vector<std::string_view>& names) {
-    std::string text;
-    for (std::string_view name : names) {
-        if (!text.empty()) text += ", ";
-        text += name;
-    }
-    return text;
-}
-
 // Lines about the user data, by positions in them; a part beyond their end (of a record cut by
 // it) shows no bytes of what follows in the frame.
 class DataLines {
@@ -83,7 +74,7 @@ class HeaderFields {
 std::string statusText(const Reply& reply) {
     const int status = *reply.identification.status;
     std::string text = "status " + byteName(static_cast<unsigned>(status));
-    const std::string flags = joined(statusFlags(status, reply.layout));
+    const std::string flags = joinedNames(statusFlags(status, reply.layout));
     text += flags.empty() ? ": no error" : ": " + flags;
     if (reply.layout == ReplyLayout::FixedData) {
         text += (status & 0x80) != 0 ? "; binary counters" : "; BCD counters";
@@ -256,7 +247,7 @@ std::string headingText(const RecordMeaning& meaning) {
                 std::to_string(meaning.placement.tariff) + ", subunit " +
                 std::to_string(meaning.placement.subunit);
     }
-    if (!meaning.modifiers.empty()) text += "; " + joined(meaning.modifiers);
+    if (!meaning.modifiers.empty()) text += "; " + joinedNames(meaning.modifiers);
     return text;
 }
 

@@ -15,7 +15,8 @@ std::size_t utf8SequenceLength(std::string_view text, std::size_t at);
 /// C1) become U+FFFD, so that a meter's text can neither drive the terminal nor break a line.
 std::string printableUtf8(std::string_view text);
 
-/// The columns `printableUtf8(text)` takes on a terminal: one per character.
+/// The columns `printableUtf8(text)` takes on a terminal: one per character, two for an East
+/// Asian wide one (CJK, Hangul, fullwidth forms).
 std::size_t printableWidth(std::string_view text);
 
 }  // namespace text

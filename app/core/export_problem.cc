@@ -10,12 +10,6 @@
 namespace app {
 namespace {
 
-std::string folderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 std::string errnoCause(int errorNumber, const std::string& folder) {
     switch (errorNumber) {
         case ENOENT:
@@ -62,7 +56,8 @@ std::string targetKind(const std::string& path) {
 std::string exportFailureCause(const std::string& path, int errorNumber,
                                const std::string& reason) {
     if (errorNumber != 0)
-        return errnoCause(errorNumber, folderOf(path)) + " (" + std::strerror(errorNumber) + ")";
+        return errnoCause(errorNumber, files::folderOf(path)) + " (" + std::strerror(errorNumber) +
+               ")";
     const std::string kind = targetKind(path);
     const std::string cause = kind.empty() ? "工作簿无法写入" : kind + ", 导出不会替换它";
     return reason.empty() ? cause : cause + " (" + reason + ")";

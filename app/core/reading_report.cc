@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <vector>
 
 #include "meaning/reply_json.h"
@@ -13,41 +12,17 @@
 namespace app {
 namespace {
 
-using Row = std::array<std::u16string, 5>;
-
-Row rowOf(const DataPoint& point) {
-    return {point.id, point.name, point.value, point.unit, point.function};
-}
-
-bool isWide(char32_t code) {
-    return (code >= 0x1100 && code <= 0x115F) || (code >= 0x2E80 && code <= 0xA4CF) ||
-           (code >= 0xAC00 && code <= 0xD7A3) || (code >= 0xF900 && code <= 0xFAFF) ||
-           (code >= 0xFE30 && code <= 0xFE4F) || (code >= 0xFF00 && code <= 0xFF60) ||
-           (code >= 0xFFE0 && code <= 0xFFE6) || (code >= 0x20000 && code <= 0x3FFFD);
-}
-
-// Terminal columns of a text: one per character, two for East Asian wide ones.
-std::size_t displayWidth(std::u16string_view text) {
-    std::size_t width = 0;
-    for (std::size_t i = 0; i < text.size();) width += isWide(text::takeCodePoint(text, i)) ? 2 : 1;
-    return width;
-}
-
-bool isControl(char16_t unit) { return unit < 0x20 || (unit >= 0x7F && unit <= 0x9F); }
+std::string utf8(std::u16string_view text) { return text::utf16ToAnsi(text); }
 
 // Meter texts reach the terminal: control characters (an escape sequence, a line break inside
 // a value) are shown as U+FFFD so that they can neither drive the terminal nor break a row.
-std::string printable(std::u16string_view text) {
-    std::u16string shown(text);
-    for (char16_t& unit : shown) {
-        if (isControl(unit)) unit = 0xFFFD;
-    }
-    return text::utf16ToAnsi(shown);
-}
+std::string printable(std::u16string_view text) { return text::printableUtf8(utf8(text)); }
 
-void appendPadded(std::string& out, std::u16string_view text, std::size_t width) {
-    out += printable(text);
-    out.append(width - displayWidth(text), ' ');
+using Row = std::array<std::string, 5>;
+
+Row rowOf(const DataPoint& point) {
+    return {printable(point.id), printable(point.name), printable(point.value),
+            printable(point.unit), printable(point.function)};
 }
 
 std::string formatTable(const MeterIdentification& identification, const PointList& points) {
@@ -57,27 +32,26 @@ std::string formatTable(const MeterIdentification& identification, const PointLi
     out += "Version       " + printable(identification.version) + "\n";
     out += "Medium        " + printable(identification.medium) + "\n\n";
 
-    std::vector<Row> rows = {{u"ID", u"Name", u"Value", u"Unit", u"Function"}};
+    std::vector<Row> rows = {{"ID", "Name", "Value", "Unit", "Function"}};
     for (const auto& point : points) rows.push_back(rowOf(*point));
     std::array<std::size_t, 5> widths{};
     for (const Row& row : rows) {
         for (std::size_t column = 0; column < 5; ++column) {
-            widths[column] = std::max(widths[column], displayWidth(row[column]));
+            widths[column] = std::max(widths[column], text::printableWidth(row[column]));
         }
     }
     for (const Row& row : rows) {
         std::string line;
         for (std::size_t column = 0; column < 4; ++column) {
-            appendPadded(line, row[column], widths[column] + 2);
+            line += row[column];
+            line.append(widths[column] + 2 - text::printableWidth(row[column]), ' ');
         }
-        line += printable(row[4]);
+        line += row[4];
         line.erase(line.find_last_not_of(' ') + 1);
         out += line + "\n";
     }
     return out;
 }
-
-std::string utf8(std::u16string_view text) { return text::utf16ToAnsi(text); }
 
 std::string formatJson(const MeterIdentification& identification, const PointList& points,
                        const RecordMeanings& meanings) {

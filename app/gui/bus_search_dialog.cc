@@ -78,10 +78,23 @@ bool askYesNo(QWidget* parent, const QString& caption, const QString& question,
     return box.exec() == QMessageBox::Yes;
 }
 
+/// Runs `call` on the thread of `dialog` as a queued call, unless `counter` (a member of the
+/// dialog) has moved on from `number` by then: the search or write that posted it was stopped.
+/// A call that arrives after the dialog has gone is dropped by Qt.
+template <typename Call>
+void postWhileCurrent(QObject* dialog, const int& counter, int number, Call call) {
+    QMetaObject::invokeMethod(
+        dialog,
+        [&counter, number, call] {
+            if (counter == number) call();
+        },
+        Qt::QueuedConnection);
+}
+
 }  // namespace
 
-/// Hands the worker's news to the dialog's thread as queued calls. A call that arrives after
-/// the dialog has gone is dropped by Qt; one of an earlier search is dropped by its number.
+/// Hands the worker's news to the dialog's thread as queued calls; those of an earlier search
+/// are dropped by its number.
 class BusSearchDialog::Listener final : public BusSearchListener {
   public:
     Listener(BusSearchDialog* dialog, int search) : dialog_(dialog), search_(search) {}
@@ -103,13 +116,7 @@ class BusSearchDialog::Listener final : public BusSearchListener {
     template <typename Call>
     void post(Call call) {
         BusSearchDialog* dialog = dialog_;
-        const int search = search_;
-        QMetaObject::invokeMethod(
-            dialog,
-            [dialog, search, call] {
-                if (dialog->searchNumber_ == search) call(*dialog);
-            },
-            Qt::QueuedConnection);
+        postWhileCurrent(dialog, dialog->searchNumber_, search_, [dialog, call] { call(*dialog); });
     }
 
     BusSearchDialog* dialog_;
@@ -432,12 +439,8 @@ void BusSearchDialog::startWrite(int row, bus::WriteKind kind) {
     const int number = ++writeNumber_;
     writeWorker_ = std::make_unique<MeterWriteWorker>(
         request, [this, number, row](const bus::WriteOutcome& outcome) {
-            QMetaObject::invokeMethod(
-                this,
-                [this, number, row, outcome] {
-                    if (writeNumber_ == number) finishWrite(row, outcome);
-                },
-                Qt::QueuedConnection);
+            postWhileCurrent(this, writeNumber_, number,
+                             [this, row, outcome] { finishWrite(row, outcome); });
         });
     writeWorker_->start();
 }

@@ -11,19 +11,14 @@
 
 #include "meaning/frame_explanation.h"
 #include "tests/mbus/frames.h"
+#include "tests/meaning/record_summary.h"
 
 namespace app {
 namespace {
 
 using mbus::test::Bytes;
 using mbus::test::longFrame;
-
-// The variable data example of the M-Bus documentation: a volume, a maximum volume flow of
-// storage 5, and an energy of tariff 2, subunit 1. 37 bytes.
-const Bytes kDocumentationFrame =
-    longFrame({0x78, 0x56, 0x34, 0x12, 0x24, 0x40, 0x01, 0x07, 0x55, 0x00, 0x00, 0x00, 0x03, 0x13,
-               0x15, 0x31, 0x00, 0xDA, 0x02, 0x3B, 0x13, 0x01, 0x8B, 0x60, 0x04, 0x37, 0x18, 0x02},
-              0x72, 0x08, 0x02);
+using meaning::test::kDocumentationFrame;
 
 // 2026-03-06 14:05:09 UTC.
 const auto kReceived = std::chrono::system_clock::from_time_t(1772805909);

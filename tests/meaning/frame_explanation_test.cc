@@ -3,8 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "mbus/hex_bytes.h"
-#include "tests/mbus/frames.h"
+#include "tests/meaning/record_summary.h"
 
 namespace meaning {
 namespace {
@@ -12,9 +11,7 @@ namespace {
 using mbus::test::Bytes;
 
 std::string explain(const char* hex) {
-    Bytes bytes;
-    std::string error;
-    EXPECT_TRUE(mbus::readHexBytes(hex, bytes, error)) << error;
+    const Bytes bytes = test::hexBytes(hex);
     return explainFrame(bytes.data(), bytes.size());
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
+#include "mbus/hex_bytes.h"
 #include "mbus/telegram.h"
 #include "meaning/decimal.h"
 #include "meaning/reply_meaning.h"
@@ -11,6 +14,23 @@
 namespace meaning::test {
 
 using mbus::test::Bytes;
+
+/// Frame bytes written as hexadecimal text ("68 1F 1F 68 ..."); a text that does not read fails
+/// the test.
+inline Bytes hexBytes(const char* text) {
+    Bytes bytes;
+    std::string error;
+    EXPECT_TRUE(mbus::readHexBytes(text, bytes, error)) << error;
+    return bytes;
+}
+
+/// The variable data example of the M-Bus documentation (m-bus.com, "Variable Data Structure"):
+/// a water meter of PAD at primary address 2 with a volume, a maximum volume flow of storage 5
+/// and an energy of tariff 2 in subunit 1. 37 bytes, "68 1F 1F 68 08 02 72 ... 18 16".
+inline const Bytes kDocumentationFrame = mbus::test::longFrame(
+    {0x78, 0x56, 0x34, 0x12, 0x24, 0x40, 0x01, 0x07, 0x55, 0x00, 0x00, 0x00, 0x03, 0x13,
+     0x15, 0x31, 0x00, 0xDA, 0x02, 0x3B, 0x13, 0x01, 0x8B, 0x60, 0x04, 0x37, 0x18, 0x02},
+    0x72, 0x08, 0x02);
 
 /// One record in a line: "#3 instantaneous storage 1 tariff 0 subunit 0: energy 11000000 Wh",
 /// a text value in quotes, no value as "null", and the modifiers in brackets; "#-" for a record

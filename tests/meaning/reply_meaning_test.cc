@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "mbus/hex_bytes.h"
 #include "sim/samples.h"
 #include "tests/meaning/record_summary.h"
 
@@ -16,16 +15,11 @@ using mbus::test::kamstrupHeader;
 using mbus::test::longFrame;
 using test::Bytes;
 using test::describeFrame;
+using test::hexBytes;
+using test::kDocumentationFrame;
 using test::summaries;
 
 constexpr const char* kCubicMetre = "m\xC2\xB3";
-
-Bytes hex(const char* text) {
-    Bytes bytes;
-    std::string error;
-    EXPECT_TRUE(mbus::readHexBytes(text, bytes, error)) << error;
-    return bytes;
-}
 
 struct ReplyCase {
     const char* name;
@@ -37,19 +31,15 @@ TEST(ReplyMeaning, RecordsOfWholeReplies) {
     const std::string plain = " instantaneous storage 0 tariff 0 subunit 0";
     const std::string stored = " instantaneous storage 1 tariff 0 subunit 0";
     const ReplyCase cases[] = {
-        // The variable data example of the M-Bus documentation (m-bus.com, "Variable Data
-        // Structure"): a water meter of PAD with a maximum flow in storage 5 and an energy of
-        // tariff 2 in subunit 1.
         {"M-Bus documentation, variable data",
-         hex("68 1F 1F 68 08 02 72 78 56 34 12 24 40 01 07 55 00 00 00 03 13 15 31 00 DA 02 3B 13 "
-             "01 8B 60 04 37 18 02 18 16"),
+         kDocumentationFrame,
          {"#0" + plain + ": volume 12.565 " + kCubicMetre,
           "#1 maximum storage 5 tariff 0 subunit 0: volume_flow 0.113 m\xC2\xB3/h",
           "#2 instantaneous storage 0 tariff 2 subunit 1: energy 218370 Wh"}},
         // Its fixed data example: counter 1 in litres, counter 2 (code 62) the same unit,
         // historic.
         {"M-Bus documentation, fixed data",
-         hex("68 13 13 68 08 05 73 78 56 34 12 0A 00 E9 7E 01 00 00 00 35 01 00 00 3C 16"),
+         hexBytes("68 13 13 68 08 05 73 78 56 34 12 0A 00 E9 7E 01 00 00 00 35 01 00 00 3C 16"),
          {"#0" + plain + ": volume 0.001 " + kCubicMetre,
           "#1" + stored + ": volume 0.135 " + kCubicMetre}},
         // The simulator's heat meter: the two "Energy" records of the dialog differ in storage,

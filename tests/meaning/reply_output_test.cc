@@ -1,7 +1,6 @@
 // The JSON and table forms of a reply, byte for byte.
 #include <gtest/gtest.h>
 
-#include "mbus/hex_bytes.h"
 #include "meaning/reply_json.h"
 #include "meaning/reply_table.h"
 #include "tests/meaning/record_summary.h"
@@ -14,17 +13,7 @@ using mbus::test::kamstrupHeader;
 using mbus::test::longFrame;
 using test::Bytes;
 using test::describeFrame;
-
-// The variable data example of the M-Bus documentation.
-const Bytes kDocumentationFrame = [] {
-    Bytes bytes;
-    std::string error;
-    mbus::readHexBytes(
-        "68 1F 1F 68 08 02 72 78 56 34 12 24 40 01 07 55 00 00 00 03 13 15 31 00 DA 02 3B 13 01 "
-        "8B 60 04 37 18 02 18 16",
-        bytes, error);
-    return bytes;
-}();
+using test::kDocumentationFrame;
 
 const std::vector<std::string> kNames = {"Volume", "Volume flow", "Energy"};
 
@@ -100,6 +89,18 @@ TEST(ReplyTable, OneRowPerRecordWithTheMeaningColumns) {
         "0   Volume       instantaneous  0        0       0        volume       12.565  m³\n"
         "1   Volume flow  maximum        5        0       0        volume_flow  0.113   m³/h\n"
         "2   Energy       instantaneous  0        2       1        energy       218370  Wh\n");
+}
+
+TEST(ReplyTable, WideCharactersTakeTwoColumnsOfTheTerminal) {
+    // The point names of a Chinese list: each character fills two columns, as in the reading's
+    // table, so the columns after them still line up.
+    const std::string table =
+        replyTable(describeFrame(kDocumentationFrame), {"\xE4\xBD\x93\xE7\xA7\xAF", "Volume flow"});
+    EXPECT_NE(table.find("ID  Name         Function       Storage"), std::string::npos) << table;
+    EXPECT_NE(table.find("0   \xE4\xBD\x93\xE7\xA7\xAF         instantaneous  0"),
+              std::string::npos)
+        << table;
+    EXPECT_NE(table.find("1   Volume flow  maximum        5"), std::string::npos) << table;
 }
 
 TEST(ReplyTable, MeterTextsCannotDriveTheTerminal) {

@@ -24,7 +24,9 @@ TEST(PrintableUtf8, ControlsAndBrokenBytesBecomeReplacementCharacters) {
          "\xEF\xBF\xBD"
          "C",
          2},
-        {"\xE6\xB0\xB4", "\xE6\xB0\xB4", 1},
+        {"\xE6\xB0\xB4", "\xE6\xB0\xB4", 2},  // a CJK character fills two columns
+        {"\xEF\xBC\xA1\xEF\xBD\xA1", "\xEF\xBC\xA1\xEF\xBD\xA1", 3},  // fullwidth A, halfwidth 。
+        {"\xF0\xA0\x80\x80", "\xF0\xA0\x80\x80", 2},                  // U+20000, beyond the BMP
         {"cut\xE6\xB0", "cut\xEF\xBF\xBD\xEF\xBF\xBD", 5},
         {std::string("\0", 1), "\xEF\xBF\xBD", 1},
     };
