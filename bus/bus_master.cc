@@ -23,6 +23,18 @@ MeterTarget MeterTarget::secondary(const SecondaryAddress& address) {
     return target;
 }
 
+Bytes MeterTarget::openingFrame() const {
+    return byPrimary ? sndNke(frameAddress()) : selectionFrame(secondaryAddress);
+}
+
+std::uint8_t MeterTarget::frameAddress() const {
+    return byPrimary ? static_cast<std::uint8_t>(primaryAddress) : kSelectedAddress;
+}
+
+ReplyContext MeterTarget::replyContext() const {
+    return byPrimary ? ReplyContext::Single : ReplyContext::Shared;
+}
+
 const std::vector<int>& autoBaudRates() {
     static const std::vector<int> rates = {2400, 9600, 300, 1200, 4800, 19200, 38400};
     return rates;
@@ -69,14 +81,8 @@ MeterReadout BusMaster::readMeter(const MeterTarget& target, std::stop_token sto
         readout.message = "a primary address is 0 to 250";
         return readout;
     }
-    const ReplyContext context = target.byPrimary ? ReplyContext::Single : ReplyContext::Shared;
-    const auto address =
-        static_cast<std::uint8_t>(target.byPrimary ? target.primaryAddress : kSelectedAddress);
-
     // SND_NKE resets the meter and its FCB; a selection does the same for the one it names.
-    BusExchange opening = target.byPrimary ? send(sndNke(address), context, repetitions, stop)
-                                           : send(selectionFrame(target.secondaryAddress), context,
-                                                  repetitions, stop);
+    BusExchange opening = send(target.openingFrame(), target.replyContext(), repetitions, stop);
     if (opening.lineFailed() || opening.garbage()) return lineFailed(opening, readout);
     if (opening.reply.kind == ReplyKind::Silence) {
         readout.message = target.byPrimary ? "no acknowledgement of SND_NKE"
@@ -84,7 +90,8 @@ MeterReadout BusMaster::readMeter(const MeterTarget& target, std::stop_token sto
         return readout;
     }
     if (opening.reply.kind != ReplyKind::Ack) {
-        readout.status = target.byPrimary ? mbus::ReadOutcome::BadReply : mbus::ReadOutcome::Collision;
+        readout.status =
+            target.byPrimary ? mbus::ReadOutcome::BadReply : mbus::ReadOutcome::Collision;
         readout.message = std::string("the ") + (target.byPrimary ? "reset" : "selection") +
                           " was answered by a " + replyKindName(opening.reply.kind) +
                           " instead of 0xE5";
@@ -103,8 +110,7 @@ MeterReadout BusMaster::readFollowingTelegrams(const MeterTarget& target,
     readout.baudRate = settings_.timing.baudRate;
     TelegramSequence sequence(settings_.maxTelegrams, firstFcb);
     const BusReply first =
-        classifyReply(firstTelegram.data(), firstTelegram.size(), false,
-                      target.byPrimary ? ReplyContext::Single : ReplyContext::Shared);
+        classifyReply(firstTelegram.data(), firstTelegram.size(), false, target.replyContext());
     if (first.kind != ReplyKind::Frame && first.kind != ReplyKind::MeterError) {
         readout.status = mbus::ReadOutcome::BadReply;
         readout.message =
@@ -121,7 +127,7 @@ MeterReadout& BusMaster::lineFailed(const BusExchange& exchange, MeterReadout& r
     // the dialog's kind gives for the same fault.
     readout.status = exchange.status == line::ExchangeStatus::Stopped ? mbus::ReadOutcome::Stopped
                      : exchange.garbage()                             ? mbus::ReadOutcome::BadReply
-                                                                      : mbus::ReadOutcome::LineFailed;
+                                          : mbus::ReadOutcome::LineFailed;
     readout.message = line::exchangeError(exchange.status, line_).message;
     return readout;
 }
@@ -129,9 +135,8 @@ MeterReadout& BusMaster::lineFailed(const BusExchange& exchange, MeterReadout& r
 void BusMaster::readTelegrams(const MeterTarget& target, TelegramSequence& sequence,
                               MeterReadout& readout, std::stop_token stop) {
     const int repetitions = settings_.timing.repetitions;
-    const ReplyContext context = target.byPrimary ? ReplyContext::Single : ReplyContext::Shared;
-    const auto address =
-        static_cast<std::uint8_t>(target.byPrimary ? target.primaryAddress : kSelectedAddress);
+    const ReplyContext context = target.replyContext();
+    const std::uint8_t address = target.frameAddress();
     int corruptLeft = repetitions;
     bool ackRepeated = false;
     for (;;) {

@@ -39,6 +39,15 @@ struct MeterTarget {
 
     static MeterTarget primary(int address);
     static MeterTarget secondary(const SecondaryAddress& address);
+
+    /// The frame that opens its link and resets its FCB: SND_NKE to its primary address, or the
+    /// selection of its secondary address.
+    Bytes openingFrame() const;
+    /// Where its frames go once it is opened: its primary address, or 253 (the selected meter).
+    std::uint8_t frameAddress() const;
+    /// How its replies are judged: alone at a primary address, or shared by whoever the
+    /// selection named.
+    ReplyContext replyContext() const;
 };
 
 /// The result of reading one meter, as a value.

@@ -146,10 +146,7 @@ bool WriteRun::checkAddressFree() {
 
 bool WriteRun::checkIdentificationFree() {
     const SecondaryAddress current = meter_.byPrimary ? before_.secondary : meter_.secondaryAddress;
-    SecondaryAddress renamed = current;
-    SecondaryAddress digits;
-    parseIdentification(write_.identification, digits);
-    renamed.digits = digits.digits;
+    const SecondaryAddress renamed = renamedAddress(current, write_);
     if (options_.force || current.digits == renamed.digits) return true;
     const BusExchange selection =
         master_.exchange(selectionFrame(renamed), ReplyContext::Shared, stop_);
@@ -193,15 +190,13 @@ bool WriteRun::acknowledged(const BusExchange& exchange, const std::string& what
 }
 
 bool WriteRun::send() {
-    const bool byPrimary = meter_.byPrimary;
-    const auto address =
-        byPrimary ? static_cast<std::uint8_t>(meter_.primaryAddress) : kSelectedAddress;
-    const ReplyContext context = byPrimary ? ReplyContext::Single : ReplyContext::Shared;
-    const BusExchange opening = master_.exchange(
-        byPrimary ? sndNke(address) : selectionFrame(meter_.secondaryAddress), context, stop_);
-    if (!acknowledged(opening, byPrimary ? "SND_NKE to " + std::to_string(address)
-                                         : "the selection of " +
-                                               formatSecondaryAddress(meter_.secondaryAddress)))
+    const std::uint8_t address = meter_.frameAddress();
+    const ReplyContext context = meter_.replyContext();
+    const BusExchange opening = master_.exchange(meter_.openingFrame(), context, stop_);
+    if (!acknowledged(opening,
+                      meter_.byPrimary
+                          ? "SND_NKE to " + std::to_string(address)
+                          : "the selection of " + formatSecondaryAddress(meter_.secondaryAddress)))
         return false;
     // After SND_NKE or a selection the first frame with FCV carries the FCB set.
     const BusExchange written = master_.exchange(sndUd(address, true, ci_, data_), context, stop_);
@@ -331,10 +326,8 @@ void WriteRun::verifyClock() {
 }
 
 void WriteRun::verifyIdentification() {
-    SecondaryAddress renamed = meter_.byPrimary ? before_.secondary : meter_.secondaryAddress;
-    SecondaryAddress digits;
-    parseIdentification(write_.identification, digits);
-    renamed.digits = digits.digits;
+    const SecondaryAddress renamed =
+        renamedAddress(meter_.byPrimary ? before_.secondary : meter_.secondaryAddress, write_);
     const MeterReadout after = master_.readMeter(MeterTarget::secondary(renamed), stop_);
     if (!failedReading(after)) return;
     if (!sound(after)) {

@@ -1,5 +1,7 @@
 #include "bus/write_request.h"
 
+#include <array>
+
 #include "mbus/hex_bytes.h"
 #include "mbus/meter_time.h"
 #include "mbus/write_codes.h"
@@ -17,33 +19,11 @@ bool refuse(std::string& problem, std::string why) {
     return false;
 }
 
-/// The eight digits as four BCD bytes, the last two digits first.
-bool identificationBytes(const std::string& digits, Bytes& bytes) {
-    if (digits.size() != 8) return false;
-    for (char c : digits)
-        if (c < '0' || c > '9') return false;
-    for (int i = 0; i < 4; ++i)
-        bytes.push_back(
-            static_cast<std::uint8_t>((digits[6 - 2 * i] - '0') << 4 | (digits[7 - 2 * i] - '0')));
-    return true;
-}
-
-/// The frame that opens the link to the meter: SND_NKE to its primary address, or its
-/// selection; and the address the write then goes to.
-Bytes openingFrame(const MeterTarget& target) {
-    return target.byPrimary ? sndNke(static_cast<std::uint8_t>(target.primaryAddress))
-                            : selectionFrame(target.secondaryAddress);
-}
-
-std::uint8_t addressOf(const MeterTarget& target) {
-    return target.byPrimary ? static_cast<std::uint8_t>(target.primaryAddress) : kSelectedAddress;
-}
-
 /// The frames of a reading of `target`: the opening, then REQ_UD2 with the FCB set.
 void addReading(const MeterTarget& target, const std::string& step,
                 std::vector<PlannedFrame>& frames) {
-    frames.push_back({step, openingFrame(target)});
-    frames.push_back({step, reqUd2(addressOf(target), true)});
+    frames.push_back({step, target.openingFrame()});
+    frames.push_back({step, reqUd2(target.frameAddress(), true)});
 }
 
 }  // namespace
@@ -119,13 +99,17 @@ bool writeApplicationData(const MeterWrite& write, std::uint8_t& ci, Bytes& data
             mbus::encodeMeterTime(write.clock, bytes.data() + 2);
             break;
         }
-        case WriteKind::Identification:
-            ci = w::kCiDataSend;
-            bytes = {w::kDifEightDigits, w::kVifIdentification};
-            if (!identificationBytes(write.identification, bytes))
+        case WriteKind::Identification: {
+            SecondaryAddress digits;
+            if (!parseIdentification(write.identification, digits))
                 return refuse(problem, "an identification is eight decimal digits, not \"" +
                                            write.identification + "\"");
+            // BCD, least significant byte first, as in a selection and a reply header.
+            const std::array<std::uint8_t, 8> wire = wireBytes(digits);
+            ci = w::kCiDataSend;
+            bytes = {w::kDifEightDigits, w::kVifIdentification, wire[0], wire[1], wire[2], wire[3]};
             break;
+        }
         case WriteKind::Reset:
             if (write.subcode > kMostSubcode)
                 return refuse(problem, "a subcode is one byte, 00 to FF");
@@ -142,6 +126,16 @@ bool writeApplicationData(const MeterWrite& write, std::uint8_t& ci, Bytes& data
     }
     data = std::move(bytes);
     return true;
+}
+
+SecondaryAddress renamedAddress(const SecondaryAddress& address, const MeterWrite& write) {
+    SecondaryAddress digits;
+    if (write.kind != WriteKind::Identification ||
+        !parseIdentification(write.identification, digits))
+        return address;
+    SecondaryAddress renamed = address;
+    renamed.digits = digits.digits;
+    return renamed;
 }
 
 std::string describeWrite(const MeterWrite& write) {
@@ -178,15 +172,11 @@ bool planWrite(const MeterTarget& target, const MeterWrite& write, bool force,
         !(target.byPrimary && target.primaryAddress == write.primaryAddress))
         frames.push_back(
             {"check the address is free", sndNke(static_cast<std::uint8_t>(write.primaryAddress))});
-    SecondaryAddress renamed = target.secondaryAddress;
-    if (write.kind == WriteKind::Identification) {
-        SecondaryAddress digits;
-        parseIdentification(write.identification, digits);
-        renamed.digits = digits.digits;
-        if (!force) frames.push_back({"check the address is free", selectionFrame(renamed)});
-    }
-    frames.push_back({"write", openingFrame(target)});
-    frames.push_back({"write", sndUd(addressOf(target), true, ci, data)});
+    const SecondaryAddress renamed = renamedAddress(target.secondaryAddress, write);
+    if (write.kind == WriteKind::Identification && !force)
+        frames.push_back({"check the address is free", selectionFrame(renamed)});
+    frames.push_back({"write", target.openingFrame()});
+    frames.push_back({"write", sndUd(target.frameAddress(), true, ci, data)});
     switch (write.kind) {
         case WriteKind::PrimaryAddress:
             addReading(MeterTarget::primary(write.primaryAddress), "verify", frames);

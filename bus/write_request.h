@@ -46,6 +46,10 @@ struct MeterWrite {
 bool writeApplicationData(const MeterWrite& write, std::uint8_t& ci, Bytes& data,
                           std::string& problem);
 
+/// `address` with the identification that `write` sets, when it sets one (as the meter answers
+/// once the write is taken); `address` as it is for any other write.
+SecondaryAddress renamedAddress(const SecondaryAddress& address, const MeterWrite& write);
+
 /// What the write sets, for a person: "primary address 7", "baud rate 9600", "clock
 /// 2026-12-22T14:30", "identification 12345678", "application reset (subcode 01)", "CI 5A:
 /// 01 02".

@@ -30,6 +30,8 @@ constexpr int kLongestWaitMs = 50;
 /// repeats a handful of requests, and COM port answers are a few bytes each.
 constexpr int kMostRepeatedRequests = 256;
 constexpr std::size_t kLongestSubnegotiation = 4096;
+/// The data kept while the line negotiates: a reply's worth.
+constexpr std::size_t kMostDataWhileNegotiating = 1024;
 
 unsigned char parityCode(Parity parity) {
     switch (parity) {
@@ -109,7 +111,12 @@ bool Rfc2217Line::waitUntil(Done done, Clock::time_point deadline) {
     for (;;) {
         if (options_.stop.stop_requested())
             return fail(LineFault::Stopped, "stopped while negotiating with " + name_);
-        // Data that arrive meanwhile stay queued for the reader.
+        // Data that arrive meanwhile stay queued for the reader, up to a reply's worth. The
+        // line takes no more from the socket while a chunk's worth waits, so the data of a
+        // noisy line would hold the gateway's answers back; nothing has been asked of the
+        // meters yet, and the bus and the scan drop what came before a request, so the rest
+        // is dropped here.
+        if (data().size() > kMostDataWhileNegotiating) data().clear();
         std::size_t ignored = 0;
         if (!bytesWaiting(ignored)) return false;
         if (done()) return true;

@@ -15,7 +15,9 @@ namespace line {
 /// in front of a pseudo-terminal has no modem lines) is used without it, with one warning.
 /// Options are answered once (RFC 1143, see `ComPortClient`); a gateway whose negotiation has
 /// not settled within the connect time-out (it keeps repeating requests, or leaves a
-/// sub-negotiation open) fails the open.
+/// sub-negotiation open) fails the open. Data that arrive while it waits for the gateway's
+/// answers are kept up to 1024 bytes; past that they are dropped, so that a noisy line cannot
+/// hold the answers back.
 class Rfc2217Line final : public TcpLine {
   public:
     Rfc2217Line(TcpEndpoint endpoint, std::string name, NetworkOptions options);

@@ -6,9 +6,8 @@
 #include <chrono>
 
 #include "bus/bus_master.h"
-#include "line/serial_line.h"
 #include "line/tcp_line.h"
-#include "sim/pty_meter.h"
+#include "tests/bus/sim_bus.h"
 #include "tests/support/hostile_gateway.h"
 
 namespace bus {
@@ -96,21 +95,10 @@ TEST(HostileBus, MetersThatCollideDoNotCountAsGarbage) {
     // Colliding meters acknowledge each selection cleanly, so the count starts afresh each
     // time: under 123456FF..., and again under 1234567F..., two garbled data replies with
     // only silence between them but an acknowledgement before each.
-    sim::MeterConfig config;
-    std::string error;
-    ASSERT_TRUE(sim::parseBusMeterDescriptions({"heat:12345670", "heat:12345678", "water:12345679"},
-                                               config.busMeters, error))
-        << error;
-    config.baudRate = 38400;
-    sim::PtyMeter meter;
-    ASSERT_TRUE(meter.start(config, error)) << error;
-    line::SerialLine line(meter.devicePath());
-    ASSERT_TRUE(line.open());
     BusSettings settings;
-    settings.timing.baudRate = 38400;
     settings.maxGarbledInARow = 2;
-    BusMaster master(line, settings);
-    ASSERT_TRUE(master.configureLine());
+    bus_test::PtyBus bus({"heat:12345670", "heat:12345678", "water:12345679"}, settings);
+    BusMaster& master = bus.master();
     SearchOptions options;
     ASSERT_TRUE(parseSecondaryAddress("123456FFFFFFFFFF", options.mask));
     const SearchResult result = master.searchSecondary(options);

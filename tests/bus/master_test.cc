@@ -1,41 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "bus/bus_master.h"
-#include "line/serial_line.h"
-#include "sim/pty_meter.h"
 #include "sim/samples.h"
+#include "tests/bus/sim_bus.h"
 
 namespace bus {
 namespace {
 
-/// A short reply window.
-constexpr int kFast = 38400;
-
-/// A simulated bus on a pseudo-terminal with a master on the other end, both at `kFast`.
-class PtyBus {
-  public:
-    explicit PtyBus(const std::vector<std::string>& descriptions, BusSettings settings = {}) {
-        std::string error;
-        EXPECT_TRUE(sim::parseBusMeterDescriptions(descriptions, config_.busMeters, error))
-            << error;
-        config_.baudRate = kFast;
-        EXPECT_TRUE(meter_.start(config_, error)) << error;
-        line_ = std::make_unique<line::SerialLine>(meter_.devicePath());
-        EXPECT_TRUE(line_->open());
-        settings.timing.baudRate = kFast;
-        master_ = std::make_unique<BusMaster>(*line_, settings);
-        EXPECT_TRUE(master_->configureLine());
-    }
-    BusMaster& master() { return *master_; }
-    sim::PtyMeter& meter() { return meter_; }
-    line::SerialLine& line() { return *line_; }
-
-  private:
-    sim::MeterConfig config_;
-    sim::PtyMeter meter_;
-    std::unique_ptr<line::SerialLine> line_;
-    std::unique_ptr<BusMaster> master_;
-};
+using bus_test::kFast;
+using bus_test::PtyBus;
 
 SecondaryAddress address(const char* text) {
     SecondaryAddress parsed;

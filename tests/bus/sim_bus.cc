@@ -6,9 +6,31 @@
 #include <random>
 #include <sstream>
 
-#include "sim/pty_meter.h"
-
 namespace bus_test {
+
+PtyBus::PtyBus(const std::vector<std::string>& descriptions, bus::BusSettings settings,
+               sim::FaultMode fault) {
+    sim::MeterConfig config;
+    std::string error;
+    EXPECT_TRUE(sim::parseBusMeterDescriptions(descriptions, config.busMeters, error)) << error;
+    config.baudRate = kFast;
+    config.fault = fault;
+    config.log = [this](const std::string& line) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        log_.push_back(line);
+    };
+    EXPECT_TRUE(meter_.start(config, error)) << error;
+    line_ = std::make_unique<line::SerialLine>(meter_.devicePath());
+    EXPECT_TRUE(line_->open());
+    settings.timing.baudRate = kFast;
+    master_ = std::make_unique<bus::BusMaster>(*line_, settings);
+    EXPECT_TRUE(master_->configureLine());
+}
+
+std::vector<std::string> PtyBus::log() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return log_;
+}
 
 SimBus::SimBus(const std::vector<std::string>& descriptions) {
     sim::MeterConfig config;

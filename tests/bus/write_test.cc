@@ -2,18 +2,15 @@
 // against simulated meters on a pseudo-terminal.
 #include <gtest/gtest.h>
 
-#include <mutex>
-
 #include "bus/meter_writer.h"
-#include "line/serial_line.h"
 #include "mbus/hex_bytes.h"
 #include "mbus/meter_time.h"
-#include "sim/pty_meter.h"
+#include "tests/bus/sim_bus.h"
 
 namespace bus {
 namespace {
 
-constexpr int kFast = 38400;
+using bus_test::kFast;
 
 std::string hex(const Bytes& bytes) { return mbus::hexBytesText(bytes); }
 
@@ -126,45 +123,16 @@ TEST(WriteFrames, ThePlanNamesEveryFrameInItsOrder) {
     EXPECT_EQ(describeRequest({0xE5}), "1 bytes");
 }
 
-/// Simulated meters on a pseudo-terminal at `kFast`, a master on the other end, and the
-/// simulator's log of the writes it heard.
-class WriteBus {
+/// A bus of simulated meters on which writes are run.
+class WriteBus : public bus_test::PtyBus {
   public:
     explicit WriteBus(const std::vector<std::string>& descriptions,
-                      sim::FaultMode fault = sim::FaultMode::None) {
-        sim::MeterConfig config;
-        std::string error;
-        EXPECT_TRUE(sim::parseBusMeterDescriptions(descriptions, config.busMeters, error)) << error;
-        config.baudRate = kFast;
-        config.fault = fault;
-        config.log = [this](const std::string& line) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            log_.push_back(line);
-        };
-        EXPECT_TRUE(meter_.start(config, error)) << error;
-        line_ = std::make_unique<line::SerialLine>(meter_.devicePath());
-        EXPECT_TRUE(line_->open());
-        BusSettings settings;
-        settings.timing.baudRate = kFast;
-        master_ = std::make_unique<BusMaster>(*line_, settings);
-        EXPECT_TRUE(master_->configureLine());
-    }
-    BusMaster& master() { return *master_; }
+                      sim::FaultMode fault = sim::FaultMode::None)
+        : PtyBus(descriptions, {}, fault) {}
     WriteOutcome write(const MeterTarget& target, const MeterWrite& write,
                        WriteOptions options = {}) {
-        return writeMeter(*master_, target, write, options);
+        return writeMeter(master(), target, write, options);
     }
-    std::vector<std::string> log() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return log_;
-    }
-
-  private:
-    std::mutex mutex_;
-    std::vector<std::string> log_;
-    sim::PtyMeter meter_;
-    std::unique_ptr<line::SerialLine> line_;
-    std::unique_ptr<BusMaster> master_;
 };
 
 TEST(WriteMeter, APrimaryAddressIsWrittenAndTheMeterReadThere) {

@@ -215,6 +215,35 @@ TEST(HostileGateway, ANegotiationThatDoesNotSettleFailsTheOpen) {
     }
 }
 
+TEST(HostileGateway, DataAheadOfTheSettingsAnswersDoNotHideThem) {
+    // A noisy bus behind the gateway: 16 KiB of data come before the answers to SET-BAUDRATE,
+    // -DATASIZE, -PARITY and -STOPSIZE, and each SET-CONTROL is answered as it comes.
+    constexpr unsigned char kSe = 240, kComPort = 44;
+    HostileGateway gateway(agreeingThen([](GatewayPeer& peer) {
+        // The four settings commands: 10 bytes for the rate, 7 for each of the others.
+        if (!peer.send(Bytes(16 * 1024, 0x41)) || !peer.awaitReceived(15 + 31, 2000)) return;
+        const Bytes answers = {kIac, kSb,  kComPort, 101,      0x00,     0x00, 0x09, 0x60,
+                               kIac, kSe,  kIac,     kSb,      kComPort, 102,  8,    kIac,
+                               kSe,  kIac, kSb,      kComPort, 103,      3,    kIac, kSe,
+                               kIac, kSb,  kComPort, 104,      1,        kIac, kSe};
+        if (!peer.send(answers)) return;
+        for (std::size_t seen = 15 + 31; peer.awaitReceived(seen + 7, 2000);) {
+            seen = peer.received().size();
+            const unsigned char control = peer.received()[seen - 3];
+            if (!peer.send({kIac, kSb, kComPort, 105, control, kIac, kSe})) return;
+        }
+    }));
+    std::vector<std::string> warnings;
+    NetworkOptions options;
+    options.warn = [&warnings](const std::string& text) { warnings.push_back(text); };
+    Rfc2217Line line({"127.0.0.1", gateway.port()}, gateway.url("rfc2217"), options);
+    ASSERT_TRUE(line.open()) << line.lastError().message;
+    ASSERT_TRUE(line.comPortAgreed());
+    std::this_thread::sleep_for(200ms);  // the data wait in the socket meanwhile
+    ASSERT_TRUE(line.configure({})) << line.lastError().message;
+    EXPECT_TRUE(warnings.empty()) << warnings[0];
+}
+
 TEST(HostileGateway, AStopEndsAnOpenInTheMiddleOfANegotiation) {
     HostileGateway gateway(test_support::repeatSlowlyScript());
     std::stop_source stop;

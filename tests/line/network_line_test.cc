@@ -1,8 +1,4 @@
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -11,7 +7,9 @@
 #include "line/line_address.h"
 #include "line/rfc2217_line.h"
 #include "sim/tcp_meter.h"
+#include "tests/support/hostile_gateway.h"
 #include "tests/support/loopback.h"
+#include "tests/support/unanswered_gateway.h"
 
 namespace line {
 namespace {
@@ -133,22 +131,15 @@ TEST(TcpLine, ConnectFailuresNameTheAddress) {
 
 TEST(TcpLine, ConnectThatGetsNoAnswerEndsAtItsOwnTimeOut) {
     // A listener that never accepts, with its queue full: the next SYN goes unanswered.
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(listener, 0), 0);
-    socklen_t size = sizeof address;
-    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
-    const int port = ntohs(address.sin_port);
+    test_support::UnansweredGateway listener;
+    ASSERT_NE(listener.port(), 0);
     std::vector<std::unique_ptr<TcpLine>> queued;
     NetworkOptions options;
     options.connectTimeoutMs = 300;
     bool timedOut = false;
     for (int attempt = 0; attempt < 8 && !timedOut; ++attempt) {
-        auto line =
-            std::make_unique<TcpLine>(TcpEndpoint{"127.0.0.1", port}, "tcp://blackhole", options);
+        auto line = std::make_unique<TcpLine>(TcpEndpoint{"127.0.0.1", listener.port()},
+                                              "tcp://blackhole", options);
         const auto begin = std::chrono::steady_clock::now();
         if (line->open()) {
             queued.push_back(std::move(line));  // taken into the queue; keep it there
@@ -161,7 +152,6 @@ TEST(TcpLine, ConnectThatGetsNoAnswerEndsAtItsOwnTimeOut) {
                   "cannot connect to tcp://blackhole: no answer within 300 ms");
     }
     EXPECT_TRUE(timedOut) << "the listener's queue never filled";
-    close(listener);
 }
 
 TEST(Rfc2217Line, NegotiatesTheSettingsAndTheMeterHearsOnlyItsOwn) {
@@ -210,55 +200,22 @@ TEST(Rfc2217Line, DataWithFfBytesPassBothWays) {
     EXPECT_EQ(data.bytes, config.reply);
 }
 
-/// A telnet server that refuses every option and then passes bytes back as they come.
-class RefusingGateway {
-  public:
-    RefusingGateway() {
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        listen(listener_, 1);
-        socklen_t size = sizeof address;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
-        port = ntohs(address.sin_port);
-        thread_ = std::jthread([this](std::stop_token stop) {
-            int client = accept(listener_, nullptr, nullptr);
-            const unsigned char refusal[] = {0xFF, 0xFE, 0x2C};  // IAC DONT COM-PORT-OPTION
-            send(client, refusal, sizeof refusal, MSG_NOSIGNAL);
-            while (!stop.stop_requested()) {
-                pollfd entry{client, POLLIN, 0};
-                if (poll(&entry, 1, 20) <= 0) continue;
-                unsigned char bytes[256];
-                ssize_t n = recv(client, bytes, sizeof bytes, 0);
-                if (n <= 0) break;
-                received.insert(received.end(), bytes, bytes + n);
-            }
-            close(client);
-        });
-    }
-    ~RefusingGateway() {
-        shutdown(listener_, SHUT_RDWR);
-        thread_.request_stop();
-        thread_.join();
-        close(listener_);
-    }
-    int port = 0;
-    Bytes received;
-
-  private:
-    int listener_ = -1;
-    std::jthread thread_;
-};
+/// A telnet server that refuses the COM port option and then takes what comes.
+test_support::HostileGateway::Script refusingScript() {
+    return [](test_support::GatewayPeer& peer) {
+        if (!peer.send({0xFF, 0xFE, 0x2C})) return;  // IAC DONT COM-PORT-OPTION
+        while (peer.pause(20)) {
+        }
+    };
+}
 
 TEST(Rfc2217Line, RefusedComPortOptionMeansARawLineWithAWarning) {
     std::vector<std::string> warnings;
     NetworkOptions options;
     options.warn = [&warnings](const std::string& text) { warnings.push_back(text); };
     {
-        RefusingGateway gateway;
-        Rfc2217Line line({"127.0.0.1", gateway.port}, "rfc2217://127.0.0.1", options);
+        test_support::HostileGateway gateway(refusingScript());
+        Rfc2217Line line({"127.0.0.1", gateway.port()}, "rfc2217://127.0.0.1", options);
         ASSERT_TRUE(line.open()) << line.lastError().message;
         EXPECT_FALSE(line.comPortAgreed());
         EXPECT_TRUE(line.configure({}));
