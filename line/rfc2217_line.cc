@@ -111,11 +111,11 @@ bool Rfc2217Line::waitUntil(Done done, Clock::time_point deadline) {
     for (;;) {
         if (options_.stop.stop_requested())
             return fail(LineFault::Stopped, "stopped while negotiating with " + name_);
-        // Data that arrive meanwhile stay queued for the reader, up to a reply's worth. The
-        // line takes no more from the socket while a chunk's worth waits, so the data of a
-        // noisy line would hold the gateway's answers back; nothing has been asked of the
-        // meters yet, and the bus and the scan drop what came before a request, so the rest
-        // is dropped here.
+        // Data that arrive meanwhile stay queued for the reader while they are no more than a
+        // reply's worth. The line takes no more from the socket while a chunk's worth waits,
+        // so the data of a noisy line would hold the gateway's answers back; nothing has been
+        // asked of the meters yet, and the bus and the scan drop what came before a request,
+        // so past that much they are dropped whole.
         if (data().size() > kMostDataWhileNegotiating) data().clear();
         std::size_t ignored = 0;
         if (!bytesWaiting(ignored)) return false;
